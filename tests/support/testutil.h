@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace orvane::test {
+
+// A fresh folder that is removed with the object; path() ends in "/".
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return dir_.path() + QStringLiteral("/"); }
+    QString file(const QString& relative) const { return path() + relative; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+void WriteFile(const QString& path, const QByteArray& content);
+QByteArray ReadFile(const QString& path);
+bool Exists(const QString& path);
+
+} // namespace orvane::test

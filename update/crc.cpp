@@ -1,0 +1,55 @@
+#include "crc.h"
+
+#include "errors.h"
+
+#include <QFile>
+
+#include <isa-l/crc.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+// Large reads cost fewer system calls than 64 KiB ones; memory stays fixed whatever the file's size.
+constexpr std::size_t ReadBufferSize = 1 << 20;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+} // namespace
+
+std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t length) {
+    if (buffer == nullptr || length == 0)
+        return crc;
+    // the library inverts on entry and exit; undo both to carry the bare register
+    return ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(buffer), length);
+}
+
+std::uint32_t FileCRC32(const QString& fileName) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError::fromErrno(fileName, errno);
+    const FdCloser closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), ReadBufferSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError::fromErrno(fileName, errno);
+        }
+        if (got == 0)
+            break;
+        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+    }
+    return ~crc;
+}
+
+} // namespace orvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane {
+
+// Carries the CRC-32 register over a buffer; sets no initial value and does not invert the result.
+std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t length);
+
+// The standard CRC-32 of a whole file, streamed through a fixed buffer. Raises IoError with the
+// system's reason when the file cannot be opened or read.
+std::uint32_t FileCRC32(const QString& fileName);
+
+// The text form compared with the manifest: unsigned decimal, no leading zeros, "0" for zero.
+inline QString CrcText(std::uint32_t crc) { return QString::number(crc); }
+
+} // namespace orvane

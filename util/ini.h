@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace orvane {
+
+// An INI file read and written by the private-profile rules that operators' and games' files rely on:
+// section and key names match without regard to case, blanks around names and values are dropped, a
+// value in one matching pair of quotes is read without them, at most 2047 characters of a value are read,
+// the first of duplicate sections and keys wins, and lines without "=" are no keys. There are no inline
+// comments. Files are 8-bit text in the locale's encoding, or UTF-16 behind a byte-order mark.
+//
+// The file is read once when the object is made. Every write re-reads the file, changes only the lines
+// of its own key, and replaces the file atomically, so a failed write never leaves a truncated file.
+class IniFile final {
+public:
+    static constexpr qsizetype MaxValueLength = 2047;
+
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    // The value read as text, then converted by the integer rules; anything else yields `fallback`.
+    qint64 ReadInteger(const QString& section, const QString& key, qint64 fallback) const;
+    // The names of the keys that a read of `section` can find, in lower case, in no particular order.
+    QStringList KeyNames(const QString& section) const;
+
+    // Raise Error "Unable to write to <path>" when the file cannot be written (or the value holds a
+    // line break, which would smuggle in another section).
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, qint64 value);
+    void DeleteKey(const QString& section, const QString& key);
+
+private:
+    enum class Encoding { Local8Bit, Utf16LE, Utf16BE };
+    struct Line {
+        QString text; // decoded, without its line end
+        QByteArray raw; // the bytes on disk, line end included
+    };
+    struct Document {
+        Encoding encoding = Encoding::Local8Bit;
+        QByteArray bom;
+        QList<Line> lines;
+    };
+    struct KeyPos {
+        qsizetype section = -1; // line index of the section header
+        qsizetype key = -1;     // line index of the key, -1 when missing
+        qsizetype insertAt = -1; // where a new key of this section goes
+    };
+
+    static Document load(const QString& path);
+    static QString sectionName(const QString& line, bool& isSection);
+    static bool keyLine(const QString& line, QString& key, QString& value);
+    static QByteArray encode(Encoding encoding, const QString& text);
+    static QByteArray lineEnd(const Document& doc);
+    static KeyPos find(const Document& doc, const QString& section, const QString& key);
+    void index();
+    void save(const Document& doc) const;
+    [[noreturn]] void refuse() const;
+
+    QString path_;
+    Document doc_;
+    QHash<QString, QHash<QString, QString>> values_; // lower-case section -> lower-case key -> value
+};
+
+} // namespace orvane

@@ -48,8 +48,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void HandleEnter();
+    void HandleLeave();
+
     bool FEntered = false;
     bool FDown = false;
     QPixmap FPic;

@@ -10,8 +10,11 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 namespace orvane {
@@ -21,37 +24,64 @@ namespace {
 QFont UiFont(const QString& family) {
     QFont font;
     // the layout was drawn for these faces; metric-compatible ones stand in where they are missing
-    font.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {family, QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     return font;
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
+    // the widths fit the text in the face the layout was drawn with; a wider stand-in face widens the
+    // label rather than cutting its text
+    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+    label->setGeometry(geometry);
     return label;
 }
 
+// A list-only drop-down whose arrow is drawn in the list's own text colour over the styled button.
+class DropDownList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect button =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        const QPointF c = QRectF(button).center();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xCA, 0xCA, 0xCA));
+        const QPointF arrow[] = {c + QPointF(-3.5, -1.5), c + QPointF(3.5, -1.5), c + QPointF(0, 2.5)};
+        painter.drawPolygon(arrow, 3);
+    }
+};
+
 QComboBox* MakeList(QWidget* parent, const QStringList& items, QRect geometry, bool flat) {
-    auto* list = new QComboBox(parent);
+    auto* list = new DropDownList(parent);
     list->setEditable(false);
     list->addItems(items);
     list->setCurrentIndex(-1);
     list->setGeometry(geometry);
     list->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     list->setFocusPolicy(Qt::StrongFocus);
-    const QString edge = flat ? QStringLiteral("border: 1px solid #2F3C53;")
-                              : QStringLiteral("border: 2px inset #56657F;");
-    list->setStyleSheet(QStringLiteral("QComboBox { background: #2F3C53; color: #CACACA; %1 padding: 0 2px; }"
-                                       "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: "
-                                       "right center; width: 14px; border: none; background: #3A4A66; }"
-                                       "QComboBox::down-arrow { width: 0; height: 0; }"
-                                       "QComboBox QAbstractItemView { background: #2F3C53; color: #CACACA; "
-                                       "selection-background-color: #4A5F86; selection-color: #FFFFFF; "
-                                       "border: 1px solid #56657F; outline: none; }")
-                            .arg(edge));
+    const QString edge =
+        flat ? QStringLiteral("border: 1px solid #2F3C53;") : QStringLiteral("border: 2px inset #56657F;");
+    list->setStyleSheet(
+        QStringLiteral("QComboBox { background: #2F3C53; color: #CACACA; %1 padding: 0 2px; }"
+                       "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: "
+                       "right center; width: 14px; border: none; background: #3A4A66; }"
+                       "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
+                       "QComboBox QAbstractItemView { background: #2F3C53; color: #CACACA; "
+                       "selection-background-color: #4A5F86; selection-color: #FFFFFF; "
+                       "border: 1px solid #56657F; outline: none; }")
+            .arg(edge));
     return list;
 }
 
@@ -63,9 +93,10 @@ QToolButton* MakeButton(QWidget* parent, const QString& text, QRect geometry) {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     // flat: the border shows only while the pointer is over the button
-    button->setStyleSheet(QStringLiteral("QToolButton { color: #E8E8E8; background: transparent; border: 1px solid transparent; }"
-                                         "QToolButton:hover { border: 1px solid #8C9DBA; background: rgba(140, 157, 186, 40); }"
-                                         "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"));
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: #E8E8E8; background: transparent; border: 1px solid transparent; }"
+        "QToolButton:hover { border: 1px solid #8C9DBA; background: rgba(140, 157, 186, 40); }"
+        "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"));
     return button;
 }
 
@@ -77,7 +108,9 @@ QCheckBox* MakeCheckBox(QWidget* parent, QRect geometry) {
     return box;
 }
 
-void ShowError(QWidget* parent, const QString& message) { QMessageBox::critical(parent, QStringLiteral("Orvane"), message); }
+void ShowError(QWidget* parent, const QString& message) {
+    QMessageBox::critical(parent, QStringLiteral("Orvane"), message);
+}
 
 } // namespace
 
@@ -171,7 +204,9 @@ GameOptions TForm1::Choices() const {
     return options;
 }
 
-void TForm1::SaveOptions() { SaveOptionFile(CurrentOptionFilePath(), Choices()); }
+void TForm1::SaveOptions() {
+    SaveOptionFile(CurrentOptionFilePath(), Choices());
+}
 
 void TForm1::SpeedButton1Click() {
     try {
@@ -184,7 +219,9 @@ void TForm1::SpeedButton1Click() {
     hide();
 }
 
-void TForm1::SpeedButton2Click() { hide(); }
+void TForm1::SpeedButton2Click() {
+    hide();
+}
 
 void TForm1::ShowDialog() {
     if (!shownBefore_) {

@@ -17,6 +17,8 @@ void EnsureGameOptions(const QString& appDir, const QSize& screenSize) {
     ini.WriteInteger(QStringLiteral("Video"), QStringLiteral("GamePlayViewportY"), screenSize.height());
 }
 
-void StartGame(const QString& appDir) { RunFile(FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe")))); }
+void StartGame(const QString& appDir) {
+    RunFile(FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe"))));
+}
 
 } // namespace orvane

@@ -19,7 +19,8 @@ struct Resolution {
     const char* width;
     const char* height;
 };
-constexpr std::array<Resolution, 5> Resolutions{{{"640", "480"}, {"800", "600"}, {"1024", "768"}, {"1280", "960"}, {"1280", "1024"}}};
+constexpr std::array<Resolution, 5> Resolutions{
+    {{"640", "480"}, {"800", "600"}, {"1024", "768"}, {"1280", "960"}, {"1280", "1024"}}};
 constexpr std::array<int, 2> ColorDepths{32, 16};
 constexpr std::array<const char*, 4> RefreshRates{"60", "75", "85", "100"};
 constexpr int LootingCount = 5;
@@ -33,8 +34,7 @@ std::optional<int> IndexOf(const Array& values, const Value& value) {
     return std::nullopt;
 }
 
-template <typename Array>
-bool InRange(const std::optional<int>& index, const Array& values) {
+template <typename Array> bool InRange(const std::optional<int>& index, const Array& values) {
     return index && *index >= 0 && std::size_t(*index) < values.size();
 }
 
@@ -47,7 +47,9 @@ QStringList ResolutionItems() {
     return items;
 }
 
-QStringList ColorDepthItems() { return {QStringLiteral("32 Bit"), QStringLiteral("16 Bit")}; }
+QStringList ColorDepthItems() {
+    return {QStringLiteral("32 Bit"), QStringLiteral("16 Bit")};
+}
 
 QStringList RefreshRateItems() {
     QStringList items;
@@ -57,8 +59,9 @@ QStringList RefreshRateItems() {
 }
 
 QStringList LootingItems() {
-    return {QStringLiteral("Finders Keepers"), QStringLiteral("Random"), QStringLiteral("Random including spoil"),
-            QStringLiteral("By turn"), QStringLiteral("By turn including spoil")};
+    return {QStringLiteral("Finders Keepers"), QStringLiteral("Random"),
+            QStringLiteral("Random including spoil"), QStringLiteral("By turn"),
+            QStringLiteral("By turn including spoil")};
 }
 
 bool ParseBooleanText(const QString& text) {
@@ -81,26 +84,34 @@ bool ParseBooleanText(const QString& text) {
     return !zero;
 }
 
-QString CurrentOptionFilePath() { return FindCaseInsensitive(QDir::currentPath() + QStringLiteral("/system/option.ini")); }
+QString CurrentOptionFilePath() {
+    return FindCaseInsensitive(QDir::currentPath() + QStringLiteral("/system/option.ini"));
+}
 
 void LoadOptionFile(const QString& path, GameOptions& options) {
     const IniFile ini(path);
     qint64 sum = 0;
     // a pair too large to add matches no resolution
-    const bool summed = !__builtin_add_overflow(ini.ReadInteger(Video, QStringLiteral("GamePlayViewportX"), 0),
-                                                ini.ReadInteger(Video, QStringLiteral("GamePlayViewportY"), 0), &sum);
+    const bool summed =
+        !__builtin_add_overflow(ini.ReadInteger(Video, QStringLiteral("GamePlayViewportX"), 0),
+                                ini.ReadInteger(Video, QStringLiteral("GamePlayViewportY"), 0), &sum);
     for (std::size_t i = 0; summed && i < Resolutions.size(); ++i) {
-        if (QByteArray(Resolutions[i].width).toLongLong() + QByteArray(Resolutions[i].height).toLongLong() == sum)
+        if (QByteArray(Resolutions[i].width).toLongLong() + QByteArray(Resolutions[i].height).toLongLong() ==
+            sum)
             options.Resolution = int(i);
     }
     if (const auto depth = IndexOf(ColorDepths, ini.ReadInteger(Video, QStringLiteral("ColorBits"), 0)))
         options.ColorDepth = depth;
-    if (const auto rate = IndexOf(RefreshRates, QByteArray::number(ini.ReadInteger(Video, QStringLiteral("RefreshRate"), 0))))
+    if (const auto rate = IndexOf(
+            RefreshRates, QByteArray::number(ini.ReadInteger(Video, QStringLiteral("RefreshRate"), 0))))
         options.RefreshRate = rate;
-    options.LowDetails = ParseBooleanText(ini.ReadString(Video, QStringLiteral("IsKeepMinFrameRate"), QStringLiteral("true")));
-    options.FullScreen = ParseBooleanText(ini.ReadString(Video, QStringLiteral("StartupFullScreen"), QStringLiteral("false")));
+    options.LowDetails =
+        ParseBooleanText(ini.ReadString(Video, QStringLiteral("IsKeepMinFrameRate"), QStringLiteral("true")));
+    options.FullScreen =
+        ParseBooleanText(ini.ReadString(Video, QStringLiteral("StartupFullScreen"), QStringLiteral("false")));
     const qint64 looting = ini.ReadInteger(Game, QStringLiteral("PartyLooting"), 0);
-    options.Looting = looting >= 0 && looting < LootingCount ? std::optional<int>(int(looting)) : std::nullopt;
+    options.Looting =
+        looting >= 0 && looting < LootingCount ? std::optional<int>(int(looting)) : std::nullopt;
 }
 
 void SaveOptionFile(const QString& path, const GameOptions& options) {
@@ -113,7 +124,8 @@ void SaveOptionFile(const QString& path, const GameOptions& options) {
     if (InRange(options.ColorDepth, ColorDepths))
         ini.WriteInteger(Video, QStringLiteral("ColorBits"), ColorDepths[std::size_t(*options.ColorDepth)]);
     if (InRange(options.RefreshRate, RefreshRates))
-        ini.WriteString(Video, QStringLiteral("RefreshRate"), QLatin1String(RefreshRates[std::size_t(*options.RefreshRate)]));
+        ini.WriteString(Video, QStringLiteral("RefreshRate"),
+                        QLatin1String(RefreshRates[std::size_t(*options.RefreshRate)]));
     const auto boolText = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     ini.WriteString(Video, QStringLiteral("IsKeepMinFrameRate"), boolText(options.LowDetails));
     ini.WriteString(Video, QStringLiteral("StartupFullScreen"), boolText(options.FullScreen));

@@ -10,12 +10,12 @@ namespace orvane {
 // The launcher's view of the game's option file: seven keys in [Video] and [Game]. A list choice is the
 // index of its item; no value means the file held nothing that matches an item.
 struct GameOptions {
-    std::optional<int> Resolution; // "640x480" .. "1280x1024", matched by the sum of the two viewport values
-    std::optional<int> ColorDepth; // 0 "32 Bit", 1 "16 Bit"
+    std::optional<int> Resolution;  // "640x480" .. "1280x1024", matched by the sum of the two viewport values
+    std::optional<int> ColorDepth;  // 0 "32 Bit", 1 "16 Bit"
     std::optional<int> RefreshRate; // 0 "60 hz", 1 "75 hz", 2 "85 hz", 3 "100 hz"
-    bool LowDetails = false;       // IsKeepMinFrameRate
-    bool FullScreen = false;       // StartupFullScreen
-    std::optional<int> Looting;    // PartyLooting, 0 .. 4
+    bool LowDetails = false;        // IsKeepMinFrameRate
+    bool FullScreen = false;        // StartupFullScreen
+    std::optional<int> Looting;     // PartyLooting, 0 .. 4
 
     bool operator==(const GameOptions&) const = default;
 };

@@ -4,7 +4,10 @@
 
 #include "testutil.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
@@ -20,8 +23,9 @@ namespace {
 TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     orvane::test::TempDir game;
-    orvane::test::WriteFile(game.file("system/option.ini"),
-                            "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=32\nRefreshRate=60\n");
+    orvane::test::WriteFile(
+        game.file("system/option.ini"),
+        "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=32\nRefreshRate=60\n");
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(game.path()));
 
@@ -39,7 +43,8 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     dialog.move(100, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(300);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     QDir::setCurrent(saved);
     const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT");
     if (!out.isEmpty()) {
@@ -54,7 +59,8 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     for (const QPoint p : {QPoint(20, 140), QPoint(100, 30), QPoint(8, 100)})
         EXPECT_EQ(screen.pixel(origin + p), dialog.Image1.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
     // the panel paints itself
-    EXPECT_EQ(screen.pixel(origin + dialog.Panel1->geometry().topLeft() + QPoint(90, 2)), QColor(0x24, 0x37, 0x55).rgb());
+    EXPECT_EQ(screen.pixel(origin + dialog.Panel1->geometry().topLeft() + QPoint(90, 2)),
+              QColor(0x24, 0x37, 0x55).rgb());
     // label text in its light colour
     int bright = 0;
     const QRect label = dialog.Label1->geometry().translated(origin);
@@ -62,6 +68,20 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
         for (int x = label.left(); x <= label.right(); ++x)
             bright += qGray(screen.pixel(x, y)) > 150;
     EXPECT_GT(bright, 10);
+
+    // the open loot list in the dialog's colours
+    dialog.ComboBox4->showPopup();
+    QWidget* popup = dialog.ComboBox4->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QTest::qWait(300);
+    const QImage listed =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!out.isEmpty()) {
+        EXPECT_TRUE(listed.save(QString(out).replace(".png", "-list.png")));
+    }
+    const QRect area = popup->geometry();
+    EXPECT_EQ(listed.pixel(area.right() - 4, area.bottom() - 4), QColor(0x2F, 0x3C, 0x53).rgb());
+    dialog.ComboBox4->hidePopup();
 }
 
 } // namespace

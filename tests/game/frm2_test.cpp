@@ -55,9 +55,10 @@ private:
 };
 
 TEST_F(TForm1Test, ShowsTheOptionFileAtCreation) {
-    WriteFile(game.file("System/Option.INI"), "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=16\n"
-                                              "RefreshRate=75\nIsKeepMinFrameRate=false\nStartupFullScreen=1\n"
-                                              "[Game]\nPartyLooting=3\n");
+    WriteFile(game.file("System/Option.INI"),
+              "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=16\n"
+              "RefreshRate=75\nIsKeepMinFrameRate=false\nStartupFullScreen=1\n"
+              "[Game]\nPartyLooting=3\n");
     TForm1 dialog;
     EXPECT_FALSE(dialog.CreationError().has_value());
     EXPECT_EQ(dialog.ComboBox1->currentText(), "1024x768");
@@ -70,8 +71,9 @@ TEST_F(TForm1Test, ShowsTheOptionFileAtCreation) {
 }
 
 TEST_F(TForm1Test, ConversionErrorAtCreationKeepsTheDialog) {
-    WriteFile(game.file("system/option.ini"), "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n"
-                                              "[Game]\nPartyLooting=2\n");
+    WriteFile(game.file("system/option.ini"),
+              "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n"
+              "[Game]\nPartyLooting=2\n");
     TForm1 dialog;
     EXPECT_EQ(dialog.CreationError(), QStringLiteral("'yes' is not a valid boolean value"));
     EXPECT_EQ(dialog.ComboBox2->currentIndex(), 1);
@@ -109,9 +111,10 @@ TEST_F(TForm1Test, ApplyWritesAndHides) {
     QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 1);
-    EXPECT_EQ(ReadFile(game.file("system/option.ini")),
-              "[Video]\nGamma=5\nGamePlayViewportX=1280\nGamePlayViewportY=1024\nColorBits=16\nRefreshRate=85\n"
-              "IsKeepMinFrameRate=true\nStartupFullScreen=true\n[Game]\nPartyLooting=1\n");
+    EXPECT_EQ(
+        ReadFile(game.file("system/option.ini")),
+        "[Video]\nGamma=5\nGamePlayViewportX=1280\nGamePlayViewportY=1024\nColorBits=16\nRefreshRate=85\n"
+        "IsKeepMinFrameRate=true\nStartupFullScreen=true\n[Game]\nPartyLooting=1\n");
 }
 
 TEST_F(TForm1Test, RefusedApplyKeepsTheDialogOpen) {
@@ -158,6 +161,11 @@ TEST_F(TForm1Test, CancelAndCloseKeepTheChoicesAndTheFile) {
     EXPECT_FALSE(dialog.close()); // the window system's close only hides it
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 2);
+    dialog.ShowDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(hidden.count(), 3);
     EXPECT_EQ(ReadFile(game.file("system/option.ini")), file);
 }
 
@@ -177,6 +185,25 @@ TEST_F(TForm1Test, LabelsDoNotToggleTheirBoxes) {
     EXPECT_EQ(dialog.CheckBox2->isChecked(), before);
     QTest::mouseClick(dialog.CheckBox2, Qt::LeftButton);
     EXPECT_NE(dialog.CheckBox2->isChecked(), before);
+}
+
+TEST_F(TForm1Test, NoTwoControlsOverlap) {
+    // labels widen to their text where the stand-in face is wider than the one the layout was drawn with
+    TForm1 dialog;
+    for (const QWidget* parent : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(dialog.Panel1)}) {
+        const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            EXPECT_TRUE(parent->rect().contains(children[i]->geometry()))
+                << children[i]->metaObject()->className();
+            for (qsizetype j = i + 1; j < children.size(); ++j) {
+                EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
+                    << children[i]->metaObject()->className() << " "
+                    << children[j]->metaObject()->className();
+            }
+        }
+    }
+    EXPECT_EQ(dialog.Label2->geometry().topLeft(), QPoint(18, 75));
+    EXPECT_EQ(dialog.ComboBox4->geometry(), QRect(56, 160, 127, 21));
 }
 
 TEST_F(TForm1Test, TabOrderRunsThroughTheListsThenTheBoxes) {

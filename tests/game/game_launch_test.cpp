@@ -28,7 +28,8 @@ protected:
 TEST_F(GameLaunchTest, CreatesTheOptionFileFromTheScreenSize) {
     QDir(game.path()).mkdir("system");
     EnsureGameOptions(game.path(), QSize(1920, 1080));
-    EXPECT_EQ(ReadFile(game.file("system/Option.ini")), "[Video]\r\nGamePlayViewportX=1920\r\nGamePlayViewportY=1080\r\n");
+    EXPECT_EQ(ReadFile(game.file("system/Option.ini")),
+              "[Video]\r\nGamePlayViewportX=1920\r\nGamePlayViewportY=1080\r\n");
 }
 
 TEST_F(GameLaunchTest, ExistingOptionFileIsLeftAlone) {

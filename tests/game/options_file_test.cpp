@@ -14,12 +14,15 @@ namespace {
 
 using Choice = std::optional<int>;
 
-GameOptions Options(Choice resolution, Choice depth, Choice rate, bool lowDetails, bool fullScreen, Choice looting) {
+GameOptions Options(Choice resolution, Choice depth, Choice rate, bool lowDetails, bool fullScreen,
+                    Choice looting) {
     return {resolution, depth, rate, lowDetails, fullScreen, looting};
 }
 
 // What a missing file, folder or key reads as.
-GameOptions Defaults() { return Options({}, {}, {}, true, false, 0); }
+GameOptions Defaults() {
+    return Options({}, {}, {}, true, false, 0);
+}
 
 GameOptions With(GameOptions options, auto change) {
     change(options);
@@ -69,34 +72,47 @@ INSTANTIATE_TEST_SUITE_P(
                  With(Defaults(), [](auto& o) { o.Resolution = 2; })},
         LoadCase{"Sum1920And1080", "[Video]\nGamePlayViewportX=1920\nGamePlayViewportY=1080\n", Defaults()},
         LoadCase{"X800Alone", "[Video]\nGamePlayViewportX=800\n", Defaults()},
-        LoadCase{"X1400Alone", "[Video]\nGamePlayViewportX=1400\n", With(Defaults(), [](auto& o) { o.Resolution = 1; })},
-        LoadCase{"HugeViewports", "[Video]\nGamePlayViewportX=9223372036854775807\nGamePlayViewportY=9223372036854775807\n", Defaults()},
+        LoadCase{"X1400Alone", "[Video]\nGamePlayViewportX=1400\n",
+                 With(Defaults(), [](auto& o) { o.Resolution = 1; })},
+        LoadCase{"HugeViewports",
+                 "[Video]\nGamePlayViewportX=9223372036854775807\nGamePlayViewportY=9223372036854775807\n",
+                 Defaults()},
         LoadCase{"ColorBits24", "[Video]\nColorBits=24\n", Defaults()},
-        LoadCase{"ColorBits16", "[Video]\nColorBits=16\n", With(Defaults(), [](auto& o) { o.ColorDepth = 1; })},
+        LoadCase{"ColorBits16", "[Video]\nColorBits=16\n",
+                 With(Defaults(), [](auto& o) { o.ColorDepth = 1; })},
         LoadCase{"ColorBitsNotANumber", "[Video]\nColorBits=high\n", Defaults()},
-        LoadCase{"NamesInOtherCase", "[video]\ncolorbits = 32\n", With(Defaults(), [](auto& o) { o.ColorDepth = 0; })},
+        LoadCase{"NamesInOtherCase", "[video]\ncolorbits = 32\n",
+                 With(Defaults(), [](auto& o) { o.ColorDepth = 0; })},
         LoadCase{"RefreshRate59", "[Video]\nRefreshRate=59\n", Defaults()},
-        LoadCase{"RefreshRate60", "[Video]\nRefreshRate=60\n", With(Defaults(), [](auto& o) { o.RefreshRate = 0; })},
-        LoadCase{"RefreshRate100", "[Video]\nRefreshRate=100\n", With(Defaults(), [](auto& o) { o.RefreshRate = 3; })},
+        LoadCase{"RefreshRate60", "[Video]\nRefreshRate=60\n",
+                 With(Defaults(), [](auto& o) { o.RefreshRate = 0; })},
+        LoadCase{"RefreshRate100", "[Video]\nRefreshRate=100\n",
+                 With(Defaults(), [](auto& o) { o.RefreshRate = 3; })},
         LoadCase{"BooleanUpperCase", "[Video]\nIsKeepMinFrameRate=FALSE\nStartupFullScreen=TRUE\n",
-                 With(Defaults(), [](auto& o) {
-                     o.LowDetails = false;
-                     o.FullScreen = true;
-                 })},
+                 With(Defaults(),
+                      [](auto& o) {
+                          o.LowDetails = false;
+                          o.FullScreen = true;
+                      })},
         LoadCase{"BooleanNumbers", "[Video]\nIsKeepMinFrameRate=0\nStartupFullScreen=-12\n",
-                 With(Defaults(), [](auto& o) {
-                     o.LowDetails = false;
-                     o.FullScreen = true;
-                 })},
+                 With(Defaults(),
+                      [](auto& o) {
+                          o.LowDetails = false;
+                          o.FullScreen = true;
+                      })},
         // the keys after the failing one are not read
-        LoadCase{"BooleanYesStopsReading",
-                 "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n[Game]\nPartyLooting=2\n",
-                 Options({}, 1, {}, false, false, {}), "'yes' is not a valid boolean value"},
+        LoadCase{
+            "BooleanYesStopsReading",
+            "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n[Game]\nPartyLooting=2\n",
+            Options({}, 1, {}, false, false, {}), "'yes' is not a valid boolean value"},
         LoadCase{"BooleanEmptyText", "[Video]\nIsKeepMinFrameRate=true\nStartupFullScreen=\n",
                  Options({}, {}, {}, true, false, {}), "'' is not a valid boolean value"},
-        LoadCase{"PartyLooting4", "[Game]\nPartyLooting=4\n", With(Defaults(), [](auto& o) { o.Looting = 4; })},
-        LoadCase{"PartyLooting5", "[Game]\nPartyLooting=5\n", With(Defaults(), [](auto& o) { o.Looting.reset(); })},
-        LoadCase{"PartyLootingMinus1", "[Game]\nPartyLooting=-1\n", With(Defaults(), [](auto& o) { o.Looting.reset(); })}),
+        LoadCase{"PartyLooting4", "[Game]\nPartyLooting=4\n",
+                 With(Defaults(), [](auto& o) { o.Looting = 4; })},
+        LoadCase{"PartyLooting5", "[Game]\nPartyLooting=5\n",
+                 With(Defaults(), [](auto& o) { o.Looting.reset(); })},
+        LoadCase{"PartyLootingMinus1", "[Game]\nPartyLooting=-1\n",
+                 With(Defaults(), [](auto& o) { o.Looting.reset(); })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The file the game keeps, with lines the launcher must leave exactly as they are.
@@ -135,7 +151,9 @@ TEST_P(SaveOptionFileTest, WritesOnlyItsKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveOptionFileTest,
     ::testing::Values(
-        SaveCase{"EveryChoice", GameFile, {4, 1, 2, true, true, 1},
+        SaveCase{"EveryChoice",
+                 GameFile,
+                 {4, 1, 2, true, true, 1},
                  "; written by the game\r\n"
                  "[Video]\r\n"
                  "GamePlayViewportX=1280\r\n"
@@ -164,10 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Game]\r\n"
                  "PartyLooting=0\r\n"
                  "ShowHelp=TRUE\r\n"},
-        SaveCase{"NewFileInWriteOrder", "", {0, 0, 3, false, true, 4},
-                 "[Video]\r\nGamePlayViewportX=640\r\nGamePlayViewportY=480\r\nColorBits=32\r\nRefreshRate=100\r\n"
-                 "IsKeepMinFrameRate=false\r\nStartupFullScreen=true\r\n[Game]\r\nPartyLooting=4\r\n"},
-        SaveCase{"MissingKeysGoToTheirSection", "[Video]\nGamma=5\n\n[Sound]\nVolume=3\n", Options(1, {}, {}, false, false, {}),
+        SaveCase{
+            "NewFileInWriteOrder",
+            "",
+            {0, 0, 3, false, true, 4},
+            "[Video]\r\nGamePlayViewportX=640\r\nGamePlayViewportY=480\r\nColorBits=32\r\nRefreshRate=100\r\n"
+            "IsKeepMinFrameRate=false\r\nStartupFullScreen=true\r\n[Game]\r\nPartyLooting=4\r\n"},
+        SaveCase{"MissingKeysGoToTheirSection", "[Video]\nGamma=5\n\n[Sound]\nVolume=3\n",
+                 Options(1, {}, {}, false, false, {}),
                  "[Video]\nGamma=5\nGamePlayViewportX=800\nGamePlayViewportY=600\nIsKeepMinFrameRate=false\n"
                  "StartupFullScreen=false\n\n[Sound]\nVolume=3\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -13,7 +13,9 @@ namespace orvane {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QString trimmed(QStringView s) {
     qsizetype b = 0, e = s.size();
@@ -36,7 +38,9 @@ QString decode(QByteArrayView bytes, bool bigEndian) {
 
 } // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) { index(); }
+IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) {
+    index();
+}
 
 IniFile::Document IniFile::load(const QString& path) {
     Document doc;
@@ -96,7 +100,8 @@ bool IniFile::keyLine(const QString& line, QString& key, QString& value) {
         return false;
     key = trimmed(QStringView(line).left(eq));
     value = trimmed(QStringView(line).mid(eq + 1));
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return true;
 }
@@ -199,14 +204,16 @@ IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const
     return pos;
 }
 
-void IniFile::refuse() const { throw Error(QStringLiteral("Unable to write to %1").arg(path_)); }
+void IniFile::refuse() const {
+    throw Error(QStringLiteral("Unable to write to %1").arg(path_));
+}
 
 void IniFile::save(const Document& doc) const {
     // A file without any write permission is read-only, also for a user whom the system would let through.
     struct stat st {};
     const QByteArray native = QFile::encodeName(path_);
-    if (::stat(native.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-                                                   ::access(native.constData(), W_OK) != 0))
+    if (::stat(native.constData(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0))
         refuse();
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))

@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf16WithBom", utf16le, "m", "k", QString(QChar(0xE9))},
         ReadCase{"Utf8Text", "[s]\nk=\xc3\xa9t\xc3\xa9\n", "s", "k", QString::fromUtf8("\xc3\xa9t\xc3\xa9")},
         ReadCase{"HtmlPage", "<html><body>Not Found</body></html>", "files", "fcount", "<default>"},
+        ReadCase{"CarriageReturnInsideAKeyIsPartOfIt", "[s]\nk\r=1\nk=2\n", "s", "k", "2"},
         ReadCase{"Garbage", QByteArray("\0\x01\xff[\n=\n]]]=\n", 12), "files", "fcount", "<default>"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,17 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
         for (int x = label.left(); x <= label.right(); ++x)
             bright += qGray(screen.pixel(x, y)) > 150;
     EXPECT_GT(bright, 10);
+
+    // flat buttons: a border only while the pointer is over them
+    const QPoint edge = dialog.SpeedButton1->geometry().topLeft() + QPoint(30, 0);
+    EXPECT_EQ(screen.pixel(origin + edge), dialog.Image1.pixel(edge) | 0xFF000000u);
+    QTest::mouseMove(dialog.SpeedButton1, QPoint(30, 12));
+    QTest::qWait(300);
+    const QImage hovered =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(hovered.pixel(origin + edge), QColor(0x8C, 0x9D, 0xBA).rgb());
+    QTest::mouseMove(&dialog, QPoint(20, 140));
+    QTest::qWait(300);
 
     // the open loot list in the dialog's colours
     dialog.ComboBox4->showPopup();

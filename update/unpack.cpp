@@ -45,7 +45,8 @@ private:
 
 [[noreturn]] void Fail(struct archive* reader, const QString& archivePath) {
     const char* reason = archive_error_string(reader);
-    const QString text = reason != nullptr ? QString::fromLocal8Bit(reason) : QStringLiteral("damaged or truncated data");
+    const QString text =
+        reason != nullptr ? QString::fromLocal8Bit(reason) : QStringLiteral("damaged or truncated data");
     throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, text));
 }
 
@@ -88,7 +89,8 @@ struct StagedItem {
 };
 
 void WriteItem(struct archive* reader, const QString& archivePath, const QString& staged, int mode) {
-    FileDescriptor out(::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    FileDescriptor out(
+        ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (out.get() < 0)
         throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(staged), errno);
     for (;;) {
@@ -121,14 +123,16 @@ void WriteItem(struct archive* reader, const QString& archivePath, const QString
 void Unpack7z(const QString& archivePath, const QString& targetDir) {
     const QString root = QDir(targetDir).canonicalPath();
     if (root.isEmpty())
-        throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist").arg(archivePath, targetDir));
+        throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist")
+                        .arg(archivePath, targetDir));
 
     Reader reader(archive_read_new());
     if (!reader)
         throw Error(QStringLiteral("Cannot unpack \"%1\": out of memory").arg(archivePath));
     archive_read_support_format_7zip(reader.get());
     archive_read_support_filter_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) !=
+        ARCHIVE_OK)
         Fail(reader.get(), archivePath);
 
     QTemporaryDir staging(root + QStringLiteral("/.orvane-staging-XXXXXX"));
@@ -146,7 +150,8 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         const char* rawName = archive_entry_pathname_utf8(entry);
         const QString name = rawName != nullptr ? QString::fromUtf8(rawName) : QString();
         if (!IsSafeItemName(name))
-            throw Error(QStringLiteral("Cannot unpack \"%1\": unsafe item name \"%2\"").arg(archivePath, name));
+            throw Error(
+                QStringLiteral("Cannot unpack \"%1\": unsafe item name \"%2\"").arg(archivePath, name));
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
             throw Error(QStringLiteral("Cannot unpack \"%1\": \"%2\" is a link").arg(archivePath, name));
         QStringList folders = name.split(u'/', Qt::SkipEmptyParts);
@@ -154,18 +159,22 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         if (type == AE_IFDIR) {
             // folders are never created; one that exists already is fine
             if (!IsExistingRealFolderChain(root, folders))
-                throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist").arg(archivePath, name));
+                throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist")
+                                .arg(archivePath, name));
             continue;
         }
         if (type != AE_IFREG)
-            throw Error(QStringLiteral("Cannot unpack \"%1\": \"%2\" is not a plain file").arg(archivePath, name));
+            throw Error(
+                QStringLiteral("Cannot unpack \"%1\": \"%2\" is not a plain file").arg(archivePath, name));
         const QString fileName = folders.takeLast();
         if (!IsExistingRealFolderChain(root, folders))
-            throw Error(QStringLiteral("Cannot unpack \"%1\": the folder of \"%2\" does not exist").arg(archivePath, name));
+            throw Error(QStringLiteral("Cannot unpack \"%1\": the folder of \"%2\" does not exist")
+                            .arg(archivePath, name));
         if (archive_entry_size_is_set(entry)) {
             const qint64 free = FreeBytes(root);
             if (free >= 0 && archive_entry_size(entry) > free)
-                throw Error(QStringLiteral("Cannot unpack \"%1\": not enough free disk space for \"%2\"").arg(archivePath, name));
+                throw Error(QStringLiteral("Cannot unpack \"%1\": not enough free disk space for \"%2\"")
+                                .arg(archivePath, name));
         }
         const QString staged = staging.filePath(QString::number(items.size()));
         const int mode = int(archive_entry_perm(entry) & 0777) | 0600;
@@ -175,7 +184,8 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
 
     // Everything arrived intact: only now replace the targets.
     for (const StagedItem& item : items) {
-        if (::rename(QFile::encodeName(item.staged).constData(), QFile::encodeName(item.target).constData()) != 0)
+        if (::rename(QFile::encodeName(item.staged).constData(),
+                     QFile::encodeName(item.target).constData()) != 0)
             throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(item.target), errno);
     }
 }

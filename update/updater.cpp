@@ -45,7 +45,9 @@ private:
 Updater::Updater(SharedState& state, ControlSurface& surface, QObject* parent)
     : QObject(parent), state_(state), surface_(surface), directGauge_(surface) {}
 
-Updater::~Updater() { StopAndWait(); }
+Updater::~Updater() {
+    StopAndWait();
+}
 
 void Updater::GetUpdates() {
     if (passRunning_ || state_.StopRequest.load() || !state_.isSetUp())
@@ -65,7 +67,8 @@ void Updater::GetUpdates() {
     const QString manifest = state_.manifestPath();
     try {
         DownloadContext context = WindowDownloadContext();
-        const bool ok = DownloadFile(state_.SettingsList->at(1) + QStringLiteral("updates.lst"), manifest, context);
+        const bool ok =
+            DownloadFile(state_.SettingsList->at(1) + QStringLiteral("updates.lst"), manifest, context);
         if (state_.StopRequest.load())
             return; // the window is closing: no further step
         if (ok) {
@@ -121,8 +124,8 @@ void Updater::ImgBtn2Click() {
     const QString manifest = state_.manifestPath();
     if (!QFileInfo::exists(manifest))
         return;
-    const QString modifyHost =
-        IniFile(manifest).ReadString(QStringLiteral("misc"), QStringLiteral("ModifyHost"), QStringLiteral("0"));
+    const QString modifyHost = IniFile(manifest).ReadString(
+        QStringLiteral("misc"), QStringLiteral("ModifyHost"), QStringLiteral("0"));
     if (modifyHost != QStringLiteral("0") && ModifyHosts)
         ModifyHosts();
     if (state_.StopRequest.load())
@@ -196,7 +199,8 @@ void Updater::GetUpdate(QStringList& Files) {
                 entryName = FileNamePart(path);
                 if (IsUsableManifestPath(path)) {
                     const QString LocalFile = JoinPath(state_.AppDir, path);
-                    const QString url = updatesUrl + ReplaceAll(path, QStringLiteral("\\"), QStringLiteral("/")) +
+                    const QString url = updatesUrl +
+                                        ReplaceAll(path, QStringLiteral("\\"), QStringLiteral("/")) +
                                         QStringLiteral(".7z");
                     const QString crc = FieldAt(FileInfo, FileEntryField::Crc);
                     const QString sizeText = FieldAt(FileInfo, FileEntryField::Size);
@@ -204,7 +208,8 @@ void Updater::GetUpdate(QStringList& Files) {
                     if (LocalCrcText(LocalFile) != crc) {
                         const QString folder = DirectoryPart(LocalFile);
                         QDir().mkpath(folder); // a failure shows when the download creates its file
-                        window_.Run([&] { surface_.SetStatus(FileNamePart(LocalFile) + QStringLiteral(" ...")); });
+                        window_.Run(
+                            [&] { surface_.SetStatus(FileNamePart(LocalFile) + QStringLiteral(" ...")); });
                         const QString temporary = LocalFile + QStringLiteral(".utmp");
                         DownloadFile(url, temporary, context);
                         if (state_.StopRequest.load())

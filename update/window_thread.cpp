@@ -8,7 +8,9 @@
 
 namespace orvane {
 
-bool WindowThread::IsCurrent() const { return QThread::currentThread() == thread(); }
+bool WindowThread::IsCurrent() const {
+    return QThread::currentThread() == thread();
+}
 
 void WindowThread::Run(const std::function<void()>& step) {
     if (IsCurrent()) {

@@ -29,7 +29,8 @@ void Check(struct archive* writer, int status) {
 void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
     std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
     Check(writer.get(), archive_write_set_format_7zip(writer.get()));
-    Check(writer.get(), archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()));
+    Check(writer.get(),
+          archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()));
     for (const ArchiveItem& item : items) {
         std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
         const QByteArray name = item.name.toUtf8();
@@ -45,7 +46,8 @@ void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
         archive_entry_set_perm(entry.get(), 0644);
         archive_entry_set_size(entry.get(), item.content.size());
         Check(writer.get(), archive_write_header(writer.get(), entry.get()));
-        if (archive_write_data(writer.get(), item.content.constData(), size_t(item.content.size())) != item.content.size())
+        if (archive_write_data(writer.get(), item.content.constData(), size_t(item.content.size())) !=
+            item.content.size())
             throw std::runtime_error("archive writer: short write");
     }
     Check(writer.get(), archive_write_close(writer.get()));
@@ -55,7 +57,8 @@ void Make7zWithCommand(const QString& archivePath, const QString& folder, const 
                        const QStringList& methodSwitches) {
     QProcess zip;
     zip.setWorkingDirectory(folder);
-    QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bso0"), QStringLiteral("-bsp0")};
+    QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bso0"),
+                          QStringLiteral("-bsp0")};
     arguments += methodSwitches;
     arguments += archivePath;
     arguments += files;

@@ -1,21 +1,22 @@
 #include "http_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <stdexcept>
 
 namespace orvane::test {
 
 TestHttpServer::TestHttpServer(const QString& root)
-    : logPath_(QDir::tempPath() + QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128))) {
+    : logPath_(QDir::tempPath() +
+               QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128))) {
     // Debian's interpreter starts faster than a version-manager shim found first on the PATH
     const QString debianPython = QStringLiteral("/usr/bin/python3");
     process_.setProgram(QFileInfo::exists(debianPython) ? debianPython : QStringLiteral("python3"));
@@ -58,8 +59,12 @@ static QStringList LogColumn(const QString& logPath, int column) {
     return values;
 }
 
-QStringList TestHttpServer::requests() const { return LogColumn(logPath_, 0); }
-QStringList TestHttpServer::userAgents() const { return LogColumn(logPath_, 1); }
+QStringList TestHttpServer::requests() const {
+    return LogColumn(logPath_, 0);
+}
+QStringList TestHttpServer::userAgents() const {
+    return LogColumn(logPath_, 1);
+}
 
 QString UnreachableUrl(const QString& path) {
     // a port that was free a moment ago: connections to it are refused

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Loopback HTTP server for the tests: serves files from a folder, plus paths that misbehave.
 
 Usage: http_server.py ROOT [LOG]. Listens on 127.0.0.1 on a free port and prints the port on stdout.
@@ -10,7 +10,8 @@ Special paths:
   /_/loop                 302 to itself
   /_/file-redirect        302 to a file:// address
   /_/drop/<path>          announces the whole file, sends half of it, then drops the connection
-  /_/stall/<path>         announces the file, sends a few bytes, then sends nothing more
+  /_/stall/<path>         announces the file, sends a few bytes, then sends nothing more (a manifest,
+                          *.lst, is served normally, so that a pass reaches its archives)
   /_/drip/<path>          the file in 512-byte pieces, 20 ms apart
   /_/headers              the request's header lines as the body
 """
@@ -91,12 +92,14 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        if kind == "stall":
+        if kind == "stall" and not rest.endswith(".lst"):
             self.announce(len(data))
             self.wfile.write(data[:16])
             self.wfile.flush()
             time.sleep(3600)
             return
+        if kind == "stall":
+            return self.send_body(200, data)
         if kind == "drip":
             self.announce(len(data))
             for at in range(0, len(data), 512):
@@ -112,7 +115,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.not_found()
         size = os.path.getsize(full)
         self.announce(size)
-        # large files (the benchmark) go out without being read into memory
+#large files(the benchmark) go out without being read into memory
         with open(full, "rb") as f:
             offset = 0
             while offset < size:

@@ -7,8 +7,12 @@
 namespace orvane::test {
 
 namespace {
-const char* GaugeName(Gauge gauge) { return gauge == Gauge::File ? "file" : "total"; }
-int Index(Gauge gauge) { return gauge == Gauge::File ? 0 : 1; }
+const char* GaugeName(Gauge gauge) {
+    return gauge == Gauge::File ? "file" : "total";
+}
+int Index(Gauge gauge) {
+    return gauge == Gauge::File ? 0 : 1;
+}
 } // namespace
 
 void RecordingSurface::record(const QString& call) {
@@ -37,7 +41,9 @@ void RecordingSurface::SetGaugePos(Gauge gauge, qint64 position) {
     record(QStringLiteral("pos:%1:%2").arg(QLatin1String(GaugeName(gauge))).arg(pos[Index(gauge)]));
 }
 
-qint64 RecordingSurface::GaugePos(Gauge gauge) const { return pos[Index(gauge)]; }
+qint64 RecordingSurface::GaugePos(Gauge gauge) const {
+    return pos[Index(gauge)];
+}
 
 void RecordingSurface::SetPlayVisible(bool visible) {
     playVisible = visible;
@@ -49,7 +55,9 @@ void RecordingSurface::SetFullCheckEnabled(bool enabled) {
     record(QStringLiteral("fullcheck:%1").arg(int(enabled)));
 }
 
-void RecordingSurface::Repaint() { record(QStringLiteral("repaint")); }
+void RecordingSurface::Repaint() {
+    record(QStringLiteral("repaint"));
+}
 
 void RecordingSurface::ProcessEvents() {
     if (QThread::currentThread() != owner_)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -54,7 +56,7 @@ enum class Left { Body, Old, Absent };
 
 struct OutcomeCase {
     const char* name;
-    const char* path;         // on the test server; "-" for an address nobody listens on
+    const char* path; // on the test server; "-" for an address nobody listens on
     bool result;
     Left left;
     const char* expectedFile; // served file whose content the destination holds when Left::Body
@@ -155,7 +157,8 @@ TEST_F(DownloadTest, StopEndsAStalledTransferPromptly) {
     });
     QElapsedTimer timer;
     timer.start();
-    const bool result = Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
+    const bool result =
+        Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
     const qint64 elapsed = timer.elapsed();
     closer.join();
     EXPECT_FALSE(result);
@@ -183,7 +186,8 @@ TEST_F(DownloadTest, FromAWorkerTheGaugeChangesReachTheWindowThreadInOrder) {
     std::thread worker([&] {
         HandedOverFileGauge gauge(window, surface);
         DownloadContext context{stop, gauge, QStringLiteral("orvane-test")};
-        result = DownloadFile(server.url(QStringLiteral("big.bin")), local.file(QStringLiteral("w")), context);
+        result =
+            DownloadFile(server.url(QStringLiteral("big.bin")), local.file(QStringLiteral("w")), context);
         done = true;
     });
     while (!done)

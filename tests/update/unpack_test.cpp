@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -45,7 +47,8 @@ TEST_P(UnpackMethod, ReplacesTheTargetWithTheItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, UnpackMethod,
-                         ::testing::Values(MethodCase{"LZMA", {"-m0=LZMA"}}, MethodCase{"LZMA2", {"-m0=LZMA2"}},
+                         ::testing::Values(MethodCase{"LZMA", {"-m0=LZMA"}},
+                                           MethodCase{"LZMA2", {"-m0=LZMA2"}},
                                            MethodCase{"PPMd", {"-m0=PPMd"}},
                                            MethodCase{"BCJ", {"-m0=BCJ", "-m1=LZMA"}},
                                            MethodCase{"Copy", {"-m0=Copy"}}),
@@ -131,17 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingFile", [](const QString&, const TempDir&) {}},
         FailureCase{"ParentComponent",
                     [](const QString& a, const TempDir&) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("../escaped.dat"), "x"}});
+                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
+                                         {QStringLiteral("../escaped.dat"), "x"}});
                     }},
         FailureCase{"AbsoluteName",
                     [](const QString& a, const TempDir& w) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {w.file(QStringLiteral("escaped.dat")), "x"}});
+                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
+                                         {w.file(QStringLiteral("escaped.dat")), "x"}});
                     }},
-        FailureCase{"MissingSubfolder",
+        FailureCase{
+            "MissingSubfolder",
+            [](const QString& a, const TempDir&) {
+                WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
+            }},
+        FailureCase{"Symlink",
                     [](const QString& a, const TempDir&) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
-                    }},
-        FailureCase{"Symlink", [](const QString& a, const TempDir&) {
                         WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
                                          {QStringLiteral("link"), {}, QStringLiteral("/etc/passwd")}});
                     }}),

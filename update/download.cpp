@@ -27,6 +27,16 @@ HandedOverFileGauge::~HandedOverFileGauge() = default;
 
 void HandedOverFileGauge::Advance(qint64 bytes) {
     pending_->bytes.fetch_add(bytes);
+    Idle();
+}
+
+void HandedOverFileGauge::Idle() {
+    if (pending_->bytes.load() != 0 && (!sinceHandOver_.isValid() || sinceHandOver_.elapsed() >= 15))
+        HandOver();
+}
+
+void HandedOverFileGauge::HandOver() {
+    sinceHandOver_.start();
     // One step in flight at a time; it takes every byte that arrived until it runs.
     if (pending_->posted.exchange(true))
         return;
@@ -39,8 +49,11 @@ void HandedOverFileGauge::Advance(qint64 bytes) {
 }
 
 void HandedOverFileGauge::Reset() {
+    // the bytes not handed over yet still show before the gauge goes back to 0
     window_.Post([pending = pending_, surface = &surface_] {
-        pending->bytes.store(0);
+        const qint64 bytes = pending->bytes.exchange(0);
+        if (bytes != 0)
+            surface->AdvanceGauge(Gauge::File, bytes);
         surface->SetGaugePos(Gauge::File, 0);
     });
 }
@@ -225,6 +238,8 @@ EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& t
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // bigger deliveries mean fewer callbacks; the 1024-byte chunks are cut from them
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

@@ -2,6 +2,7 @@
 
 #include "control_surface.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,9 +40,10 @@ private:
     ControlSurface& surface_;
 };
 
-// For a download on a worker: hands the changes to the window's thread without waiting. Bytes that
-// arrive before the window's thread took the previous change are added to it, so a fast transfer
-// posts few events; the changes keep their order with the worker's other steps, the reset last.
+// For a download on a worker: hands the changes to the window's thread without waiting. Bytes are
+// gathered and handed over at most about every 15 ms (and while the transfer waits), so a fast
+// transfer posts a few events per second instead of one per chunk; the changes keep their order with
+// the worker's other steps, and the reset comes last.
 class HandedOverFileGauge final : public FileGauge {
     Q_DISABLE_COPY_MOVE(HandedOverFileGauge)
 
@@ -50,10 +52,12 @@ public:
     ~HandedOverFileGauge() override;
     void Advance(qint64 bytes) override;
     void Reset() override;
-    void Idle() override {}
+    void Idle() override;
     int IdleIntervalMs() const override { return 250; }
 
 private:
+    void HandOver();
+
     struct Pending {
         std::atomic<qint64> bytes{0};
         std::atomic<bool> posted{false};
@@ -62,6 +66,7 @@ private:
     ControlSurface& surface_;
     // shared with the posted steps, which may run after this object is gone
     std::shared_ptr<Pending> pending_;
+    QElapsedTimer sinceHandOver_;
 };
 
 struct DownloadContext {

@@ -162,7 +162,7 @@ void Updater::BeginPass() {
     surface_.SetFullCheckEnabled(false);
 }
 
-void Updater::FinishPass(const QString& failedFile) {
+void Updater::FinishPass(const QString& failure) {
     surface_.SetGaugePos(Gauge::Total, 0);
     surface_.SetGaugePos(Gauge::File, 0);
     surface_.SetPlayVisible(true);
@@ -173,16 +173,21 @@ void Updater::FinishPass(const QString& failedFile) {
         status = AllUpdatedText;
     state_.FirstPass = false;
     // a pass that left a file behind says which, instead of claiming success
-    if (!failedFile.isNull())
-        status = QStringLiteral("ERROR: %1 could not be updated").arg(failedFile);
+    if (!failure.isNull())
+        status = failure;
     surface_.SetStatus(status);
 }
 
 void Updater::GetUpdate(QStringList& Files) {
-    QString failedFile; // null while every entry so far is up to date
+    QString failure; // the final status; null while every entry so far is up to date
+    const auto entryFailed = [&failure](const QString& fileName) {
+        if (failure.isNull())
+            failure = QStringLiteral("ERROR: %1 could not be updated").arg(fileName);
+    };
+    const QStringList& entries = Files; // read only until the pass ends
     try {
         window_.Run([this] { BeginPass(); });
-        const qsizetype count = Files.size();
+        const qsizetype count = entries.size();
         if (count > 0)
             window_.Run([this, count] { surface_.SetGaugeMax(Gauge::Total, count); });
         HandedOverFileGauge gauge(window_, surface_);
@@ -192,9 +197,9 @@ void Updater::GetUpdate(QStringList& Files) {
             if (state_.StopRequest.load())
                 break;
             // the name shown if this entry fails before its path is known
-            QString entryName = FileNamePart(Files[I].section(u'|', 0, 0));
+            QString entryName = FileNamePart(entries[I].section(u'|', 0, 0));
             try {
-                const QStringList FileInfo = SplitFields(Files[I], QStringLiteral("|"));
+                const QStringList FileInfo = SplitFields(entries[I], QStringLiteral("|"));
                 const QString path = FieldAt(FileInfo, FileEntryField::Path);
                 entryName = FileNamePart(path);
                 if (IsUsableManifestPath(path)) {
@@ -220,26 +225,26 @@ void Updater::GetUpdate(QStringList& Files) {
                             QFile::remove(temporary);
                             updated = LocalCrcText(LocalFile) == crc;
                         }
-                        if (!updated && failedFile.isNull())
-                            failedFile = entryName;
+                        if (!updated)
+                            entryFailed(entryName);
                     }
                 }
             } catch (...) {
-                if (failedFile.isNull())
-                    failedFile = entryName;
+                entryFailed(entryName);
                 throw;
             }
             window_.Run([this, I] { surface_.SetGaugePos(Gauge::Total, I); });
         }
     } catch (const std::exception& error) {
-        if (failedFile.isNull())
-            failedFile = QString::fromUtf8(error.what());
+        // outside any entry (a window step failed)
+        if (failure.isNull())
+            failure = QStringLiteral("ERROR: ") + QString::fromUtf8(error.what());
     } catch (...) {
-        if (failedFile.isNull())
-            failedFile = QStringLiteral("the update");
+        if (failure.isNull())
+            failure = QStringLiteral("ERROR: the update failed");
     }
     try {
-        window_.Run([this, &failedFile] { FinishPass(failedFile); });
+        window_.Run([this, &failure] { FinishPass(failure); });
     } catch (...) {
         // the worker ends without a message
     }

@@ -60,7 +60,7 @@ private:
     void StartWorker(QStringList& files);
     void GetUpdate(QStringList& Files); // on the worker
     void BeginPass();
-    void FinishPass(const QString& failedFile);
+    void FinishPass(const QString& failure); // failure: the status that replaces the usual one
     void OnWorkerEnded();
 
     SharedState& state_;

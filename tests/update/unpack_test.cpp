@@ -147,6 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString& a, const TempDir&) {
                 WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
             }},
+        FailureCase{"Encrypted",
+                    [](const QString& a, const TempDir& w) {
+                        WriteFile(w.file(QStringLiteral("game.dat")), "new");
+                        Make7zWithCommand(a, w.path(), {QStringLiteral("game.dat")},
+                                          {QStringLiteral("-psecret")});
+                    }},
         FailureCase{"Symlink",
                     [](const QString& a, const TempDir&) {
                         WriteArchive(a, {{QStringLiteral("game.dat"), "new"},

@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
         Complain(QString::fromStdString(refused.what()));
         return 2;
     }
-    orvane::script::Runner runner(folder, QCoreApplication::applicationFilePath(), [](int line, const QString& message) {
-        Complain(QStringLiteral("line %1: %2").arg(line).arg(message));
-    });
+    orvane::script::Runner runner(folder, QCoreApplication::applicationFilePath(),
+                                  [](int line, const QString& message) {
+                                      Complain(QStringLiteral("line %1: %2").arg(line).arg(message));
+                                  });
     return runner.Run(commands) ? 0 : 1;
 }

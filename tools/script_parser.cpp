@@ -8,7 +8,9 @@ namespace orvane::script {
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QStringList Words(const QString& line) {
     QStringList words;
@@ -26,7 +28,9 @@ QStringList Words(const QString& line) {
     return words;
 }
 
-bool Same(const QString& a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Same(const QString& a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // `del "<path>"`: one quoted path. No wildcards: this runner does not expand them, and a pattern must
 // never delete more than the one file it names.
@@ -56,7 +60,8 @@ std::optional<QString> DeletePath(const QString& line) {
 } // namespace
 
 UnsupportedLine::UnsupportedLine(int line, const QString& text)
-    : std::runtime_error(QStringLiteral("line %1: unsupported command: %2").arg(line).arg(text).toStdString()),
+    : std::runtime_error(
+          QStringLiteral("line %1: unsupported command: %2").arg(line).arg(text).toStdString()),
       line_(line), text_(text) {}
 
 Command Parser::ParseLine(const QString& line, int lineNumber) {

@@ -18,9 +18,13 @@ namespace orvane::script {
 
 namespace {
 
-QString SystemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString SystemReason(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 } // namespace
 
@@ -137,8 +141,9 @@ bool Runner::Rename(const Command& command) {
     if (S_ISREG(info.st_mode) && ::chmod(Native(from).constData(), mode) != 0)
         return Fail(command, QStringLiteral("cannot set the mode of %1: %2").arg(from, SystemReason(errno)));
     if (::rename(Native(from).constData(), Native(to).constData()) != 0)
-        return Fail(command,
-                    QStringLiteral("cannot rename %1 to %2: %3").arg(from, command.second, SystemReason(errno)));
+        return Fail(
+            command,
+            QStringLiteral("cannot rename %1 to %2: %3").arg(from, command.second, SystemReason(errno)));
     deletedModes_.remove(ModeKey(to));
     return true;
 }

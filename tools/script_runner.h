@@ -42,7 +42,7 @@ private:
     QString folder_;
     QString self_;
     Report report_;
-    QList<ProcessId> ended_;            // ended by taskkill, not yet waited for
+    QList<ProcessId> ended_;              // ended by taskkill, not yet waited for
     QHash<QString, mode_t> deletedModes_; // the modes of deleted files, given to a file renamed to them
 };
 

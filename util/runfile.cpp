@@ -47,6 +47,8 @@ void RunFile(const QString& path, const QString& scriptRunner) {
     QProcess::startDetached(command->program, command->arguments, QString());
 }
 
-void RunFile(const QString& path) { RunFile(path, ScriptRunnerPath()); }
+void RunFile(const QString& path) {
+    RunFile(path, ScriptRunnerPath());
+}
 
 } // namespace orvane

@@ -108,10 +108,11 @@ TEST(ScriptRunner, DeletesNamedFilesInTheScriptsFolderAndIgnoresMissingOnes) {
     for (const char* name : {"a", "b", "sub/c"})
         WriteFile(dir.file(name), "x");
     const QByteArray folder = QFile::encodeName(dir.path().chopped(1));
-    const Outcome outcome = RunScriptText(dir, "del \"" + folder + "\\a\"\r\n"
-                                                                   "del \"sub\\c\"\r\n"
-                                                                   "del \"missing\"\r\n"
-                                                                   "del \"" +
+    const Outcome outcome = RunScriptText(dir, "del \"" + folder +
+                                                   "\\a\"\r\n"
+                                                   "del \"sub\\c\"\r\n"
+                                                   "del \"missing\"\r\n"
+                                                   "del \"" +
                                                    folder + "\\none\\missing\"\r\n");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     EXPECT_FALSE(Exists(dir.file("a")));
@@ -124,9 +125,11 @@ TEST(ScriptRunner, AFailedCommandIsReportedAndTheNextOneStillRuns) {
     TempDir dir;
     WriteFile(dir.file("folder/kept"), "x");
     WriteFile(dir.file("a"), "x");
-    const Outcome outcome = RunScriptText(dir, "del \"folder\"\r\nrename gone.New gone\r\nstart gone\r\ndel \"a\"\r\n");
+    const Outcome outcome =
+        RunScriptText(dir, "del \"folder\"\r\nrename gone.New gone\r\nstart gone\r\ndel \"a\"\r\n");
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_TRUE(outcome.errors.contains("orvane-script: line 1: cannot delete")) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("orvane-script: line 1: cannot delete"))
+        << outcome.errors.toStdString();
     EXPECT_TRUE(outcome.errors.contains("orvane-script: line 2: cannot rename"));
     EXPECT_TRUE(outcome.errors.contains("orvane-script: line 3: cannot find"));
     EXPECT_TRUE(Exists(dir.file("folder/kept")));

@@ -16,7 +16,9 @@ using orvane::test::WriteFile;
 namespace {
 
 // The launcher's folder as the script names it: no trailing "/".
-QString Folder(const TempDir& dir) { return dir.path().chopped(1); }
+QString Folder(const TempDir& dir) {
+    return dir.path().chopped(1);
+}
 
 TEST(WriteUpdateBat, WithNewLauncherWritesEightLinesEndingInCrLf) {
     TempDir dir;
@@ -24,13 +26,17 @@ TEST(WriteUpdateBat, WithNewLauncherWritesEightLinesEndingInCrLf) {
     WriteUpdateBat(Folder(dir), "L.exe");
     const QByteArray folder = QFile::encodeName(Folder(dir));
     EXPECT_EQ(ReadFile(dir.file("Update.bat")), "@echo off\r\n"
-                                                 "taskkill /IM L.exe /F\r\n"
-                                                 "ping 127.0.0.1 -n 1 > nul\r\n"
-                                                 "del \"" + folder + "\\updates.lst\"\r\n"
-                                                 "del \"" + folder + "\\L.exe\"\r\n"
-                                                 "rename L.exe.New L.exe\r\n"
-                                                 "start L.exe\r\n"
-                                                 "del \"Update.bat\"\r\n");
+                                                "taskkill /IM L.exe /F\r\n"
+                                                "ping 127.0.0.1 -n 1 > nul\r\n"
+                                                "del \"" +
+                                                    folder +
+                                                    "\\updates.lst\"\r\n"
+                                                    "del \"" +
+                                                    folder +
+                                                    "\\L.exe\"\r\n"
+                                                    "rename L.exe.New L.exe\r\n"
+                                                    "start L.exe\r\n"
+                                                    "del \"Update.bat\"\r\n");
 }
 
 TEST(WriteUpdateBat, WithoutNewLauncherWritesFiveLines) {
@@ -40,10 +46,10 @@ TEST(WriteUpdateBat, WithoutNewLauncherWritesFiveLines) {
     WriteFile(dir.file("Update.bat"), "stale script that is much longer than the new one\r\n");
     WriteUpdateBat(dir.path(), "L.exe");
     EXPECT_EQ(ReadFile(dir.file("Update.bat")), "@echo off\r\n"
-                                                 "taskkill /IM L.exe /F\r\n"
-                                                 "ping 127.0.0.1 -n 1 > nul\r\n"
-                                                 "start L.exe\r\n"
-                                                 "del \"Update.bat\"\r\n");
+                                                "taskkill /IM L.exe /F\r\n"
+                                                "ping 127.0.0.1 -n 1 > nul\r\n"
+                                                "start L.exe\r\n"
+                                                "del \"Update.bat\"\r\n");
 }
 
 TEST(WriteUpdateBat, NewFileIsLookedForUnderTheExactName) {
@@ -76,13 +82,13 @@ TEST_P(WriteUpdateBatRefuses, AndWritesNoScript) {
     EXPECT_FALSE(Exists(folder + "/Update.bat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteUpdateBatRefuses,
-    ::testing::Values(Refused{"NameWithFolder", "", "sub/L.exe"}, Refused{"NameWithAmpersand", "", "L&x.exe"},
-                      Refused{"EmptyName", "", ""},
-                      Refused{"LineBreakInFolder", "\r\nstart evil", "L.exe"},
-                      Refused{"QuoteInFolder", "/a\"b", "L.exe"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteUpdateBatRefuses,
+                         ::testing::Values(Refused{"NameWithFolder", "", "sub/L.exe"},
+                                           Refused{"NameWithAmpersand", "", "L&x.exe"},
+                                           Refused{"EmptyName", "", ""},
+                                           Refused{"LineBreakInFolder", "\r\nstart evil", "L.exe"},
+                                           Refused{"QuoteInFolder", "/a\"b", "L.exe"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WriteUpdateBat, UnwritableFolderRaisesIoError) {
     TempDir dir;

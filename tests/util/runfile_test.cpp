@@ -43,7 +43,9 @@ void MakeProgram(const QString& path, const QByteArray& text) {
 // PATH for this process while the object lives.
 class PathGuard final {
 public:
-    explicit PathGuard(const QString& path) : saved_(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    explicit PathGuard(const QString& path) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(path));
+    }
     ~PathGuard() { qputenv("PATH", saved_); }
     Q_DISABLE_COPY_MOVE(PathGuard)
 
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunFileTest, WindowsProgramStartsThroughWineOnThePath) {
     TempDir dir;
-    MakeProgram(dir.file("bin/wine"), "#!/bin/sh\n{ pwd; echo \"$#:$1\"; } > \"$OUT.tmp\"; /bin/mv \"$OUT.tmp\" \"$OUT\"\n");
+    MakeProgram(dir.file("bin/wine"),
+                "#!/bin/sh\n{ pwd; echo \"$#:$1\"; } > \"$OUT.tmp\"; /bin/mv \"$OUT.tmp\" \"$OUT\"\n");
     WriteFile(dir.file("game/system/l2.exe"), "MZ");
     qputenv("OUT", QFile::encodeName(dir.file("ran.txt")));
     {
@@ -130,8 +133,8 @@ TEST_F(RunFileTest, WindowsProgramStartsThroughWineOnThePath) {
     qunsetenv("OUT");
     ASSERT_TRUE(WaitFor(dir.file("ran.txt")));
     QThread::msleep(50);
-    EXPECT_EQ(ReadFile(dir.file("ran.txt")),
-              QFile::encodeName(dir.file("game/system")) + "\n1:" + QFile::encodeName(dir.file("game/system/l2.exe")) + "\n");
+    EXPECT_EQ(ReadFile(dir.file("ran.txt")), QFile::encodeName(dir.file("game/system")) + "\n1:" +
+                                                 QFile::encodeName(dir.file("game/system/l2.exe")) + "\n");
 }
 
 TEST_F(RunFileTest, WindowsProgramWithoutWineIsNotStartedNorReported) {

@@ -1,5 +1,5 @@
-// libFuzzer harness for the restart-script parser: any bytes either parse into commands that keep the
-// runner inside what a restart script may do, or are refused; nothing else may happen.
+// The restart-script parser: any bytes either parse into commands that keep the runner inside what a
+// restart script may do, or are refused as a whole; nothing else may happen.
 #include "script_parser.h"
 
 #include "text.h"

@@ -5,15 +5,21 @@
 #include "errors.h"
 #include "http_server.h"
 #include "recording_surface.h"
+#include "runfile.h"
 #include "testutil.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -314,5 +320,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckSelfUpdateEntry,
                                            UnusableEntry{"NameWithAmpersand", "L&x.exe|1|2",
                                                          Raises::Nothing}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The whole restart as a player's machine runs it: the check fetches the new launcher, and the script,
+// run by the real runner, ends the running launcher and starts the delivered one in its place.
+TEST_F(CheckSelfUpdateTest, RestartsIntoTheDeliveredLauncher) {
+    // a name no other process has, since the script ends every process of that name
+    const QString name = QStringLiteral("orvtest-%1-launcher").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::copy("/bin/sleep", app.file(name)));
+    ::chmod(QFile::encodeName(app.file(name)).constData(), 0750);
+    QProcess running;
+    running.start(app.file(name), {"60"});
+    ASSERT_TRUE(running.waitForStarted());
+
+    const QByteArray fresh = "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n";
+    WriteArchive(served.file(name + ".7z"), {{name + ".New", fresh}});
+    WriteSelfEntry(QStringLiteral("%1|%2|%3").arg(name, Crc(fresh)).arg(fresh.size()));
+    CheckSelfUpdate(state, surface, context, [](const QString& script) {
+        RunFile(script, QStringLiteral(ORVANE_BIN_DIR "/orvane-script"));
+    });
+
+    EXPECT_TRUE(running.waitForFinished(10000));
+    EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
+    QElapsedTimer timer;
+    timer.start();
+    while (!Exists(app.file("started.txt")) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(Exists(app.file("started.txt")));
+    EXPECT_EQ(ReadFile(app.file("started.txt")).trimmed(), QFile::encodeName(state.ExeDir));
+    EXPECT_EQ(ReadFile(app.file(name)), fresh);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(app.file(name)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    for (const QString& gone : {name + ".New", name + ".utmp", QStringLiteral("updates.lst")})
+        EXPECT_FALSE(Exists(app.file(gone))) << gone.toStdString();
+    while (Exists(app.file("Update.bat")) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_FALSE(Exists(app.file("Update.bat")));
+}
 
 } // namespace

@@ -39,29 +39,25 @@ PY
 files=$(find "$game" -type f | wc -l)
 echo "tree: $files files, $(du -sm "$game" | cut -f1) MB; cores: $(nproc); level $level"
 
-start=$(date +%s.%N)
-"$bin" build "$game" "$work/out" --level "$level" --startup 'system/*' > /dev/null
-end=$(date +%s.%N)
-echo "orvane-publish build:            $(echo "$end - $start" | bc) s"
+TIMEFORMAT="%R s wall, %U s user, %S s sys"
+echo "orvane-publish build:"
+time "$bin" build "$game" "$work/out" --level "$level" --startup 'system/*' > /dev/null
+echo "orvane-publish build again, nothing changed:"
+time "$bin" build "$game" "$work/out" --level "$level" --startup 'system/*' > /dev/null
+touch "$game/maps/file0003.dat" && echo x >> "$game/maps/file0003.dat"
+echo "orvane-publish build again, one file changed:"
+time "$bin" build "$game" "$work/out" --level "$level" --startup 'system/*' > /dev/null
 
-start=$(date +%s.%N)
-"$bin" build "$game" "$work/out" --level "$level" --startup 'system/*' > /dev/null
-end=$(date +%s.%N)
-echo "orvane-publish rebuild, no change: $(echo "$end - $start" | bc) s"
-
-mkdir -p "$work/seq"
-start=$(date +%s.%N)
-(cd "$game" && find . -type f | while read -r f; do
-  7zz a -t7z -m0=lzma2 -mx="$level" -mmt=1 "$work/seq/$(echo "$f" | tr / _).7z" "$f" > /dev/null
-done)
-end=$(date +%s.%N)
-echo "7zz a, one file after the other (-mmt=1): $(echo "$end - $start" | bc) s"
-
-rm -rf "$work/seq"; mkdir -p "$work/seq"
-start=$(date +%s.%N)
-(cd "$game" && find . -type f | while read -r f; do
-  7zz a -t7z -m0=lzma2 -mx="$level" "$work/seq/$(echo "$f" | tr / _).7z" "$f" > /dev/null
-done)
-end=$(date +%s.%N)
-echo "7zz a, one file after the other (7zz's own threads): $(echo "$end - $start" | bc) s"
-echo "sizes: orvane-publish $(du -sm "$work/out" | cut -f1) MB, 7zz $(du -sm "$work/seq" | cut -f1) MB"
+pack_each() { # extra 7zz switches
+  rm -rf "$work/seq" && mkdir -p "$work/seq"
+  (cd "$game" && find . -type f | sort | while read -r f; do
+    7zz a -t7z -m0=lzma2 -mx="$level" "$@" "$work/seq/$(echo "$f" | tr / _).7z" "$f" > /dev/null
+  done)
+}
+echo "7zz a, one file after the other (7zz's own threads):"
+time pack_each
+if [ "${SINGLE:-0}" = 1 ]; then
+  echo "7zz a, one file after the other, one thread (-mmt=1):"
+  time pack_each -mmt=1
+fi
+echo "sizes: orvane-publish $(du -sk "$work/out" | cut -f1) KB, 7zz $(du -sk "$work/seq" | cut -f1) KB"

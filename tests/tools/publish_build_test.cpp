@@ -176,6 +176,16 @@ TEST_F(PublishBuild, LauncherInsideGameFolderIsLeftOutOfTheFileList) {
     EXPECT_TRUE(summary.warnings[0].startsWith(QStringLiteral("l.EXE is left out")));
 }
 
+TEST_F(PublishBuild, OutputFolderInsideGameFolderIsNotPublishedItself) {
+    options.outDir = game.path() + QStringLiteral("upd");
+    options.selfFile.clear();
+    BuildUpdateFolder(options, nullptr);
+    const BuildSummary again = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(again.files, 4);
+    EXPECT_TRUE(again.packed.isEmpty());
+    EXPECT_FALSE(ReadFile(outFile(QStringLiteral("updates.lst"))).contains("upd\\"));
+}
+
 TEST_F(PublishBuild, RefusedBuildKeepsThePreviousManifest) {
     BuildUpdateFolder(options, nullptr);
     const QByteArray before = ReadFile(outFile(QStringLiteral("updates.lst")));

@@ -76,8 +76,9 @@ void ConsoleProgress::drawLocked(bool force) {
     constexpr int BarWidth = 24;
     const int filled = int(fraction * BarWidth + 0.5);
     const QString bar = QString(filled, u'#') + QString(BarWidth - filled, u'.');
-    const QString left =
-        speed > 0 ? FormatDuration(double(bytes_ - bytesDone_) / speed) : QStringLiteral("--:--");
+    // the first moments give no usable rate
+    const QString left = speed > 0 && elapsed >= 1.0 ? FormatDuration(double(bytes_ - bytesDone_) / speed)
+                                                     : QStringLiteral("--:--");
     QString line =
         QStringLiteral("[%1] %2/%3 files  %4/%5  %6/s  %7 left")
             .arg(bar)

@@ -4,6 +4,7 @@
 #include "sevenzip.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -164,8 +165,15 @@ private:
 
 TEST(CheckOverHttp, FetchesManifestAndArchivesAndReportsMissingOnes) {
     UpdateFolder folder;
-    folder.writeManifest(QStringLiteral("[files]\nfcount=2\nF1=%1\nF2=missing.txt|1|1|n\n[self]\nIAM=%2\n")
-                             .arg(Good, GoodSelf));
+    // a name with a blank and a non-ASCII one travel percent-encoded, as the launcher sends them
+    const QString accented = QStringLiteral("\u00e9t\u00e9.txt");
+    QDir().mkpath(folder.dir.file(QStringLiteral("sub dir")));
+    PackSingleFile(folder.src.file("a.txt"), accented,
+                   folder.dir.file(QStringLiteral("sub dir/") + accented + ".7z"), 1);
+    folder.writeManifest(
+        QStringLiteral(
+            "[files]\nfcount=3\nF1=%1\nF2=missing.txt|1|1|n\nF3=sub dir\\%4|%3|5|n\n[self]\nIAM=%2\n")
+            .arg(Good, GoodSelf, Crc("hello"), accented));
     LoopbackServer server(folder.dir.path());
     ASSERT_TRUE(server.running());
 
@@ -174,13 +182,12 @@ TEST(CheckOverHttp, FetchesManifestAndArchivesAndReportsMissingOnes) {
         CheckTarget target = OpenCheckTarget(address);
         EXPECT_TRUE(target.manifestProblem.isEmpty());
         const CheckReport report = CheckManifest(target.manifestFile, *target.archives);
-        ASSERT_EQ(report.entries.size(), 3u);
-        EXPECT_TRUE(report.entries[0].problems.isEmpty())
-            << report.entries[0].problems.join(u'\n').toStdString();
+        ASSERT_EQ(report.entries.size(), 4u);
         EXPECT_EQ(report.entries[1].problems,
                   QStringList{QStringLiteral("archive missing.txt.7z is missing (HTTP 404)")});
-        EXPECT_TRUE(report.entries[2].problems.isEmpty())
-            << report.entries[2].problems.join(u'\n').toStdString();
+        for (const std::size_t clean : {0u, 2u, 3u})
+            EXPECT_TRUE(report.entries[clean].problems.isEmpty())
+                << report.entries[clean].problems.join(u'\n').toStdString();
     }
     CheckTarget wrong = OpenCheckTarget(server.url() + QStringLiteral("nothing/"));
     EXPECT_TRUE(wrong.manifestProblem.contains(QStringLiteral("HTTP 404")));

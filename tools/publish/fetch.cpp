@@ -32,6 +32,20 @@ void GlobalInit() {
     (void)done;
 }
 
+// The address as the launcher puts it on the wire: blanks, control and non-ASCII characters (as
+// UTF-8) percent-encoded, everything else as given.
+QByteArray WireUrl(const QString& url) {
+    QByteArray wire;
+    for (const char c : url.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F)
+            wire += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            wire += c;
+    }
+    return wire;
+}
+
 } // namespace
 
 long FetchToFile(const QString& url, const QString& destination) {
@@ -42,12 +56,14 @@ long FetchToFile(const QString& url, const QString& destination) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(destination).constData(), "wb"));
     if (!file)
         throw IoError::fromErrno(destination, errno);
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = WireUrl(url);
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "orvane-publish");
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
     // give up on a stalled server instead of hanging

@@ -1,0 +1,204 @@
+// A game folder published by the operator's tool and served over HTTP is brought byte-identical by
+// the launcher's passes.
+
+#include "http_server.h"
+#include "recording_surface.h"
+#include "state.h"
+#include "testutil.h"
+#include "updater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::test;
+
+QByteArray Noise(int size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Every file below `root`, as "/"-separated relative paths, sorted.
+QStringList FilesBelow(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// The published files whose content at the player's differs (or is missing).
+QStringList Differing(const QString& published, const QString& player, const QStringList& files) {
+    QStringList differing;
+    for (const QString& file : files) {
+        if (!Exists(player + file) || ReadFile(player + file) != ReadFile(published + file))
+            differing.append(file);
+    }
+    return differing;
+}
+
+class PublishRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // the version being published
+        WriteFile(game.file("system/l2.exe"), "client, build 2");
+        WriteFile(game.file("system/engine.dll"), Noise(3 << 20, 1));
+        WriteFile(game.file("system/l2.ini"), "[Engine]\r\nVersion=2\r\n");
+        WriteFile(game.file("maps/17_22.unr"), Noise(1 << 20, 2));
+        WriteFile(game.file("textures/Mon Ster.utx"), Noise(70000, 3));
+        WriteFile(game.file(QStringLiteral("music/thème.ogg")), Noise(5000, 4));
+        WriteFile(game.file("logs/today.log"), "operator's own log");
+
+        // the player's older copy: some files equal, some older, some missing, one of the player's own
+        WriteFile(player.file("system/l2.exe"), "client, build 1");
+        WriteFile(player.file("system/l2.ini"), "[Engine]\r\nVersion=2\r\n");
+        WriteFile(player.file("maps/17_22.unr"), Noise(1 << 20, 99));
+        WriteFile(player.file("textures/Mon Ster.utx"), Noise(70000, 3));
+        WriteFile(player.file("screenshots/shot001.bmp"), "the player's own");
+
+        StartLauncher();
+    }
+
+    void TearDown() override { updater.reset(); }
+
+    // A fresh run of the launcher in the player's folder; the previous run's close deleted its
+    // manifest.
+    void StartLauncher() {
+        updater.reset();
+        QFile::remove(player.file("updates.lst"));
+        state.ExeDir = player.path().chopped(1);
+        state.AppDir = player.path();
+        state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
+        state.StartupList = QStringList();
+        state.FullCheckList = QStringList();
+        state.FirstPass = true;
+        state.SelfUpdateState = 1;
+        surface = std::make_unique<RecordingSurface>();
+        updater = std::make_unique<Updater>(state, *surface);
+        updater->CheckSelfUpdate = [] {};
+        updater->ModifyHosts = [this] { ++hostsSteps; };
+    }
+
+    void Publish() {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"),
+                      {QStringLiteral("build"), game.path(), served.path(), QStringLiteral("--startup"),
+                       QStringLiteral("system/*"), QStringLiteral("--exclude"), QStringLiteral("logs"),
+                       QStringLiteral("--level"), QStringLiteral("1")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
+
+    QStringList PublishedFiles() const {
+        QStringList files = FilesBelow(game.path());
+        files.removeAll(QStringLiteral("logs/today.log"));
+        return files;
+    }
+
+    QStringList ArchiveRequests() const {
+        QStringList archives;
+        for (const QString& path : server.requests()) {
+            if (path.endsWith(QStringLiteral(".7z")))
+                archives.append(path);
+        }
+        return archives;
+    }
+
+    void RunLaunchPass() {
+        updater->GetUpdates();
+        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
+    }
+
+    void RunFullCheck() {
+        updater->ImgBtn2Click();
+        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
+    }
+
+    TempDir game, served, player;
+    TestHttpServer server{served.path()};
+    SharedState state;
+    std::unique_ptr<RecordingSurface> surface;
+    std::unique_ptr<Updater> updater;
+    int hostsSteps = 0;
+};
+
+TEST_F(PublishRoundTrip, LaunchPassTakesTheStartupFilesAndAFullCheckTheRest) {
+    Publish();
+    RunLaunchPass();
+    EXPECT_EQ(surface->status, QString());
+    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()),
+              QStringList({"maps/17_22.unr", "music/thème.ogg"}))
+        << "only the start-up files are checked at launch";
+    EXPECT_EQ(ArchiveRequests(), QStringList({"/system/engine.dll.7z", "/system/l2.exe.7z"}));
+
+    RunFullCheck();
+    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
+    EXPECT_EQ(surface->status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(hostsSteps, 0) << "published without --modify-hosts";
+    EXPECT_EQ(ReadFile(player.file("screenshots/shot001.bmp")), QByteArray("the player's own"));
+    EXPECT_FALSE(Exists(player.file("logs/today.log")));
+    QStringList left = FilesBelow(player.path());
+    left.removeAll(QStringLiteral("updates.lst"));
+    left.removeAll(QStringLiteral("screenshots/shot001.bmp"));
+    EXPECT_EQ(left, PublishedFiles()) << "no temporary or staging file is left";
+}
+
+TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
+    Publish();
+    RunLaunchPass();
+    RunFullCheck();
+    ASSERT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
+    const qsizetype before = ArchiveRequests().size();
+
+    // same size, other bytes: the CRC-32 alone tells the change
+    QByteArray map = ReadFile(game.file("maps/17_22.unr"));
+    map[12345] = char(map[12345] ^ 0x5a);
+    WriteFile(game.file("maps/17_22.unr"), map);
+    WriteFile(game.file("system/l2.exe"), "client, build 3");
+    WriteFile(game.file("system/new.dll"), Noise(20000, 5));
+    QFile::remove(game.file("music/thème.ogg"));
+    Publish();
+
+    StartLauncher();
+    RunLaunchPass();
+    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/l2.exe.7z", "/system/new.dll.7z"}));
+    RunFullCheck();
+    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
+    EXPECT_EQ(ArchiveRequests().mid(before),
+              QStringList({"/system/l2.exe.7z", "/system/new.dll.7z", "/maps/17_22.unr.7z"}));
+    EXPECT_TRUE(Exists(player.file(QStringLiteral("music/thème.ogg"))))
+        << "a file the server no longer lists is the player's to keep";
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The launcher bringing a sample game folder up to date from a local update server.
+#
+# Makes an older and a newer version of a small sample game under a temporary folder, publishes the
+# newer one with orvane-publish, serves it and a news page on 127.0.0.1, and starts the launcher from
+# a copy of the older one. With a display, the window stays until you close it (click "Full check"
+# to fetch the files that are not checked at every start). Without one, it runs on a virtual X server:
+# it waits for the launch pass, clicks the full-check button, waits for that pass, saves a screenshot
+# and closes the window with its exit button. Either way it then prints what was updated; the exit
+# status is 0 when the game folder ended up byte-identical to the published version.
+#   tools/demo.sh            (./run demo builds first)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/build/bin
+for program in orvane orvane-script orvane-publish; do
+  [ -x "$bin/$program" ] || { echo "missing $bin/$program: build first (./run build)" >&2; exit 1; }
+done
+
+if [ -z "${DISPLAY:-}" ]; then
+  export ORVANE_DEMO_UNATTENDED=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+unattended=${ORVANE_DEMO_UNATTENDED:-}
+timeout=${ORVANE_DEMO_TIMEOUT:-60}
+
+# the browser engine refuses to run as root with its sandbox on; the servers are local
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+
+work=$(mktemp -d /tmp/orvane-demo.XXXXXX)
+server_pid=""
+launcher_pid=""
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# sample <folder> <version>: a small game tree with deterministic content; version 2 changes some
+# files, adds some and keeps the rest.
+sample() {
+  python3 - "$1" "$2" <<'PY'
+import os, random, sys
+
+root, version = sys.argv[1], int(sys.argv[2])
+words = [w.encode() for w in "sword shield elven dwarf castle siege quest potion armor guild".split()]
+
+def binary(size, seed):
+    return random.Random(seed).randbytes(size)
+
+def level(size, seed):  # compressible, like map data
+    rnd = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        out += rnd.choice(words) + b" " + str(rnd.randrange(1000)).encode() + b"\n"
+    return bytes(out[:size])
+
+files = {
+    "system/l2.exe": b"stand-in for the game client, version %d\n" % version,
+    "system/core.dll": binary(1 << 20, 3),
+    "system/engine.dll": binary(3 << 20, 10 + version),
+    "system/l2.ini": b"[Engine]\r\nVersion=%d\r\n" % version,
+    "maps/22_21.unr": level(4 << 20, 5),
+    "maps/23_21.unr": level(2 << 20, 20 + version),
+    "music/theme.ogg": binary(500 << 10, 7),
+    "readme.txt": b"Sample game, version %d.\n" % version,
+}
+if version >= 2:
+    files["system/interface.u"] = binary(400 << 10, 8)
+    files["textures/Monsters.utx"] = level(2 << 20, 9)
+for path, content in files.items():
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(content)
+PY
+}
+
+# state <published folder> <game folder>: one line per published file: path, size and CRC-32 of the
+# game folder's copy (or "missing")
+state() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys, zlib
+
+published, game = sys.argv[1], sys.argv[2]
+for top, _, names in sorted(os.walk(published)):
+    for name in sorted(names):
+        path = os.path.relpath(os.path.join(top, name), published)
+        mine = os.path.join(game, path)
+        if os.path.isfile(mine):
+            with open(mine, "rb") as f:
+                data = f.read()
+            print(f"{path}\t{len(data)}\t{zlib.crc32(data)}")
+        else:
+            print(f"{path}\tmissing")
+PY
+}
+
+# table <before> <after>: the files that changed
+table() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+
+def load(name):
+    rows = {}
+    for line in open(name):
+        path, *rest = line.rstrip("\n").split("\t")
+        rows[path] = "missing" if rest == ["missing"] else f"{int(rest[0]):>9,} B crc {int(rest[1]):>10}"
+    return rows
+
+before, after = load(sys.argv[1]), load(sys.argv[2])
+changed = [p for p in after if before.get(p) != after[p]]
+width = max([len(p) for p in after] + [4])
+print(f"{'file':<{width}}  {'before':<28}  after")
+for path in changed:
+    print(f"{path:<{width}}  {before[path]:<28}  {after[path]}")
+print(f"{len(changed)} updated, {len(after) - len(changed)} already up to date")
+PY
+}
+
+identical() { # <published folder> <game folder>; files only in the game folder do not count
+  local differences
+  differences=$(diff -rq "$1" "$2" 2>&1 | grep -vF "Only in $2" || true)
+  [ -z "$differences" ]
+}
+
+window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
+
+# click <x> <y>: a left click at that point of the launcher's window
+click() {
+  local id X Y WIDTH HEIGHT WINDOW SCREEN
+  id=$(window)
+  [ -n "$id" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
+}
+
+wait_until() { # <seconds> <command...>
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# the game as it will be (published) and as the player has it
+sample "$work/newer" 2
+sample "$work/game" 1
+# only the files to compare: the launcher and its settings are not part of the game
+cp -a "$work/newer" "$work/expected"
+
+echo "publishing the newer version"
+mkdir -p "$work/www"
+"$bin/orvane-publish" build "$work/newer" "$work/www/updates" --startup 'system/*' --level 3 -j 2 |
+  tail -n 1
+
+cat >"$work/www/index.html" <<'HTML'
+<!doctype html>
+<html><head><meta charset="utf-8"><style>
+body { margin: 0; padding: 24px 32px; background: #0e131b; color: #b1c1cf; font: 14px sans-serif; }
+h1 { color: #e2c27a; font-weight: normal; letter-spacing: 2px; }
+.item { border-left: 3px solid #c9a45c; padding: 4px 12px; margin: 16px 0; }
+.date { color: #5e7f8f; font-size: 12px; }
+</style></head><body>
+<h1>Server news</h1>
+<div class="item"><div class="date">Patch</div>Version 2 is out: a new interface, new monsters and
+a reworked map. The launcher fetches it for you.</div>
+<div class="item"><div class="date">Maintenance</div>The servers restart every Tuesday at 06:00.</div>
+<div class="item"><div class="date">Launcher</div>This page and the update folder are served on
+127.0.0.1 by the demo.</div>
+</body></html>
+HTML
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+server_pid=$!
+port=""
+wait_until 10 eval 'port=$(sed -n "s/.* port \([0-9]*\).*/\1/p" "$work/server.log" | head -n1); [ -n "$port" ]' ||
+  { echo "the web server did not start" >&2; exit 1; }
+base=http://127.0.0.1:$port
+echo "serving $work/www at $base/"
+"$bin/orvane-publish" check "$base/updates/" >"$work/check.log" 2>&1 ||
+  { cat "$work/check.log" >&2; exit 1; }
+
+cp "$bin/orvane" "$bin/orvane-script" "$work/game/"
+[ -f "$root/assets/icon.png" ] && cp "$root/assets/icon.png" "$work/game/orvane.png"
+printf '[main]\r\nNewsUrl=%s/index.html\r\nUpdatesUrl=%s/updates/\r\n' "$base" "$base" >"$work/game/updater.ini"
+state "$work/expected" "$work/game" >"$work/before.txt"
+
+echo "game folder: $work/game"
+(cd "$work/game" && exec ./orvane >"$work/launcher.log" 2>&1) &
+launcher_pid=$!
+
+if [ -z "$unattended" ]; then
+  echo "the launcher is open: click Full check for the rest of the files, then close the window"
+  wait "$launcher_pid" || true
+  launcher_pid=""
+else
+  wait_until 30 test -n "$(window)" || { echo "no launcher window appeared" >&2; exit 1; }
+  startup_done() { identical "$work/expected/system" "$work/game/system"; }
+  wait_until "$timeout" startup_done || echo "the launch pass did not finish in ${timeout}s" >&2
+  # the full-check button is enabled again once the pass has ended; a click during a pass does nothing
+  deadline=$((SECONDS + timeout))
+  until identical "$work/expected" "$work/game" || [ $SECONDS -ge $deadline ]; do
+    sleep 1
+    click 519 519 # full check
+    wait_until 8 identical "$work/expected" "$work/game" || true
+  done
+  sleep 2 # the pass's finishing step and the news page
+  import -window root "$work/screenshot.png"
+  echo "screenshot: $work/screenshot.png"
+  click 519 549 || true # exit
+  if ! wait_until 10 eval '! kill -0 "$launcher_pid" 2>/dev/null'; then
+    echo "the launcher did not close; ending it" >&2
+    kill "$launcher_pid" 2>/dev/null || true
+  fi
+  wait "$launcher_pid" 2>/dev/null || true
+  launcher_pid=""
+fi
+
+state "$work/expected" "$work/game" >"$work/after.txt"
+echo
+table "$work/before.txt" "$work/after.txt"
+if identical "$work/expected" "$work/game"; then
+  echo "the game folder is byte-identical to the published version"
+else
+  echo "the game folder differs from the published version:" >&2
+  diff -rq "$work/expected" "$work/game" 2>&1 | grep -vF "Only in $work/game" >&2 || true
+  exit 1
+fi

@@ -31,8 +31,8 @@ work=$(mktemp -d /tmp/orvane-demo.XXXXXX)
 server_pid=""
 launcher_pid=""
 cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  if [ -n "$launcher_pid" ]; then kill "$launcher_pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
@@ -128,11 +128,12 @@ window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true;
 
 # click <x> <y>: a left click at that point of the launcher's window
 click() {
-  local id X Y WIDTH HEIGHT WINDOW SCREEN
+  local id position
   id=$(window)
   [ -n "$id" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
+  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  set -- $(($1 + ${position% *})) $(($2 + ${position#* }))
+  xdotool mousemove "$1" "$2" sleep 0.2 click 1
 }
 
 wait_until() { # <seconds> <command...>
@@ -175,8 +176,8 @@ HTML
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
 server_pid=$!
 port=""
-wait_until 10 eval 'port=$(sed -n "s/.* port \([0-9]*\).*/\1/p" "$work/server.log" | head -n1); [ -n "$port" ]' ||
-  { echo "the web server did not start" >&2; exit 1; }
+server_port() { port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1); [ -n "$port" ]; }
+wait_until 10 server_port || { echo "the web server did not start" >&2; exit 1; }
 base=http://127.0.0.1:$port
 echo "serving $work/www at $base/"
 "$bin/orvane-publish" check "$base/updates/" >"$work/check.log" 2>&1 ||
@@ -210,7 +211,8 @@ else
   import -window root "$work/screenshot.png"
   echo "screenshot: $work/screenshot.png"
   click 519 549 || true # exit
-  if ! wait_until 10 eval '! kill -0 "$launcher_pid" 2>/dev/null'; then
+  launcher_ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+  if ! wait_until 10 launcher_ended; then
     echo "the launcher did not close; ending it" >&2
     kill "$launcher_pid" 2>/dev/null || true
   fi

@@ -9,9 +9,11 @@
 # and closes the window with its exit button. Either way it then prints what was updated; the exit
 # status is 0 when the game folder ended up byte-identical to the published version.
 #   tools/demo.sh            (./run demo builds first)
+# Environment: ORVANE_DEMO_BIN (the programs' folder, default build/bin), ORVANE_DEMO_TIMEOUT (seconds
+# per pass, default 60), ORVANE_DEMO_CLEAN=1 (remove the demo folder at the end).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/build/bin
+bin=${ORVANE_DEMO_BIN:-$root/build/bin}
 for program in orvane orvane-script orvane-publish; do
   [ -x "$bin/$program" ] || { echo "missing $bin/$program: build first (./run build)" >&2; exit 1; }
 done
@@ -33,6 +35,7 @@ launcher_pid=""
 cleanup() {
   if [ -n "$launcher_pid" ]; then kill "$launcher_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "${ORVANE_DEMO_CLEAN:-}" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -48,12 +51,10 @@ words = [w.encode() for w in "sword shield elven dwarf castle siege quest potion
 def binary(size, seed):
     return random.Random(seed).randbytes(size)
 
+tokens = [w + b" %d" % n for w in words for n in range(200)]
+
 def level(size, seed):  # compressible, like map data
-    rnd = random.Random(seed)
-    out = bytearray()
-    while len(out) < size:
-        out += rnd.choice(words) + b" " + str(rnd.randrange(1000)).encode() + b"\n"
-    return bytes(out[:size])
+    return b"\n".join(random.Random(seed).choices(tokens, k=size // 8 + 1))[:size]
 
 files = {
     "system/l2.exe": b"stand-in for the game client, version %d\n" % version,
@@ -109,7 +110,7 @@ def load(name):
     return rows
 
 before, after = load(sys.argv[1]), load(sys.argv[2])
-changed = [p for p in after if before.get(p) != after[p]]
+changed = sorted(p for p in after if before.get(p) != after[p])
 width = max([len(p) for p in after] + [4])
 print(f"{'file':<{width}}  {'before':<28}  after")
 for path in changed:

@@ -5,3 +5,11 @@ add_dependencies(publish_tests orvane-publish)
 # a published folder served on 127.0.0.1 and synchronised by the update passes
 orvane_add_test(publish_roundtrip_tests SOURCES publish_roundtrip_test.cpp LIBS orvane_update_test_support)
 add_dependencies(publish_roundtrip_tests orvane-publish)
+
+# the whole demo: publish, serve, and the launcher window (on a virtual X server) updating a folder
+if(TARGET orvane)
+  add_test(NAME demo_end_to_end
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY ORVANE_DEMO_BIN=${CMAKE_BINARY_DIR}/bin ORVANE_DEMO_CLEAN=1
+            ${CMAKE_SOURCE_DIR}/tools/demo.sh)
+  set_tests_properties(demo_end_to_end PROPERTIES TIMEOUT 400 RUN_SERIAL ON)
+endif()

@@ -53,6 +53,9 @@ void MakeDesktopEntry(const SharedState& state, const LauncherPaths& paths) {
 
 } // namespace
 
+const char* const DefaultNewsUrl = ORVANE_DEFAULT_NEWS_URL;
+const char* const DefaultUpdatesUrl = ORVANE_DEFAULT_UPDATES_URL;
+
 LauncherPaths LauncherPaths::FromEnvironment() {
     LauncherPaths paths;
     paths.exePath = QCoreApplication::applicationFilePath();
@@ -68,9 +71,9 @@ LauncherPaths LauncherPaths::FromEnvironment() {
 void LoadSettings(SharedState& state) {
     const IniFile settings(state.AppDir + kSettingsFile);
     QStringList list;
-    list.append(settings.ReadString(kSection, QStringLiteral("NewsUrl"), QStringLiteral(ORVANE_DEFAULT_NEWS_URL)));
+    list.append(settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)));
     list.append(
-        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QStringLiteral(ORVANE_DEFAULT_UPDATES_URL)));
+        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl)));
     state.SettingsList = std::move(list);
 }
 

@@ -16,6 +16,10 @@ struct LauncherPaths {
     static LauncherPaths FromEnvironment();
 };
 
+// The operator's news page and update folder, used when updater.ini names none.
+extern const char* const DefaultNewsUrl;
+extern const char* const DefaultUpdatesUrl;
+
 // Reads NewsUrl and UpdatesUrl from section main of AppDir + "updater.ini" into a new SettingsList,
 // each with its built-in default.
 void LoadSettings(SharedState& state);

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        FMain.move(area.x() + (area.width() - FMain.width()) / 2, area.y() + (area.height() - FMain.height()) / 2);
+        FMain.move(area.x() + (area.width() - FMain.width()) / 2,
+                   area.y() + (area.height() - FMain.height()) / 2);
     }
     FMain.show();
     FMain.activateWindow();

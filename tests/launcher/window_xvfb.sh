@@ -19,8 +19,12 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   cp "$work"/*.log "$shots"/ 2>/dev/null || true
+  for core in "$work"/*/core*; do
+    [ -e "$core" ] && command -v gdb >/dev/null && gdb -q -batch -ex bt "$binary" "$core" >&2
+  done
   exit 1
 }
+ulimit -c unlimited 2>/dev/null || true
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
@@ -52,7 +56,7 @@ run() {
   cp "$binary" "$game/orvane"
   printf '[main]\nNewsUrl=%s\nUpdatesUrl=http://127.0.0.1:1/\n' "$2" >"$game/updater.ini"
   echo "manifest from an earlier run" >"$game/updates.lst"
-  "$game/orvane" >"$work/$1.log" 2>&1 &
+  (cd "$game" && exec ./orvane >"$work/$1.log" 2>&1) &
   app=$!
   local id=""
   for _ in $(seq 1 100); do

@@ -20,18 +20,26 @@ void TImgBtn::SetPic(const QPixmap& picture) {
     FPic = picture;
 }
 
-void TImgBtn::SetPicDown(const QPixmap& picture) { FPicDown = picture; }
+void TImgBtn::SetPicDown(const QPixmap& picture) {
+    FPicDown = picture;
+}
 
-void TImgBtn::SetPicUp(const QPixmap& picture) { FPicUp = picture; }
+void TImgBtn::SetPicUp(const QPixmap& picture) {
+    FPicUp = picture;
+}
 
 void TImgBtn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture_);
 }
 
-void TImgBtn::enterEvent(QEnterEvent*) { HandleEnter(); }
+void TImgBtn::enterEvent(QEnterEvent*) {
+    HandleEnter();
+}
 
-void TImgBtn::leaveEvent(QEvent*) { HandleLeave(); }
+void TImgBtn::leaveEvent(QEvent*) {
+    HandleLeave();
+}
 
 void TImgBtn::mouseMoveEvent(QMouseEvent* event) {
     // While a button is held the window system keeps the pointer's enter and leave to itself; tell

@@ -58,7 +58,9 @@ void SkinnedWindow::FormMouseMove(int x, int y) {
     move(pos().x() + x - X0, pos().y() + y - Y0);
 }
 
-void SkinnedWindow::FormMouseUp(Qt::MouseButton, int, int) { Draging = false; }
+void SkinnedWindow::FormMouseUp(Qt::MouseButton, int, int) {
+    Draging = false;
+}
 
 void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();

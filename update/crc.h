@@ -15,6 +15,8 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
 std::uint32_t FileCRC32(const QString& fileName);
 
 // The text form compared with the manifest: unsigned decimal, no leading zeros, "0" for zero.
-inline QString CrcText(std::uint32_t crc) { return QString::number(crc); }
+inline QString CrcText(std::uint32_t crc) {
+    return QString::number(crc);
+}
 
 } // namespace orvane

@@ -8,7 +8,6 @@ IoError IoError::fromErrno(const QString& what, int err) {
     return IoError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))));
 }
 
-IndexError::IndexError(qsizetype index)
-    : Error(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+IndexError::IndexError(qsizetype index) : Error(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 
 } // namespace orvane

@@ -13,7 +13,9 @@ namespace orvane {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QString trimmed(QStringView s) {
     qsizetype b = 0, e = s.size();
@@ -36,7 +38,9 @@ QString decode(QByteArrayView bytes, bool bigEndian) {
 
 } // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) { index(); }
+IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) {
+    index();
+}
 
 IniFile::Document IniFile::load(const QString& path) {
     Document doc;
@@ -96,7 +100,8 @@ bool IniFile::keyLine(const QString& line, QString& key, QString& value) {
         return false;
     key = trimmed(QStringView(line).left(eq));
     value = trimmed(QStringView(line).mid(eq + 1));
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return true;
 }
@@ -123,24 +128,24 @@ void IniFile::index() {
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const {
-    const auto s = values_.constFind(section.trimmed().toLower());
+    const auto s = values_.constFind(trimmed(section).toLower());
     if (s == values_.cend())
         return fallback;
-    const auto k = s->constFind(key.trimmed().toLower());
+    const auto k = s->constFind(trimmed(key).toLower());
     return k == s->cend() ? fallback : *k;
 }
 
 qint64 IniFile::ReadInteger(const QString& section, const QString& key, qint64 fallback) const {
-    const auto s = values_.constFind(section.trimmed().toLower());
+    const auto s = values_.constFind(trimmed(section).toLower());
     if (s == values_.cend())
         return fallback;
-    const auto k = s->constFind(key.trimmed().toLower());
+    const auto k = s->constFind(trimmed(key).toLower());
     qint64 value = 0;
     return k != s->cend() && ParseIniInteger(*k, value) ? value : fallback;
 }
 
 QStringList IniFile::KeyNames(const QString& section) const {
-    const auto s = values_.constFind(section.trimmed().toLower());
+    const auto s = values_.constFind(trimmed(section).toLower());
     return s == values_.cend() ? QStringList() : s->keys();
 }
 
@@ -170,8 +175,8 @@ QByteArray IniFile::lineEnd(const Document& doc) {
 
 IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const QString& key) {
     KeyPos pos;
-    const QString wantSection = section.trimmed();
-    const QString wantKey = key.trimmed();
+    const QString wantSection = trimmed(section);
+    const QString wantKey = trimmed(key);
     bool inSection = false;
     for (qsizetype i = 0; i < doc.lines.size(); ++i) {
         bool isSection = false;
@@ -199,14 +204,16 @@ IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const
     return pos;
 }
 
-void IniFile::refuse() const { throw Error(QStringLiteral("Unable to write to %1").arg(path_)); }
+void IniFile::refuse() const {
+    throw Error(QStringLiteral("Unable to write to %1").arg(path_));
+}
 
 void IniFile::save(const Document& doc) const {
     // A file without any write permission is read-only, also for a user whom the system would let through.
     struct stat st {};
     const QByteArray native = QFile::encodeName(path_);
-    if (::stat(native.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-                                                   ::access(native.constData(), W_OK) != 0))
+    if (::stat(native.constData(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0))
         refuse();
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
@@ -225,7 +232,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     Document doc = load(path_);
     const QByteArray eol = lineEnd(doc);
     const QByteArray lf = encode(doc.encoding, QStringLiteral("\n"));
-    const QString text = key.trimmed() + u'=' + value;
+    const QString text = trimmed(key) + u'=' + value;
     const KeyPos pos = find(doc, section, key);
     if (pos.key >= 0) {
         // the key's own line gets the new value; its name as spelt in the file and its line end stay
@@ -244,7 +251,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
             doc.lines.insert(pos.insertAt, {text, encode(doc.encoding, text) + eol});
         } else {
             terminate(doc.lines.size() - 1);
-            const QString header = u'[' + section.trimmed() + u']';
+            const QString header = u'[' + trimmed(section) + u']';
             doc.lines.append({header, encode(doc.encoding, header) + eol});
             doc.lines.append({text, encode(doc.encoding, text) + eol});
         }

@@ -39,7 +39,7 @@ public:
 private:
     enum class Encoding { Local8Bit, Utf16LE, Utf16BE };
     struct Line {
-        QString text; // decoded, without its line end
+        QString text;   // decoded, without its line end
         QByteArray raw; // the bytes on disk, line end included
     };
     struct Document {
@@ -48,8 +48,8 @@ private:
         QList<Line> lines;
     };
     struct KeyPos {
-        qsizetype section = -1; // line index of the section header
-        qsizetype key = -1;     // line index of the key, -1 when missing
+        qsizetype section = -1;  // line index of the section header
+        qsizetype key = -1;      // line index of the key, -1 when missing
         qsizetype insertAt = -1; // where a new key of this section goes
     };
 

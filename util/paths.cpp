@@ -31,8 +31,10 @@ QString FindCaseInsensitive(const QString& path) {
     for (qsizetype i = absolute ? 1 : 0; i < parts.size(); ++i) {
         QString part = parts[i];
         const QString base = resolved.isEmpty() ? QStringLiteral(".") : resolved;
-        if (searching && !part.isEmpty() && part != u"." && part != u".." && !QFileInfo::exists(base + u'/' + part)) {
-            const QStringList names = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (searching && !part.isEmpty() && part != u"." && part != u".." &&
+            !QFileInfo::exists(base + u'/' + part)) {
+            const QStringList names =
+                QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             searching = false;
             for (const QString& name : names) {
                 if (name.compare(part, Qt::CaseInsensitive) == 0) {

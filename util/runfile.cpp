@@ -11,7 +11,9 @@
 
 namespace orvane {
 
-StartCommand StartCommandFor(const QString& path) { return {path, {}}; }
+StartCommand StartCommandFor(const QString& path) {
+    return {path, {}};
+}
 
 void RunFile(const QString& path) {
     const QString dir = DirectoryPart(path);

@@ -27,6 +27,8 @@ QByteArray ReadFile(const QString& path) {
     return file.readAll();
 }
 
-bool Exists(const QString& path) { return QFileInfo::exists(path); }
+bool Exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
 } // namespace orvane::test

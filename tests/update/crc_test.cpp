@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <array>
+#include <atomic>
+#include <thread>
 
 using namespace orvane;
 using orvane::test::TempDir;
@@ -61,7 +65,8 @@ TEST(Crc, UpdateCarriesTheBareRegister) {
 
 TEST(Crc, BlockBoundarySizesMatchTheReference) {
     TempDir dir;
-    for (const qsizetype size : {1, 65535, 65536, 65537, 200000, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) + 7}) {
+    for (const qsizetype size :
+         {1, 65535, 65536, 65537, 200000, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) + 7}) {
         const QByteArray data = Pattern(size);
         WriteFile(dir.file("f"), data);
         EXPECT_EQ(FileCRC32(dir.file("f")), ReferenceCrc(data)) << size;
@@ -77,6 +82,34 @@ TEST(Crc, UnreadableFileRaisesWithTheSystemsReason) {
         EXPECT_TRUE(e.message().contains("No such file or directory")) << e.message().toStdString();
     }
     EXPECT_THROW(FileCRC32(dir.path()), IoError); // a folder cannot be read as a file
+}
+
+TEST(Crc, FileShortenedWhileHashedRaisesInsteadOfCrashing) {
+    TempDir dir;
+    const QString path = dir.file("shrinking");
+    const QByteArray data = Pattern(48 << 20);
+    WriteFile(path, data);
+    std::atomic<bool> done{false};
+    std::thread shrinker([&] {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        while (!done) {
+            file.resize(0);
+            file.resize(data.size());
+        }
+    });
+    int errors = 0, values = 0;
+    for (int i = 0; i < 40; ++i) {
+        try {
+            FileCRC32(path);
+            ++values;
+        } catch (const IoError&) {
+            ++errors;
+        }
+    }
+    done = true;
+    shrinker.join();
+    EXPECT_EQ(errors + values, 40);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ TEST_P(IniReadTest, ReadsByThePrivateProfileRules) {
     EXPECT_EQ(ini.ReadString(GetParam().section, GetParam().key, "<default>"), GetParam().expected);
 }
 
-const QByteArray utf16le = QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20);
+const QByteArray utf16le =
+    QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniReadTest,
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf16WithBom", utf16le, "m", "k", QString(QChar(0xE9))},
         ReadCase{"Utf8Text", "[s]\nk=\xc3\xa9t\xc3\xa9\n", "s", "k", QString::fromUtf8("\xc3\xa9t\xc3\xa9")},
         ReadCase{"HtmlPage", "<html><body>Not Found</body></html>", "files", "fcount", "<default>"},
+        ReadCase{"CarriageReturnInsideAKeyIsPartOfIt", "[s]\nk\r=1\nk=2\n", "s", "k", "2"},
         ReadCase{"Garbage", QByteArray("\0\x01\xff[\n=\n]]]=\n", 12), "files", "fcount", "<default>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -74,7 +76,7 @@ TEST(IniRead, IntegersFollowTheRulesAndOtherwiseGiveTheDefault) {
     TempDir dir;
     WriteFile(dir.file("a.ini"), "[s]\na=0x3\nb=x3\nc=$3\nd=-1\ne=abc\nf=42abc\ng= 12 \n");
     const IniFile ini(dir.file("a.ini"));
-    const std::pair<const char*, qint64> expected[] = {{"a", 3}, {"b", 3}, {"c", 3}, {"d", -1},
+    const std::pair<const char*, qint64> expected[] = {{"a", 3},  {"b", 3},  {"c", 3},  {"d", -1},
                                                        {"e", 99}, {"f", 99}, {"g", 12}, {"missing", 99}};
     for (const auto& [key, value] : expected)
         EXPECT_EQ(ini.ReadInteger("s", key, 99), value) << key;
@@ -103,22 +105,27 @@ TEST_P(IniWriteTest, ChangesOnlyItsOwnKey) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWriteTest,
     ::testing::Values(
-        WriteCase{"ReplaceKeepsEverythingElse", "; comment\r\n[Video]\r\n  odd =  spacing \r\nX=1\r\n\r\n[Game]\r\nX=2\r\n",
-                  "video", "x", "5", "; comment\r\n[Video]\r\n  odd =  spacing \r\nX=5\r\n\r\n[Game]\r\nX=2\r\n"},
+        WriteCase{"ReplaceKeepsEverythingElse",
+                  "; comment\r\n[Video]\r\n  odd =  spacing \r\nX=1\r\n\r\n[Game]\r\nX=2\r\n", "video", "x",
+                  "5", "; comment\r\n[Video]\r\n  odd =  spacing \r\nX=5\r\n\r\n[Game]\r\nX=2\r\n"},
         WriteCase{"KeepsLfLineEnds", "[s]\nk=1\nj=2\n", "s", "k", "3", "[s]\nk=3\nj=2\n"},
-        WriteCase{"NewKeyAtEndOfSection", "[a]\nk=1\n\n[b]\nk=2\n", "a", "n", "v", "[a]\nk=1\nn=v\n\n[b]\nk=2\n"},
+        WriteCase{"NewKeyAtEndOfSection", "[a]\nk=1\n\n[b]\nk=2\n", "a", "n", "v",
+                  "[a]\nk=1\nn=v\n\n[b]\nk=2\n"},
         WriteCase{"NewKeyAfterLastLineWithoutEnd", "[a]\nk=1", "a", "n", "v", "[a]\nk=1\nn=v\n"},
         WriteCase{"NewSectionAtEnd", "[a]\r\nk=1", "b", "n", "v", "[a]\r\nk=1\r\n[b]\r\nn=v\r\n"},
-        WriteCase{"NewFile", QByteArray(), "Video", "GamePlayViewportX", "1920", "[Video]\r\nGamePlayViewportX=1920\r\n"},
+        WriteCase{"NewFile", QByteArray(), "Video", "GamePlayViewportX", "1920",
+                  "[Video]\r\nGamePlayViewportX=1920\r\n"},
         WriteCase{"FirstOfDuplicateSections", "[s]\nk=1\n[s]\nk=2\n", "s", "k", "9", "[s]\nk=9\n[s]\nk=2\n"},
-        WriteCase{"KeepsBytesThatAreNotUtf8", "[s]\nname=\xe9t\xe9\nk=1\n", "s", "k", "2", "[s]\nname=\xe9t\xe9\nk=2\n"}),
+        WriteCase{"KeepsBytesThatAreNotUtf8", "[s]\nname=\xe9t\xe9\nk=1\n", "s", "k", "2",
+                  "[s]\nname=\xe9t\xe9\nk=2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniWrite, Utf16FileStaysUtf16) {
     TempDir dir;
     WriteFile(dir.file("a.ini"), utf16le);
     IniFile(dir.file("a.ini")).WriteString("m", "k", "x");
-    EXPECT_EQ(ReadFile(dir.file("a.ini")), QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0x\0\r\0\n\0", 20));
+    EXPECT_EQ(ReadFile(dir.file("a.ini")),
+              QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0x\0\r\0\n\0", 20));
 }
 
 TEST(IniWrite, DeleteKeyRemovesOnlyItsLine) {

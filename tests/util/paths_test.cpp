@@ -31,7 +31,8 @@ TEST(Paths, FindsFilesWhateverTheLetterCase) {
 TEST(Paths, ManifestPathRule) {
     for (const char* good : {"system\\l2.exe", "a.dat", "x..y\\z", "dir/file", "...\\a"})
         EXPECT_TRUE(IsUsableManifestPath(QString::fromUtf8(good))) << good;
-    for (const char* bad : {"\\windows\\x", "/etc/passwd", "C:\\x", "c:x", "..\\x", "system\\..\\..\\x", "a/../b", ".."})
+    for (const char* bad :
+         {"\\windows\\x", "/etc/passwd", "C:\\x", "c:x", "..\\x", "system\\..\\..\\x", "a/../b", ".."})
         EXPECT_FALSE(IsUsableManifestPath(QString::fromUtf8(bad))) << bad;
 }
 

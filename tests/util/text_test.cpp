@@ -37,20 +37,18 @@ const QString cyrillicHash = QString(QChar(0x0423));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchPosTest,
-    ::testing::Values(SearchCase{"EmptyPattern", 1, "abc", "", 0}, SearchCase{"EmptyPatternEmptyText", 3, "", "", 0},
-                      SearchCase{"PatternLongerThanRest", 1, "abc", "abcd", 0},
-                      SearchCase{"MatchEndsOnLastUnit", 1, "xxabc", "abc", 3},
-                      SearchCase{"WholeText", 1, "abc", "abc", 1},
-                      SearchCase{"StartSkipsEarlier", 2, "abcabc", "abc", 4},
-                      SearchCase{"StartPastLast", 5, "abcabc", "abc", 0},
-                      SearchCase{"RepeatedUnits", 1, "aaaa", "aa", 1},
-                      SearchCase{"AddressAtStart", 1, "127.0.0.1 login.example.org", "127.0.0.1", 1},
-                      SearchCase{"AddressBehindBlank", 1, " 127.0.0.1 login.example.org", "127.0.0.1", 2},
-                      SearchCase{"LowByteOnlyMatch", 1, "x" + cyrillicHash + "ab#", "#", 5},
-                      SearchCase{"LowByteOnlyMatchLongPattern", 1, "b" + cyrillicHash + " b#", "b#", 4},
-                      SearchCase{"CaseMatters", 1, "host", "HOST", 0},
-                      SearchCase{"SingleUnitPattern", 1, "a#b", "#", 2},
-                      SearchCase{"MismatchLeftOfLastUnit", 1, "xbcabc", "abc", 4}),
+    ::testing::Values(
+        SearchCase{"EmptyPattern", 1, "abc", "", 0}, SearchCase{"EmptyPatternEmptyText", 3, "", "", 0},
+        SearchCase{"PatternLongerThanRest", 1, "abc", "abcd", 0},
+        SearchCase{"MatchEndsOnLastUnit", 1, "xxabc", "abc", 3}, SearchCase{"WholeText", 1, "abc", "abc", 1},
+        SearchCase{"StartSkipsEarlier", 2, "abcabc", "abc", 4},
+        SearchCase{"StartPastLast", 5, "abcabc", "abc", 0}, SearchCase{"RepeatedUnits", 1, "aaaa", "aa", 1},
+        SearchCase{"AddressAtStart", 1, "127.0.0.1 login.example.org", "127.0.0.1", 1},
+        SearchCase{"AddressBehindBlank", 1, " 127.0.0.1 login.example.org", "127.0.0.1", 2},
+        SearchCase{"LowByteOnlyMatch", 1, "x" + cyrillicHash + "ab#", "#", 5},
+        SearchCase{"LowByteOnlyMatchLongPattern", 1, "b" + cyrillicHash + " b#", "b#", 4},
+        SearchCase{"CaseMatters", 1, "host", "HOST", 0}, SearchCase{"SingleUnitPattern", 1, "a#b", "#", 2},
+        SearchCase{"MismatchLeftOfLastUnit", 1, "xbcabc", "abc", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchPos, AgreesWithPlainSearchOnManyInputs) {
@@ -82,18 +80,23 @@ TEST_P(SplitFieldsTest, ReturnsNonEmptyFieldsLastFirst) {
     EXPECT_EQ(SplitFields(GetParam().text, GetParam().delimiters), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitFieldsTest,
-    ::testing::Values(SplitCase{"Empty", "", "|", {}}, SplitCase{"OneField", "abc", "|", {"abc"}},
-                      SplitCase{"LoneBar", "|", "|", {}}, SplitCase{"TwoBars", "||", "|", {}},
-                      SplitCase{"EmptyFieldsDropped", "a|b||c|", "|", {"c", "b", "a"}},
-                      SplitCase{"TwoDelimiters", "a;b|c", "|;", {"c", "b", "a"}},
-                      SplitCase{"BlanksKept", "a | b", "|", {" b", "a "}},
-                      SplitCase{"FileEntry", "system\\l2.exe|3421780262|2048|c", "|",
-                                {"c", "2048", "3421780262", "system\\l2.exe"}},
-                      SplitCase{"NulIsNoDelimiter", QStringLiteral("a") + QChar(0) + "b", QString(QChar(0)) + "|",
-                                {QStringLiteral("a") + QChar(0) + "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFieldsTest,
+                         ::testing::Values(SplitCase{"Empty", "", "|", {}},
+                                           SplitCase{"OneField", "abc", "|", {"abc"}},
+                                           SplitCase{"LoneBar", "|", "|", {}},
+                                           SplitCase{"TwoBars", "||", "|", {}},
+                                           SplitCase{"EmptyFieldsDropped", "a|b||c|", "|", {"c", "b", "a"}},
+                                           SplitCase{"TwoDelimiters", "a;b|c", "|;", {"c", "b", "a"}},
+                                           SplitCase{"BlanksKept", "a | b", "|", {" b", "a "}},
+                                           SplitCase{"FileEntry",
+                                                     "system\\l2.exe|3421780262|2048|c",
+                                                     "|",
+                                                     {"c", "2048", "3421780262", "system\\l2.exe"}},
+                                           SplitCase{"NulIsNoDelimiter",
+                                                     QStringLiteral("a") + QChar(0) + "b",
+                                                     QString(QChar(0)) + "|",
+                                                     {QStringLiteral("a") + QChar(0) + "b"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitFields, EntryWithEmptySizeFieldHasNoIndexThree) {
     const QStringList fields = SplitFields("a.dat|123||c", "|");
@@ -113,13 +116,14 @@ TEST_P(ReplaceAllTest, ReplacesLeftToRightWithoutOverlap) {
     EXPECT_EQ(ReplaceAll(c.text, c.old, c.replacement), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllTest,
-                         ::testing::Values(ReplaceCase{"Backslashes", "system\\data\\a.u", "\\", "/", "system/data/a.u"},
-                                           ReplaceCase{"EmptyOld", "abc", "", "x", "abc"},
-                                           ReplaceCase{"EmptyText", "", "a", "b", ""},
-                                           ReplaceCase{"NoOverlap", "aaa", "aa", "b", "ba"},
-                                           ReplaceCase{"ReplacementNotSearchedAgain", "ab", "a", "aa", "aab"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceAllTest,
+    ::testing::Values(ReplaceCase{"Backslashes", "system\\data\\a.u", "\\", "/", "system/data/a.u"},
+                      ReplaceCase{"EmptyOld", "abc", "", "x", "abc"},
+                      ReplaceCase{"EmptyText", "", "a", "b", ""},
+                      ReplaceCase{"NoOverlap", "aaa", "aa", "b", "ba"},
+                      ReplaceCase{"ReplacementNotSearchedAgain", "ab", "a", "aa", "aab"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct IntegerCase {
     const char* name;
@@ -138,20 +142,22 @@ TEST_P(IniIntegerTest, FollowsTheIntegerRules) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniIntegerTest,
-                         ::testing::Values(IntegerCase{"Decimal", "42", true, 42}, IntegerCase{"Negative", "-1", true, -1},
-                                           IntegerCase{"Plus", "+7", true, 7}, IntegerCase{"Blanks", "  12", true, 12},
-                                           IntegerCase{"ZeroX", "0x3", true, 3}, IntegerCase{"X", "x3", true, 3},
-                                           IntegerCase{"Dollar", "$1F", true, 31}, IntegerCase{"Letters", "abc", false, 0},
-                                           IntegerCase{"TrailingLetters", "42abc", false, 0},
-                                           IntegerCase{"Empty", "", false, 0}, IntegerCase{"SignOnly", "-", false, 0},
-                                           IntegerCase{"Huge", "99999999999999999999999", false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniIntegerTest,
+    ::testing::Values(IntegerCase{"Decimal", "42", true, 42}, IntegerCase{"Negative", "-1", true, -1},
+                      IntegerCase{"Plus", "+7", true, 7}, IntegerCase{"Blanks", "  12", true, 12},
+                      IntegerCase{"ZeroX", "0x3", true, 3}, IntegerCase{"X", "x3", true, 3},
+                      IntegerCase{"Dollar", "$1F", true, 31}, IntegerCase{"Letters", "abc", false, 0},
+                      IntegerCase{"TrailingLetters", "42abc", false, 0}, IntegerCase{"Empty", "", false, 0},
+                      IntegerCase{"SignOnly", "-", false, 0},
+                      IntegerCase{"Huge", "99999999999999999999999", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsPlainFileName, AcceptsOnlyPlainNames) {
     for (const char* good : {"L.exe", "orvane", "a b.exe", "x..y"})
         EXPECT_TRUE(IsPlainFileName(QString::fromUtf8(good))) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x", "a&b", "a^b", "50%", "a|b", "q?", "\"a\"", "<a>", "a*"})
+    for (const char* bad :
+         {"", ".", "..", "a/b", "a\\b", "c:x", "a&b", "a^b", "50%", "a|b", "q?", "\"a\"", "<a>", "a*"})
         EXPECT_FALSE(IsPlainFileName(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(IsPlainFileName(QStringLiteral("a\tb")));
 }

@@ -1,0 +1,24 @@
+#include "game_launch.h"
+
+#include "ini.h"
+#include "paths.h"
+#include "runfile.h"
+
+#include <QFileInfo>
+
+namespace orvane {
+
+void EnsureGameOptions(const QString& appDir, const QSize& screenSize) {
+    const QString path = FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\Option.ini")));
+    if (QFileInfo::exists(path))
+        return;
+    IniFile ini(path);
+    ini.WriteInteger(QStringLiteral("Video"), QStringLiteral("GamePlayViewportX"), screenSize.width());
+    ini.WriteInteger(QStringLiteral("Video"), QStringLiteral("GamePlayViewportY"), screenSize.height());
+}
+
+void StartGame(const QString& appDir) {
+    RunFile(FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe"))));
+}
+
+} // namespace orvane

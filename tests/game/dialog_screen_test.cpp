@@ -1,0 +1,99 @@
+// The options dialog on a real X server (run under xvfb-run): a backdrop shows through the keyed parts of
+// the skin, the skin and the controls are drawn, and the screen is saved for a look.
+#include "frm2.h"
+
+#include "testutil.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+namespace {
+
+TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    orvane::test::TempDir game;
+    orvane::test::WriteFile(
+        game.file("system/option.ini"),
+        "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=32\nRefreshRate=60\n");
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(game.path()));
+
+    QWidget backdrop(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0, 160, 0));
+    backdrop.setPalette(palette);
+    backdrop.setAutoFillBackground(true);
+    backdrop.setGeometry(0, 0, 400, 400);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+
+    TForm1 dialog;
+    dialog.ShowDialog();
+    dialog.move(100, 80);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir::setCurrent(saved);
+    const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT");
+    if (!out.isEmpty()) {
+        EXPECT_TRUE(screen.save(out));
+    }
+
+    const QPoint origin(100, 80);
+    // keyed corner: the backdrop shows through
+    EXPECT_EQ(screen.pixel(origin), QColor(0, 160, 0).rgb());
+    EXPECT_EQ(QColor(dialog.Image1.pixel(0, 0)), QColor(255, 0, 255));
+    // bare surface: the skin, unscaled
+    for (const QPoint p : {QPoint(20, 140), QPoint(100, 30), QPoint(8, 100)})
+        EXPECT_EQ(screen.pixel(origin + p), dialog.Image1.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
+    // the panel paints itself
+    EXPECT_EQ(screen.pixel(origin + dialog.Panel1->geometry().topLeft() + QPoint(90, 2)),
+              QColor(0x24, 0x37, 0x55).rgb());
+    // label text in its light colour
+    int bright = 0;
+    const QRect label = dialog.Label1->geometry().translated(origin);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            bright += qGray(screen.pixel(x, y)) > 150;
+    EXPECT_GT(bright, 10);
+
+    // flat buttons: a border only while the pointer is over them
+    const QPoint edge = dialog.SpeedButton1->geometry().topLeft() + QPoint(30, 0);
+    EXPECT_EQ(screen.pixel(origin + edge), dialog.Image1.pixel(edge) | 0xFF000000u);
+    QTest::mouseMove(dialog.SpeedButton1, QPoint(30, 12));
+    QTest::qWait(300);
+    const QImage hovered =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(hovered.pixel(origin + edge), QColor(0x8C, 0x9D, 0xBA).rgb());
+    QTest::mouseMove(&dialog, QPoint(20, 140));
+    QTest::qWait(300);
+
+    // the open loot list in the dialog's colours
+    dialog.ComboBox4->showPopup();
+    QWidget* popup = dialog.ComboBox4->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QTest::qWait(300);
+    const QImage listed =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!out.isEmpty()) {
+        EXPECT_TRUE(listed.save(QString(out).replace(".png", "-list.png")));
+    }
+    const QRect area = popup->geometry();
+    EXPECT_EQ(listed.pixel(area.right() - 4, area.bottom() - 4), QColor(0x2F, 0x3C, 0x53).rgb());
+    dialog.ComboBox4->hidePopup();
+}
+
+} // namespace

@@ -91,20 +91,21 @@ protected:
 
     void TearDown() override { updater.reset(); }
 
-    // A fresh run of the launcher in the player's folder; the previous run's close deleted its
-    // manifest.
+    // A fresh run of the launcher in the player's folder; the previous run's close raised its stop
+    // request and deleted its manifest.
     void StartLauncher() {
         updater.reset();
         QFile::remove(player.file("updates.lst"));
-        state.ExeDir = player.path().chopped(1);
-        state.AppDir = player.path();
-        state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-        state.StartupList = QStringList();
-        state.FullCheckList = QStringList();
-        state.FirstPass = true;
-        state.SelfUpdateState = 1;
+        state = std::make_unique<SharedState>();
+        state->ExeDir = player.path().chopped(1);
+        state->AppDir = player.path();
+        state->SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
+        state->StartupList = QStringList();
+        state->FullCheckList = QStringList();
+        state->FirstPass = true;
+        state->SelfUpdateState = 1;
         surface = std::make_unique<RecordingSurface>();
-        updater = std::make_unique<Updater>(state, *surface);
+        updater = std::make_unique<Updater>(*state, *surface);
         updater->CheckSelfUpdate = [] {};
         updater->ModifyHosts = [this] { ++hostsSteps; };
     }
@@ -147,7 +148,7 @@ protected:
 
     TempDir game, served, player;
     TestHttpServer server{served.path()};
-    SharedState state;
+    std::unique_ptr<SharedState> state;
     std::unique_ptr<RecordingSurface> surface;
     std::unique_ptr<Updater> updater;
     int hostsSteps = 0;

@@ -1,3 +1,4 @@
+#include "errorbox.h"
 #include "frm2.h"
 #include "unitmain.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
 
     orvane::TFMain FMain;
     orvane::TForm1 Form1;
+    // a broken option file is reported, and the dialog is there all the same
+    if (const auto error = Form1.CreationError())
+        orvane::ShowErrorBox(nullptr, *error);
     FMain.SetOptionsDialog(&Form1);
     QObject::connect(&FMain, &orvane::TFMain::Closed, &app, &QCoreApplication::quit);
 

@@ -2,6 +2,9 @@
 
 #include "errorbox.h"
 #include "frm2.h"
+#include "game_launch.h"
+#include "hosts.h"
+#include "selfupdate.h"
 #include "newspage.h"
 
 #include <QCloseEvent>
@@ -10,6 +13,7 @@
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace orvane {
@@ -105,6 +109,14 @@ TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), pa
     connect(ImgBtn3, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn3Click(); }); });
     connect(ImgBtn4, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn4Click(); }); });
     connect(ImgBtn5, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn5Click(); }); });
+
+    updater_.CheckSelfUpdate = [this] { CheckSelfUpdate(); };
+    updater_.ModifyHosts = [this] { orvane::ModifyHosts(state_.manifestPath(), paths_.hostsFile); };
+    // a close that came in while a download ran on this thread finishes once that download unwound
+    connect(&updater_, &Updater::WindowThreadWorkEnded, this, [this] {
+        if (closeStarted_)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
 }
 
 TFMain::~TFMain() = default;
@@ -122,7 +134,14 @@ bool TFMain::event(QEvent* event) {
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
+    closeStarted_ = true;
     RunHandler(this, [this] { FormClose(); });
+    if (updater_.BusyOnWindowThread()) {
+        // The launch pass is inside a download on this thread: the download stops at its next chunk,
+        // and the lists it uses are released only once it has unwound (WindowThreadWorkEnded).
+        event->ignore();
+        return;
+    }
     // closing always ends the program, whatever the sequence ran into
     event->accept();
     Q_EMIT Closed();
@@ -166,19 +185,31 @@ void TFMain::WebBrowser2NavigateComplete2() {
 }
 
 void TFMain::GetUpdates() {
-    // The launch pass (manifest, self-update check, start-up worker) is wired in by the update engine.
+    updater_.GetUpdates();
+}
+
+void TFMain::CheckSelfUpdate() {
+    DownloadContext download = updater_.WindowDownloadContext();
+    orvane::CheckSelfUpdate(state_, *this, download);
+}
+
+void TFMain::EnsureGameOptions() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    orvane::EnsureGameOptions(state_.AppDir, screen ? screen->size() : QSize());
 }
 
 void TFMain::ImgBtn1Click() {
     if (!state_.isSetUp())
         return;
-    // Starting the game is wired in by the game integration.
+    EnsureGameOptions();
+    StartGame(state_.AppDir);
+    close();
 }
 
 void TFMain::ImgBtn2Click() {
     if (!state_.isSetUp())
         return;
-    // The full-check pass is wired in by the update engine.
+    updater_.ImgBtn2Click();
 }
 
 void TFMain::ImgBtn3Click() {
@@ -193,13 +224,14 @@ void TFMain::ImgBtn5Click() {
     if (!Form1)
         return;
     setEnabled(false);
-    Form1->show();
+    Form1->ShowDialog();
 }
 
 void TFMain::FormClose() {
-    state_.StopRequest = true;
-    // The update engine waits here for a running worker, carrying out its UI steps meanwhile, and
-    // finishes the close later when a download on this thread is still on the stack.
+    // raises the stop request and waits for a running worker while carrying out its window steps
+    updater_.StopAndWait();
+    if (updater_.BusyOnWindowThread())
+        return; // finished by the close that follows WindowThreadWorkEnded
     ReleaseLists();
 }
 

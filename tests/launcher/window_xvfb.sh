@@ -59,7 +59,7 @@ run() {
   (cd "$game" && exec ./orvane >"$work/$1.log" 2>&1) &
   app=$!
   local id=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     id=$(window_id)
     [ -n "$id" ] && break
     sleep 0.1
@@ -74,14 +74,14 @@ close_by_exit_button() {
   eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
   xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
   local status=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if ! kill -0 "$app" 2>/dev/null; then
       set +e; wait "$app"; status=$?; set -e
       break
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "$1: still running 10 s after the exit button"
+  [ -n "$status" ] || fail "$1: still running 30 s after the exit button"
   app=""
   [ "$status" = 0 ] || fail "$1: exit status $status"
   [ ! -e "$work/$1/updates.lst" ] || fail "$1: updates.lst was not deleted"

@@ -189,6 +189,11 @@ cp "$bin/orvane" "$bin/orvane-script" "$work/game/"
 printf '[main]\r\nNewsUrl=%s/index.html\r\nUpdatesUrl=%s/updates/\r\n' "$base" "$base" >"$work/game/updater.ini"
 state "$work/expected" "$work/game" >"$work/before.txt"
 
+if [ -n "$unattended" ]; then
+  # the browser's profile and caches go to the demo folder, not to the real home
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 echo "game folder: $work/game"
 (cd "$work/game" && exec ./orvane >"$work/launcher.log" 2>&1) &
 launcher_pid=$!
@@ -217,8 +222,10 @@ else
     echo "the launcher did not close; ending it" >&2
     kill "$launcher_pid" 2>/dev/null || true
   fi
-  wait "$launcher_pid" 2>/dev/null || true
+  status=0
+  wait "$launcher_pid" 2>/dev/null || status=$?
   launcher_pid=""
+  echo "the launcher ended with status $status"
 fi
 
 state "$work/expected" "$work/game" >"$work/after.txt"

@@ -203,7 +203,8 @@ if [ -z "$unattended" ]; then
   wait "$launcher_pid" || true
   launcher_pid=""
 else
-  wait_until 30 test -n "$(window)" || { echo "no launcher window appeared" >&2; exit 1; }
+  has_window() { [ -n "$(window)" ]; }
+  wait_until 30 has_window || { echo "no launcher window appeared" >&2; exit 1; }
   startup_done() { identical "$work/expected/system" "$work/game/system"; }
   wait_until "$timeout" startup_done || echo "the launch pass did not finish in ${timeout}s" >&2
   # the full-check button is enabled again once the pass has ended; a click during a pass does nothing
@@ -214,6 +215,7 @@ else
     wait_until 8 identical "$work/expected" "$work/game" || true
   done
   sleep 2 # the pass's finishing step and the news page
+  xdotool mousemove 0 0 # no hover look in the picture
   import -window root "$work/screenshot.png"
   echo "screenshot: $work/screenshot.png"
   click 519 549 || true # exit

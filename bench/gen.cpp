@@ -1,8 +1,9 @@
 // Deterministic benchmark data: semi-compressible file content, a game tree with its manifest.
 //   bench_gen file <path> <bytes> <seed>
-//   bench_gen tree <dir> <total MiB> <files> <flag c|n> [<first index>]
-// The tree's files are named data/dNN/fNNNNN.bin with mixed sizes (most 10-200 KiB, a few large ones
-// that take about three quarters of the total); the manifest updates.lst in <dir> lists them.
+//   bench_gen tree <dir> <total MiB> <files> <flag c|n> [<first index> [even]]
+// The tree's files are named data/dNN/fNNNNN.bin with mixed sizes (most 10-200 KiB, one in a hundred
+// large, sharing the rest), or with sizes around the mean when "even"; the manifest updates.lst in
+// <dir> lists them.
 #include "crc.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ std::uint32_t WriteFile(const std::filesystem::path& path, std::uint64_t size, s
     return ~crc;
 }
 
-int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, char flag, int first) {
+int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, char flag, int first, bool even) {
     const std::uint64_t total = totalMiB << 20;
     // most files between 10 and 200 KiB (a mean of 105 KiB, shrunk for small totals); one in a hundred
     // is big and shares what is left (50-300 MiB each at the full size)
@@ -116,6 +117,11 @@ int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, ch
         const std::uint64_t size = i + 1 == big ? bigTotal : share / 2 + random.Next() % (share + 1);
         sizes[std::size_t(i * (files / big))] = size;
         bigTotal -= size;
+    }
+    if (even) { // sizes between half and one and a half of the mean
+        const std::uint64_t mean = total / std::uint64_t(files);
+        for (auto& size : sizes)
+            size = mean / 2 + random.Next() % (mean + 1);
     }
     std::filesystem::create_directories(dir);
     std::string manifest = "[files]\r\nfcount=";
@@ -151,10 +157,11 @@ int main(int argc, char** argv) {
         WriteFile(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
         return 0;
     }
-    if (mode == "tree" && (argc == 6 || argc == 7) && (argv[5][0] == 'c' || argv[5][0] == 'n'))
+    if (mode == "tree" && argc >= 6 && argc <= 8 && (argv[5][0] == 'c' || argv[5][0] == 'n'))
         return Tree(argv[2], std::strtoull(argv[3], nullptr, 10), std::atoi(argv[4]), argv[5][0],
-                    argc == 7 ? std::atoi(argv[6]) : 1);
-    std::fprintf(stderr, "usage: %s file <path> <bytes> <seed> | tree <dir> <total MiB> <files> <c|n> [first]\n",
+                    argc >= 7 ? std::atoi(argv[6]) : 1, argc == 8 && std::string(argv[7]) == "even");
+    std::fprintf(stderr,
+                 "usage: %s file <path> <bytes> <seed> | tree <dir> <total MiB> <files> <c|n> [first [even]]\n",
                  argv[0]);
     return 2;
 }

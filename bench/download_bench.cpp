@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
                 double(bytes) / seconds / 1048576.0, static_cast<long long>(surface.changes),
                 static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
                 static_cast<long long>(rssPeak - rssBefore));
-    std::printf("{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"rss_start_kib\": %lld, \"rss_peak_kib\": %lld}\n",
-                ok ? "true" : "false", static_cast<long long>(bytes), seconds, static_cast<long long>(rssBefore),
-                static_cast<long long>(rssPeak));
+    std::printf(
+        "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"rss_start_kib\": %lld, \"rss_peak_kib\": %lld}\n",
+        ok ? "true" : "false", static_cast<long long>(bytes), seconds, static_cast<long long>(rssBefore),
+        static_cast<long long>(rssPeak));
     return ok ? 0 : 1;
 }

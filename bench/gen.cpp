@@ -34,10 +34,9 @@ struct Random {
 class Content {
 public:
     explicit Content(std::uint64_t seed) : random_(seed) {
-        static const std::array<const char*, 16> words = {"sword ", "shield ", "armor ",  "potion ",
-                                                          "scroll ", "quest ", "dragon ", "castle ",
-                                                          "mana ",   "skill ", "level ",  "guild\n",
-                                                          "knight ", "mage ",  "stone ",  "texture\n"};
+        static const std::array<const char*, 16> words = {
+            "sword ", "shield ", "armor ", "potion ", "scroll ", "quest ", "dragon ", "castle ",
+            "mana ",  "skill ",  "level ", "guild\n", "knight ", "mage ",  "stone ",  "texture\n"};
         for (auto& page : pages_) {
             for (std::size_t at = 0; at < page.size();) {
                 const char* word = words[random_.Next() % words.size()];
@@ -95,7 +94,8 @@ std::uint32_t WriteFile(const std::filesystem::path& path, std::uint64_t size, s
     return ~crc;
 }
 
-int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, char flag, int first, bool even) {
+int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, char flag, int first,
+         bool even) {
     const std::uint64_t total = totalMiB << 20;
     // most files between 10 and 200 KiB (a mean of 105 KiB, shrunk for small totals); one in a hundred
     // is big and shares what is left (50-300 MiB each at the full size)
@@ -103,7 +103,8 @@ int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, ch
     std::vector<std::uint64_t> sizes(std::size_t(files), 0);
     const int big = std::max(1, files / 100);
     const int small = files - big;
-    const std::uint64_t scale = std::min<std::uint64_t>(1024, total / 4 / std::uint64_t(small) * 1024 / (105 << 10));
+    const std::uint64_t scale =
+        std::min<std::uint64_t>(1024, total / 4 / std::uint64_t(small) * 1024 / (105 << 10));
     std::uint64_t smallTotal = 0;
     for (int i = 0; i < files; ++i) {
         if (i % (files / big) == 0 && i / (files / big) < big)
@@ -135,8 +136,8 @@ int Tree(const std::filesystem::path& dir, std::uint64_t totalMiB, int files, ch
         const std::uint32_t crc =
             WriteFile(dir / "data" / folder / name, sizes[std::size_t(i)], std::uint64_t(index) + 7);
         char line[160];
-        std::snprintf(line, sizeof line, "F%d=data\\%s\\%s|%u|%llu|%c\r\n", i + 1, folder, name, unsigned(crc),
-                      static_cast<unsigned long long>(sizes[std::size_t(i)]), flag);
+        std::snprintf(line, sizeof line, "F%d=data\\%s\\%s|%u|%llu|%c\r\n", i + 1, folder, name,
+                      unsigned(crc), static_cast<unsigned long long>(sizes[std::size_t(i)]), flag);
         manifest.append(line);
     }
     manifest += "[misc]\r\nModifyHost=0\r\n";
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
     if (mode == "tree" && argc >= 6 && argc <= 8 && (argv[5][0] == 'c' || argv[5][0] == 'n'))
         return Tree(argv[2], std::strtoull(argv[3], nullptr, 10), std::atoi(argv[4]), argv[5][0],
                     argc >= 7 ? std::atoi(argv[6]) : 1, argc == 8 && std::string(argv[7]) == "even");
-    std::fprintf(stderr,
-                 "usage: %s file <path> <bytes> <seed> | tree <dir> <total MiB> <files> <c|n> [first [even]]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s file <path> <bytes> <seed> | tree <dir> <total MiB> <files> <c|n> [first [even]]\n",
+        argv[0]);
     return 2;
 }

@@ -58,7 +58,8 @@ QStringList ListedFiles(const QString& folder) {
     LoadFileLists(int(ListKind::FullCheck), state);
     QStringList files;
     for (const QString& entry : *state.FullCheckList)
-        files.append(JoinPath(state.AppDir, FieldAt(SplitFields(entry, QStringLiteral("|")), FileEntryField::Path)));
+        files.append(
+            JoinPath(state.AppDir, FieldAt(SplitFields(entry, QStringLiteral("|")), FileEntryField::Path)));
     return files;
 }
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         std::printf("{\"seconds\": %.4f, \"status\": %s}\n", pass.seconds, Json(pass.status).constData());
         return 0;
     }
-    std::fprintf(stderr, "usage: %s check <game folder> <runs> | update <game folder> <updates URL>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s check <game folder> <runs> | update <game folder> <updates URL>\n",
+                 argv[0]);
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace orvane {
@@ -33,7 +34,7 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
     return ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(buffer), length);
 }
 
-std::uint32_t FileCRC32(const QString& fileName) {
+std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomic<bool>& cancel) {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw IoError::fromErrno(fileName, errno);
@@ -42,6 +43,8 @@ std::uint32_t FileCRC32(const QString& fileName) {
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;
     for (;;) {
+        if (cancel.load(std::memory_order_relaxed))
+            return std::nullopt;
         const ssize_t got = ::read(fd, buffer.get(), ReadBufferSize);
         if (got < 0) {
             if (errno == EINTR)
@@ -53,6 +56,11 @@ std::uint32_t FileCRC32(const QString& fileName) {
         crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
     }
     return ~crc;
+}
+
+std::uint32_t FileCRC32(const QString& fileName) {
+    const std::atomic<bool> never{false};
+    return *FileCRC32(fileName, never);
 }
 
 } // namespace orvane

@@ -6,7 +6,8 @@
 Makes its data under a temporary folder (deterministic, removed at the end), runs every measure and its
 reference a few times, alternating, and prints one table of medians; the table also goes to
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
-ORVANE_BENCH_RUNS (default 3) sets the runs per measure, ORVANE_BENCH_ONLY (comma-separated keys:
+ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
+publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
 crc, check, download, unpack, pass, skin, startup, publish) picks measures. Exits non-zero only when a
 measurement could not be taken.
 """
@@ -296,6 +297,37 @@ class Bench:
         self.row(f"pass updating {count} changed files ({size} MiB) from 127.0.0.1", f"{o:.2f} s",
                  f"curl then 7zz x, one by one {r:.2f} s", f"{ratio:.2f}x time", "<= 1.05x", ratio <= 1.05)
 
+    def publish(self):
+        program = self.program("orvane-publish")
+        total = self.mib(3072)
+        files = max(100, int(3000 * min(1.0, self.scale)))
+        tree = self.work / "ptree"
+        log(f"  making {total} MiB in {files} files")
+        run([self.program("bench_gen"), "tree", tree, total, files, "n"])
+        (tree / "updates.lst").unlink()
+        sources = sorted(p.relative_to(tree) for p in tree.rglob("*") if p.is_file())
+        runs = max(1, int(os.environ.get("ORVANE_BENCH_PUBLISH_RUNS", "1")))
+        ours, ref = [], []
+        for _ in range(runs):
+            out = self.work / "pout"
+            ours.append(timed([program, "build", tree, out, "--level", "5"], stdout=subprocess.DEVNULL))
+            if not (out / "updates.lst").exists():
+                raise RuntimeError("orvane-publish wrote no manifest")
+            shutil.rmtree(out)
+            out.mkdir()
+            start = time.perf_counter()
+            for rel in sources:
+                run(["7zz", "a", "-bd", "-m0=lzma2", "-mx=5", out / (str(rel).replace("/", "_") + ".7z"), rel],
+                    cwd=tree, stdout=subprocess.DEVNULL)
+            ref.append(time.perf_counter() - start)
+            shutil.rmtree(out)
+        o, r = statistics.median(ours), statistics.median(ref)
+        ratio = o / r
+        self.row(f"orvane-publish build, {total / 1024:.1f} GiB in {files} files, LZMA2 level 5, "
+                 f"{os.cpu_count()} cores", f"{o:.1f} s", f"7zz a of each file, one by one {r:.1f} s",
+                 f"{ratio:.2f}x time", "<= 0.6x", ratio <= 0.6)
+        shutil.rmtree(tree)
+
     # --- output ---------------------------------------------------------------------------------
 
     def table(self):
@@ -354,6 +386,7 @@ class Bench:
             self.measure("download", "download", self.download)
             self.measure("unpack", "unpack", self.unpack)
             self.measure("pass", "update pass", self.update_pass)
+            self.measure("publish", "orvane-publish", self.publish)
         finally:
             if self.nginx is not None:
                 self.nginx.stop()

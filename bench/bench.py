@@ -328,6 +328,32 @@ class Bench:
                  f"{ratio:.2f}x time", "<= 0.6x", ratio <= 0.6)
         shutil.rmtree(tree)
 
+    def skin(self):
+        out = run([self.program("bench_skin"), "--benchmark_filter=BM_ApplySkin$",
+                   f"--benchmark_repetitions={self.runs}", "--benchmark_report_aggregates_only=true",
+                   "--benchmark_format=json"], capture_output=True, text=True).stdout
+        medians = [b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"]
+        if not medians:
+            raise RuntimeError("bench_skin gave no median")
+        ms = medians[0]["real_time"]  # the unit is milliseconds
+        self.row("ApplySkin on the main skin (offscreen)", f"{ms:.2f} ms", "", "", "< 5 ms", ms < 5)
+
+    def startup(self):
+        orvane = self.program("orvane")
+        out = run([ROOT / "bench" / "window_startup.sh", orvane, self.runs], capture_output=True, text=True,
+                  timeout=600).stdout
+        mapped, news = [], []
+        for line in out.splitlines():
+            if "window mapped after" in line:
+                mapped.append(int(line.split("window mapped after")[1].split("ms")[0]) / 1000)
+                news.append(int(line.split("showing after")[1].split("ms")[0]) / 1000)
+        if not mapped:
+            raise RuntimeError("no start-up was timed: " + out[-200:])
+        m, n = statistics.median(mapped), statistics.median(news)
+        self.row("orvane start to window mapped, under Xvfb", f"{m:.2f} s", "", "", "< 0.4 s", m < 0.4)
+        self.row("orvane start to news panel shown (page on 127.0.0.1)", f"{n:.2f} s", "", "", "< 1.5 s",
+                 n < 1.5)
+
     # --- output ---------------------------------------------------------------------------------
 
     def table(self):
@@ -386,6 +412,8 @@ class Bench:
             self.measure("download", "download", self.download)
             self.measure("unpack", "unpack", self.unpack)
             self.measure("pass", "update pass", self.update_pass)
+            self.measure("skin", "ApplySkin", self.skin)
+            self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)
         finally:
             if self.nginx is not None:

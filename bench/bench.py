@@ -114,6 +114,7 @@ class Bench:
         self.rows = []
         self.failed = False
         self.nginx = None
+        self.load_at_start = os.getloadavg()[0]
         os.environ["no_proxy"] = os.environ["NO_PROXY"] = "127.0.0.1,localhost"
 
     def program(self, name):
@@ -376,7 +377,7 @@ class Bench:
         mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30)
         load = os.getloadavg()[0]
         return (f"{cpu}, {os.cpu_count()} cores, {mem:.0f} GiB, Linux {platform.release()}; "
-                f"load average {load:.1f} at the end")
+                f"load average {self.load_at_start:.1f} at the start, {load:.1f} at the end")
 
     def commit(self):
         try:

@@ -1,6 +1,7 @@
 #include "crc.h"
 
 #include "errors.h"
+#include "unique_fd.h"
 
 #include <QFile>
 
@@ -20,11 +21,6 @@ namespace {
 // a second thread running costs several times the whole read. Below the allocator's mapping threshold,
 // so taking the buffer maps nothing either.
 constexpr std::size_t ReadBufferSize = 120 << 10;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 } // namespace
 
 std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t length) {
@@ -38,7 +34,7 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw IoError::fromErrno(fileName, errno);
-    const FdCloser closer{fd};
+    const UniqueFd closer(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;

@@ -1,5 +1,6 @@
-// CRC-32 throughput: UpdateCRC32 in memory, FileCRC32 from the page cache, and a plain read loop of the
-// same file through the same buffer size (the ceiling FileCRC32 can reach).
+// CRC-32 throughput: UpdateCRC32 in memory against the byte-wise table method and libdeflate's CRC-32,
+// FileCRC32 from the page cache, and a plain read loop of the same file (the ceiling FileCRC32 can
+// reach).
 #include "crc.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstdlib>
@@ -58,6 +60,14 @@ void BM_TableCRC32_256MiB(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
 }
 BENCHMARK(BM_TableCRC32_256MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LibdeflateCRC32_256MiB(benchmark::State& state) {
+    const auto& data = Buffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libdeflate_crc32(0, data.data(), data.size()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+BENCHMARK(BM_LibdeflateCRC32_256MiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 QString BigFile() {
     static const QString path = [] {

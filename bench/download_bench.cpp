@@ -3,6 +3,7 @@
 //   bench_download <url> <destination>
 #include "control_surface.h"
 #include "download.h"
+#include "support.h"
 #include "window_thread.h"
 
 #include <QCoreApplication>
@@ -15,41 +16,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace {
-
-qint64 ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-class CountingSurface final : public orvane::ControlSurface {
-public:
-    void SetStatus(const QString&) override {}
-    void SetSelfUpdateNoticeVisible(bool) override {}
-    void SetGaugeMax(orvane::Gauge, qint64 maximum) override { max_ = maximum; }
-    void SetGaugePos(orvane::Gauge, qint64 position) override {
-        ++changes;
-        pos_ = std::clamp<qint64>(position, 0, max_);
-    }
-    qint64 GaugePos(orvane::Gauge) const override { return pos_; }
-    void SetPlayVisible(bool) override {}
-    void SetFullCheckEnabled(bool) override {}
-    void Repaint() override {}
-    void ProcessEvents() override {}
-    qint64 changes = 0;
-
-private:
-    qint64 max_ = std::numeric_limits<qint64>::max();
-    qint64 pos_ = 0;
-};
-
-} // namespace
+using orvane::bench::ResidentKiB;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -61,7 +28,7 @@ int main(int argc, char** argv) {
     const QString destination = QString::fromLocal8Bit(argv[2]);
 
     orvane::WindowThread window;
-    CountingSurface surface;
+    orvane::bench::NullSurface surface;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     bool ok = false;
@@ -95,5 +62,9 @@ int main(int argc, char** argv) {
                 double(bytes) / seconds / 1048576.0, static_cast<long long>(surface.changes),
                 static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
                 static_cast<long long>(rssPeak - rssBefore));
+    std::printf(
+        "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"rss_start_kib\": %lld, \"rss_peak_kib\": %lld}\n",
+        ok ? "true" : "false", static_cast<long long>(bytes), seconds, static_cast<long long>(rssBefore),
+        static_cast<long long>(rssPeak));
     return ok ? 0 : 1;
 }

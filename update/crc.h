@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
 
@@ -13,6 +15,9 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
 // The standard CRC-32 of a whole file, streamed through a fixed buffer. Raises IoError with the
 // system's reason when the file cannot be opened or read.
 std::uint32_t FileCRC32(const QString& fileName);
+
+// The same, giving up between two reads once `cancel` is set; no value then.
+std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomic<bool>& cancel);
 
 // The text form compared with the manifest: unsigned decimal, no leading zeros, "0" for zero.
 inline QString CrcText(std::uint32_t crc) {

@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include "checksums_ahead.h"
 #include "crc.h"
 #include "errors.h"
 #include "ini.h"
@@ -181,6 +182,13 @@ void Updater::GetUpdate(QStringList& Files) {
         HandedOverFileGauge gauge(window_, surface_);
         DownloadContext context{state_.StopRequest, gauge, UserAgent};
         const QString updatesUrl = state_.SettingsList->at(1);
+        // the second core hashes the next files while this thread waits for the window
+        ChecksumsAhead ahead(count, [&entries, appDir = state_.AppDir](qsizetype index) {
+            const QStringList fields = SplitFields(entries[index], QStringLiteral("|"));
+            if (fields.size() <= FileEntryField::Path || !IsUsableManifestPath(fields[FileEntryField::Path]))
+                return QString();
+            return JoinPath(appDir, fields[FileEntryField::Path]);
+        });
         for (qsizetype I = 0; I < count; ++I) {
             if (state_.StopRequest.load())
                 break;
@@ -198,7 +206,8 @@ void Updater::GetUpdate(QStringList& Files) {
                     const QString crc = FieldAt(FileInfo, FileEntryField::Crc);
                     const QString sizeText = FieldAt(FileInfo, FileEntryField::Size);
                     window_.Run([&] { surface_.SetGaugeMax(Gauge::File, EntrySize(sizeText)); });
-                    if (LocalCrcText(LocalFile) != crc) {
+                    if (ahead.Checksum(I, LocalFile) != crc) {
+                        ahead.FilesChanging(I);
                         const QString folder = DirectoryPart(LocalFile);
                         QDir().mkpath(folder); // a failure shows when the download creates its file
                         window_.Run(
@@ -215,6 +224,7 @@ void Updater::GetUpdate(QStringList& Files) {
                         }
                         if (!updated)
                             entryFailed(entryName);
+                        ahead.FilesChanged(I);
                     }
                 }
             } catch (...) {

@@ -332,6 +332,31 @@ INSTANTIATE_TEST_SUITE_P(
                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The next entries' files are hashed ahead while one is in hand; an unpack that rewrites a later
+// entry's file (an archive with a second item) must not leave that entry judged by its old content.
+TEST_F(PassTest, AFileRewrittenByAnEarlierEntryIsJudgedByItsNewContent) {
+    WriteFile(Local(QStringLiteral("a.dat")), "old a");
+    WriteFile(Local(QStringLiteral("b.dat")), "old b");
+    QStringList entries;
+    for (int i = 0; i < 12; ++i) { // up-to-date files after them are hashed ahead as well
+        const QString name = QStringLiteral("same%1.dat").arg(i);
+        WriteFile(Local(name), name.toUtf8());
+        entries.append(Publish(name, name.toUtf8(), u'n'));
+    }
+    WriteArchive(served.file(QStringLiteral("a.dat.7z")),
+                 {{QStringLiteral("a.dat"), "new a"}, {QStringLiteral("b.dat"), "new b"}});
+    entries.insert(0, QStringLiteral("a.dat|%1|5|n").arg(Crc("new a")));
+    entries.insert(1, Publish(QStringLiteral("b.dat"), "new b", u'n'));
+    WriteFile(Local(QStringLiteral("same5.dat")), "changed"); // a later entry that does need its archive
+    WriteManifest(entries);
+    RunLaunchPass();
+    RunFullCheck();
+    EXPECT_EQ(ArchiveRequests(), QStringList({"/a.dat.7z", "/same5.dat.7z"}));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("b.dat"))), QByteArray("new b"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("same5.dat"))), QByteArray("same5.dat"));
+    EXPECT_EQ(surface.status, QStringLiteral("All the files have been updated"));
+}
+
 TEST_F(PassTest, AClickWhileAPassRunsDoesNothing) {
     WriteManifest(
         {Publish(QStringLiteral("a.dat"), Noise(30000), u'c'), Publish(QStringLiteral("b.dat"), "b", u'n')},

@@ -1,0 +1,70 @@
+#include "archives.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace orvane::test {
+
+namespace {
+struct WriterDeleter {
+    void operator()(struct archive* writer) const { archive_write_free(writer); }
+};
+struct EntryDeleter {
+    void operator()(struct archive_entry* entry) const { archive_entry_free(entry); }
+};
+void Check(struct archive* writer, int status) {
+    if (status < ARCHIVE_WARN) {
+        const char* reason = archive_error_string(writer);
+        throw std::runtime_error(std::string("archive writer: ") + (reason ? reason : "failed"));
+    }
+}
+} // namespace
+
+void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
+    std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
+    Check(writer.get(), archive_write_set_format_7zip(writer.get()));
+    Check(writer.get(),
+          archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()));
+    for (const ArchiveItem& item : items) {
+        std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
+        const QByteArray name = item.name.toUtf8();
+        archive_entry_set_pathname_utf8(entry.get(), name.constData());
+        if (!item.symlinkTarget.isEmpty()) {
+            archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            archive_entry_set_symlink(entry.get(), item.symlinkTarget.toUtf8().constData());
+            archive_entry_set_perm(entry.get(), 0777);
+            Check(writer.get(), archive_write_header(writer.get(), entry.get()));
+            continue;
+        }
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), item.content.size());
+        Check(writer.get(), archive_write_header(writer.get(), entry.get()));
+        if (archive_write_data(writer.get(), item.content.constData(), size_t(item.content.size())) !=
+            item.content.size())
+            throw std::runtime_error("archive writer: short write");
+    }
+    Check(writer.get(), archive_write_close(writer.get()));
+}
+
+void Make7zWithCommand(const QString& archivePath, const QString& folder, const QStringList& files,
+                       const QStringList& methodSwitches) {
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bso0"),
+                          QStringLiteral("-bsp0")};
+    arguments += methodSwitches;
+    arguments += archivePath;
+    arguments += files;
+    zip.start(QStringLiteral("7zz"), arguments);
+    if (!zip.waitForFinished(60000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        throw std::runtime_error("7zz failed: " + zip.readAllStandardError().toStdString());
+}
+
+} // namespace orvane::test

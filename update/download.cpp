@@ -1,0 +1,313 @@
+#include "download.h"
+
+#include "errors.h"
+#include "window_thread.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane {
+
+HandedOverFileGauge::HandedOverFileGauge(WindowThread& window, ControlSurface& surface)
+    : window_(window), surface_(surface), pending_(std::make_shared<Pending>()) {}
+
+HandedOverFileGauge::~HandedOverFileGauge() = default;
+
+void HandedOverFileGauge::Advance(qint64 bytes) {
+    pending_->bytes.fetch_add(bytes);
+    Idle();
+}
+
+void HandedOverFileGauge::Idle() {
+    if (pending_->bytes.load() != 0 && (!sinceHandOver_.isValid() || sinceHandOver_.elapsed() >= 15))
+        HandOver();
+}
+
+void HandedOverFileGauge::HandOver() {
+    sinceHandOver_.start();
+    // One step in flight at a time; it takes every byte that arrived until it runs.
+    if (pending_->posted.exchange(true))
+        return;
+    window_.Post([pending = pending_, surface = &surface_] {
+        pending->posted.store(false);
+        const qint64 bytes = pending->bytes.exchange(0);
+        if (bytes != 0)
+            surface->AdvanceGauge(Gauge::File, bytes);
+    });
+}
+
+void HandedOverFileGauge::Reset() {
+    // the bytes not handed over yet still show before the gauge goes back to 0
+    window_.Post([pending = pending_, surface = &surface_] {
+        const qint64 bytes = pending->bytes.exchange(0);
+        if (bytes != 0)
+            surface->AdvanceGauge(Gauge::File, bytes);
+        surface->SetGaugePos(Gauge::File, 0);
+    });
+}
+
+QString DownloadContext::DefaultUserAgent() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1024;
+// Chunks are gathered here and written in big pieces: one system call per chunk would cost more than
+// the transfer itself on a fast link.
+constexpr std::size_t WriteBufferSize = 1 << 20;
+
+// curl_global_init is process-wide and not thread-safe; a function-local static runs it exactly once,
+// whichever thread downloads first, and cleans up at exit.
+void EnsureCurlInitialised() {
+    struct Global {
+        Global() {
+            if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+                throw Error(QStringLiteral("The network library could not be initialised"));
+        }
+        ~Global() { curl_global_cleanup(); }
+    };
+    static const Global global;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Keeps the easy handle attached to the multi handle for the transfer's lifetime.
+class Attachment final {
+    Q_DISABLE_COPY_MOVE(Attachment)
+
+public:
+    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+            throw Error(QStringLiteral("The download could not be started"));
+    }
+    ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+class OutputFile final {
+    Q_DISABLE_COPY_MOVE(OutputFile)
+
+public:
+    OutputFile() = default;
+    ~OutputFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    void Open(const QString& path) {
+        path_ = path;
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
+        buffer_.resize(WriteBufferSize);
+        used_ = 0;
+    }
+
+    void Append(const char* data, std::size_t length) {
+        if (used_ + length > buffer_.size())
+            Flush();
+        std::memcpy(buffer_.data() + used_, data, length);
+        used_ += length;
+    }
+
+    void Close() {
+        Flush();
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(path_), errno);
+    }
+
+    // Removes what was written so far.
+    void Discard() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+
+private:
+    void Flush() {
+        std::size_t done = 0;
+        while (done < used_) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(path_), errno);
+            done += std::size_t(n);
+        }
+        used_ = 0;
+    }
+
+    QString path_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+class Transfer final {
+    Q_DISABLE_COPY_MOVE(Transfer)
+
+public:
+    Transfer(const QString& destination, DownloadContext& context)
+        : destination_(destination), context_(context) {}
+
+    OutputFile file;
+    std::exception_ptr error;
+    bool stopped = false;
+
+    bool StopRequested() {
+        if (context_.StopRequest.load())
+            stopped = true;
+        return stopped;
+    }
+
+    // The body as curl delivers it, handled in chunks of 1024 bytes. Returning less than was given ends
+    // the transfer.
+    static size_t OnData(char* data, size_t size, size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const std::size_t total = size * count;
+        try {
+            // The status is known once body bytes arrive (error statuses never get here).
+            if (!transfer.file.IsOpen())
+                transfer.file.Open(transfer.destination_);
+            for (std::size_t at = 0; at < total; at += ChunkSize) {
+                const std::size_t length = std::min(ChunkSize, total - at);
+                transfer.file.Append(data + at, length);
+                transfer.context_.Gauge.Advance(qint64(length));
+                transfer.context_.Gauge.Idle();
+                if (transfer.StopRequested())
+                    return 0;
+            }
+        } catch (...) {
+            transfer.error = std::current_exception();
+            return 0;
+        }
+        return total;
+    }
+
+    // Called while the transfer waits too, so a stop also ends a transfer that receives nothing.
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(self)->StopRequested() ? 1 : 0;
+    }
+
+private:
+    QString destination_;
+    DownloadContext& context_;
+};
+
+EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& transfer) {
+    EasyHandle easy(curl_easy_init());
+    if (!easy)
+        throw Error(QStringLiteral("The download could not be started"));
+    CURL* e = easy.get();
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray agent = userAgent.toUtf8();
+    // curl copies string options, so the byte arrays need not outlive this function
+    curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // bigger deliveries mean fewer callbacks; the 1024-byte chunks are cut from them
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    return easy;
+}
+
+// Drives the transfer to its end; between deliveries the window's thread keeps handling its events.
+CURLcode Perform(CURLM* multi, Transfer& transfer, FileGauge& gauge, int waitMs) {
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (running == 0)
+            break;
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        gauge.Idle();
+        if (transfer.error || transfer.StopRequested())
+            return CURLE_ABORTED_BY_CALLBACK;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            return message->data.result;
+    }
+    return CURLE_FAILED_INIT;
+}
+
+} // namespace
+
+bool DownloadFile(const QString& url, const QString& destination, DownloadContext& context) {
+    EnsureCurlInitialised();
+    Transfer transfer(destination, context);
+    EasyHandle easy = MakeRequest(url, context.UserAgent, transfer);
+    MultiHandle multi(curl_multi_init());
+    if (!multi)
+        throw Error(QStringLiteral("The download could not be started"));
+    CURLcode result;
+    {
+        const Attachment attachment(multi.get(), easy.get());
+        result = Perform(multi.get(), transfer, context.Gauge, context.Gauge.IdleIntervalMs());
+    }
+    if (transfer.error) {
+        if (transfer.file.IsOpen())
+            transfer.file.Discard();
+        std::rethrow_exception(transfer.error);
+    }
+    bool complete = false;
+    if (transfer.stopped) {
+        // what arrived is kept; the caller sees the stop and goes no further
+        if (transfer.file.IsOpen())
+            transfer.file.Close();
+    } else if (result == CURLE_OK) {
+        try {
+            if (!transfer.file.IsOpen())
+                transfer.file.Open(destination); // an empty body
+            transfer.file.Close();
+        } catch (...) {
+            transfer.file.Discard();
+            throw;
+        }
+        complete = true;
+    } else if (transfer.file.IsOpen()) {
+        transfer.file.Discard(); // broken off part way: never leave a truncated file behind
+    }
+    context.Gauge.Reset();
+    return complete;
+}
+
+} // namespace orvane

@@ -1,0 +1,11 @@
+#include "errorbox.h"
+
+#include <QMessageBox>
+
+namespace orvane {
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+    QMessageBox::critical(parent, QStringLiteral("Orvane"), message);
+}
+
+} // namespace orvane

@@ -1,0 +1,218 @@
+#include "unitmain.h"
+
+#include "errorbox.h"
+#include "frm2.h"
+#include "newspage.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QWebEngineView>
+
+namespace orvane {
+namespace {
+
+QFont LauncherFont(int pixelSize, bool bold = false) {
+    QFont font;
+    // metric-close stand-ins where the designed face is not installed
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, const QColor& colour,
+                  Qt::Alignment alignment, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setAutoFillBackground(false); // the skin shows around the text
+    return label;
+}
+
+TImgBtn* MakeButton(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* button = new TImgBtn(parent);
+    button->setGeometry(geometry);
+    const QString base = QStringLiteral(":/assets/") + name;
+    button->SetPic(QPixmap(base + QStringLiteral("_normal.png")));
+    button->SetPicUp(QPixmap(base + QStringLiteral("_hover.png")));
+    button->SetPicDown(QPixmap(base + QStringLiteral("_down.png")));
+    return button;
+}
+
+QWidget* MakePanel(QWidget* parent, const QRect& geometry, const QColor& colour) {
+    auto* panel = new QWidget(parent);
+    panel->setGeometry(geometry);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+} // namespace
+
+TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), paths_(std::move(paths)) {
+    // Without a title bar the caption only names the window to the desktop (task bar, switcher).
+    setWindowTitle(QStringLiteral("Orvane"));
+    setFixedSize(800, 599);
+    setFont(LauncherFont(11));
+    Image1 = QImage(QStringLiteral(":/assets/skin.png"));
+
+    // creation order is drawing order: later controls lie over earlier ones, the panels over all
+    Gauge1 = new GaugeBar(QColor(0x3E, 0x5B, 0x96), Qt::black, this);
+    Gauge1->setGeometry(128, 531, 318, 5);
+    Gauge2 = new GaugeBar(QColor(0x8E, 0x41, 0x49), Qt::black, this);
+    Gauge2->setGeometry(128, 546, 318, 5);
+    const QColor caption(0xB1, 0xC1, 0xCF);
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
+    Label1 = MakeLabel(this, QStringLiteral("File Download"), {34, 525, 75, 13}, caption, left, LauncherFont(11));
+    Label2 = MakeLabel(this, QStringLiteral("Total Progress"), {34, 541, 71, 13}, caption, left, LauncherFont(11));
+    Label3 = MakeLabel(this, QStringLiteral("... Loading ..."), {128, 512, 318, 13}, QColor(0x5E, 0x7F, 0x8F),
+                       Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
+    Label5 = MakeLabel(this, QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
+                       QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
+    Label5->hide();
+    ImgBtn1 = MakeButton(this, QStringLiteral("play"), {686, 485, 96, 99});
+    ImgBtn1->hide();
+    ImgBtn2 = MakeButton(this, QStringLiteral("fullcheck"), {469, 506, 101, 27});
+    ImgBtn3 = MakeButton(this, QStringLiteral("exit"), {469, 536, 101, 27});
+    ImgBtn4 = MakeButton(this, QStringLiteral("close"), {768, 15, 20, 20});
+    ImgBtn5 = MakeButton(this, QStringLiteral("options"), {713, 19, 52, 15});
+    Panel1 = MakePanel(this, {14, 46, 774, 434}, Qt::black);
+    Panel1->hide();
+    // larger than its frame and shifted up and left: the page's edges are clipped
+    Panel2 = MakePanel(Panel1, {-2, -2, 790, 450}, Qt::black);
+
+    connect(ImgBtn1, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn1Click(); }); });
+    connect(ImgBtn2, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn2Click(); }); });
+    connect(ImgBtn3, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn3Click(); }); });
+    connect(ImgBtn4, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn4Click(); }); });
+    connect(ImgBtn5, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn5Click(); }); });
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::SetOptionsDialog(TForm1* dialog) {
+    Form1 = dialog;
+    if (Form1)
+        connect(Form1, &TForm1::Hidden, this, [this] { setEnabled(true); });
+}
+
+bool TFMain::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        RunHandler(this, [this] { FormActivate(); });
+    return SkinnedWindow::event(event);
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+    RunHandler(this, [this] { FormClose(); });
+    // closing always ends the program, whatever the sequence ran into
+    event->accept();
+    Q_EMIT Closed();
+}
+
+void TFMain::FormActivate() {
+    if (activated_)
+        return;
+    // set before anything else: a set-up that fails is not tried again in this run
+    activated_ = true;
+    InitLauncher();
+    GetUpdates();
+}
+
+void TFMain::InitLauncher() {
+    SetUpLauncherState(state_, paths_);
+    ApplySkin(*this, Image1);
+    Navigate(state_.SettingsList->at(0));
+}
+
+void TFMain::Navigate(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    // only web pages: a local file or another scheme in the settings is not opened
+    if (!IsNewsUrl(url))
+        return;
+    if (!WebBrowser2) {
+        WebBrowser2 = new QWebEngineView(Panel2);
+        WebBrowser2->setPage(new NewsPage(WebBrowser2));
+        WebBrowser2->setGeometry(0, 0, Panel2->width(), Panel2->height());
+        connect(WebBrowser2, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok)
+                WebBrowser2NavigateComplete2();
+        });
+        WebBrowser2->show();
+    }
+    WebBrowser2->load(url);
+}
+
+void TFMain::WebBrowser2NavigateComplete2() { Panel1->show(); }
+
+void TFMain::GetUpdates() {
+    // The launch pass (manifest, self-update check, start-up worker) is wired in by the update engine.
+}
+
+void TFMain::ImgBtn1Click() {
+    if (!state_.isSetUp())
+        return;
+    // Starting the game is wired in by the game integration.
+}
+
+void TFMain::ImgBtn2Click() {
+    if (!state_.isSetUp())
+        return;
+    // The full-check pass is wired in by the update engine.
+}
+
+void TFMain::ImgBtn3Click() { close(); }
+
+void TFMain::ImgBtn4Click() { close(); }
+
+void TFMain::ImgBtn5Click() {
+    if (!Form1)
+        return;
+    setEnabled(false);
+    Form1->show();
+}
+
+void TFMain::FormClose() {
+    state_.StopRequest = true;
+    // The update engine waits here for a running worker, carrying out its UI steps meanwhile, and
+    // finishes the close later when a download on this thread is still on the stack.
+    ReleaseLists();
+}
+
+void TFMain::ReleaseLists() {
+    state_.SettingsList.reset();
+    state_.FullCheckList.reset();
+    state_.StartupList.reset();
+    // every run starts from a freshly downloaded manifest; nothing to delete before the set-up
+    if (!state_.AppDir.isEmpty() && QFile::exists(state_.manifestPath()))
+        QFile::remove(state_.manifestPath());
+}
+
+GaugeBar* TFMain::GaugeFor(Gauge gauge) const { return gauge == Gauge::File ? Gauge1 : Gauge2; }
+
+void TFMain::SetStatus(const QString& text) { Label3->setText(text); }
+
+void TFMain::SetSelfUpdateNoticeVisible(bool visible) { Label5->setVisible(visible); }
+
+void TFMain::SetGaugeMax(Gauge gauge, qint64 maximum) { GaugeFor(gauge)->SetMax(maximum); }
+
+void TFMain::SetGaugePos(Gauge gauge, qint64 position) { GaugeFor(gauge)->SetPos(position); }
+
+qint64 TFMain::GaugePos(Gauge gauge) const { return GaugeFor(gauge)->Pos(); }
+
+void TFMain::SetPlayVisible(bool visible) { ImgBtn1->setVisible(visible); }
+
+void TFMain::SetFullCheckEnabled(bool enabled) { ImgBtn2->setEnabled(enabled); }
+
+void TFMain::Repaint() { repaint(); }
+
+void TFMain::ProcessEvents() { QCoreApplication::processEvents(); }
+
+} // namespace orvane

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real window on an X server: run under xvfb-run (24-bit screen).
+#   window_xvfb.sh <orvane binary> <assets folder> <folder for screenshots>
+# Starts the launcher from a temporary game folder twice: once with its news page served on
+# 127.0.0.1, once with a news address that never loads. Checks the window's size and shape, the news
+# panel, and that the exit button ends the program with status 0 and deletes updates.lst.
+set -euo pipefail
+binary=$1 assets=$2 shots=$3
+mkdir -p "$shots"
+work=$(mktemp -d)
+server=""
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  cp "$work"/*.log "$shots"/ 2>/dev/null || true
+  exit 1
+}
+
+export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+page_colour='#C03070'
+mkdir -p "$work/www"
+printf '<html><body style="margin:0;background:%s"><h1>News</h1></body></html>\n' "$page_colour" >"$work/www/index.html"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 1 50); do
+  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || fail "the news server did not start"
+
+pixel() { # <x> <y> on the root window, as #RRGGBB
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'
+}
+skin_pixel() { convert "$assets/skin.png" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'; }
+window_id() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
+
+# run <name> <news address>: starts the launcher; sets X and Y to its window's position
+run() {
+  local game=$work/$1
+  mkdir -p "$game"
+  cp "$binary" "$game/orvane"
+  printf '[main]\nNewsUrl=%s\nUpdatesUrl=http://127.0.0.1:1/\n' "$2" >"$game/updater.ini"
+  echo "manifest from an earlier run" >"$game/updates.lst"
+  "$game/orvane" >"$work/$1.log" 2>&1 &
+  app=$!
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(window_id)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || fail "$1: no window"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 599 ] || fail "$1: window is ${WIDTH}x${HEIGHT}"
+}
+
+# close_by_exit_button <name>: clicks the exit button, expects status 0 and no manifest left
+close_by_exit_button() {
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
+  local status=""
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$app" 2>/dev/null; then
+      set +e; wait "$app"; status=$?; set -e
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "$1: still running 10 s after the exit button"
+  app=""
+  [ "$status" = 0 ] || fail "$1: exit status $status"
+  [ ! -e "$work/$1/updates.lst" ] || fail "$1: updates.lst was not deleted"
+  [ -e "$work/$1/updater.ini" ] || fail "$1: updater.ini went missing"
+}
+
+root_before=$(pixel 240 212)
+
+# 1: the served page fills the news panel
+run served "http://127.0.0.1:$port/index.html"
+shown=""
+for _ in $(seq 1 300); do
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  [ "$(pixel $((X + 400)) $((Y + 250)))" = "$page_colour" ] && { shown=yes; break; }
+  sleep 0.1
+done
+import -window root "$shots/served.png"
+[ -n "$shown" ] || fail "served: the news page never showed"
+corner=$(pixel "$X" "$Y")
+[ "$corner" != "#00FF00" ] || fail "served: the key colour is painted, the window is not shaped"
+[ "$corner" = "$root_before" ] || fail "served: corner shows $corner, the root shows $root_before"
+[ "$(pixel $((X + 400)) $((Y + 20)))" = "$(skin_pixel 400 20)" ] || fail "served: the skin is not painted"
+# the panel's frame: the page is clipped to 774x434 at (14, 46)
+[ "$(pixel $((X + 14)) $((Y + 46)))" = "$page_colour" ] || fail "served: panel does not start at (14, 46)"
+[ "$(pixel $((X + 13)) $((Y + 250)))" = "$(skin_pixel 13 250)" ] || fail "served: panel reaches left of 14"
+[ "$(pixel $((X + 400)) $((Y + 480)))" = "$(skin_pixel 400 480)" ] || fail "served: panel reaches below 480"
+close_by_exit_button served
+echo "served: news shown, window shaped, closed with status 0"
+
+# 2: an address that never loads leaves the skin in place of the panel
+run unreachable "http://127.0.0.1:1/news.html"
+sleep 5
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+import -window root "$shots/unreachable.png"
+[ "$(pixel $((X + 400)) $((Y + 250)))" = "$(skin_pixel 400 250)" ] || fail "unreachable: the news area is not the skin"
+[ "$(pixel $((X + 14)) $((Y + 46)))" = "$(skin_pixel 14 46)" ] || fail "unreachable: the panel shows"
+close_by_exit_button unreachable
+echo "unreachable: panel hidden, closed with status 0"
+echo "screenshots: $shots/served.png $shots/unreachable.png"

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orvane {
 
 // How a file is started: a program and its argument vector, never a command line for a shell.
@@ -11,12 +13,19 @@ struct StartCommand {
     QStringList arguments;
 };
 
-// The command that starts `path` according to its kind. Plain programs start directly.
-StartCommand StartCommandFor(const QString& path);
+// The restart-script runner installed beside the launcher.
+QString ScriptRunnerPath();
+
+// The command that starts `path` according to its kind: a ".bat" script through `scriptRunner` (the
+// script's path its one argument), a Windows program (".exe") through `wine` when it is on the PATH, and
+// anything else directly. Empty when the file cannot be started here (a Windows program without wine).
+std::optional<StartCommand> StartCommandFor(const QString& path, const QString& scriptRunner);
+std::optional<StartCommand> StartCommandFor(const QString& path);
 
 // Makes the folder of `path` (up to its last "\" or "/") the process's current folder, then starts the
-// file without waiting for it. A folder that cannot be made current raises IoError and starts nothing;
-// a file that is missing or cannot be started is not reported.
+// file in a session of its own without waiting for it. A folder that cannot be made current raises
+// IoError and starts nothing; a file that is missing or cannot be started is not reported.
+void RunFile(const QString& path, const QString& scriptRunner);
 void RunFile(const QString& path);
 
 } // namespace orvane

@@ -1,0 +1,2 @@
+start a
+rename a b

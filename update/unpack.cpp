@@ -170,6 +170,12 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         if (!IsExistingRealFolderChain(root, folders))
             throw Error(QStringLiteral("Cannot unpack \"%1\": the folder of \"%2\" does not exist")
                             .arg(archivePath, name));
+        // checked now: a rename that fails after others succeeded would leave a half-applied archive
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(root + u'/' + name).constData(), &existing) == 0 &&
+            S_ISDIR(existing.st_mode))
+            throw Error(
+                QStringLiteral("Cannot unpack \"%1\": \"%2\" is a folder here").arg(archivePath, name));
         if (archive_entry_size_is_set(entry)) {
             const qint64 free = FreeBytes(root);
             if (free >= 0 && archive_entry_size(entry) > free)

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString& a, const TempDir&) {
                 WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
             }},
+        FailureCase{"FileOverAFolder",
+                    [](const QString& a, const TempDir&) {
+                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("sub"), "x"}});
+                    }},
         FailureCase{"Encrypted",
                     [](const QString& a, const TempDir& w) {
                         WriteFile(w.file(QStringLiteral("game.dat")), "new");

@@ -236,12 +236,27 @@ private:
     DownloadContext& context_;
 };
 
+// The address as the server expects it on the wire: blanks, control characters and non-ASCII
+// characters (as UTF-8) percent-encoded, everything else as given. curl refuses the raw forms, and a
+// game file whose name holds a blank must still update.
+QByteArray WireUrl(const QString& url) {
+    QByteArray wire;
+    for (const char c : url.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F)
+            wire += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            wire += c;
+    }
+    return wire;
+}
+
 EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& transfer) {
     EasyHandle easy(curl_easy_init());
     if (!easy)
         throw Error(QStringLiteral("The download could not be started"));
     CURL* e = easy.get();
-    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray urlBytes = WireUrl(url);
     const QByteArray agent = userAgent.toUtf8();
     // curl copies string options, so the byte arrays need not outlive this function
     curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());

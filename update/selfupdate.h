@@ -1,7 +1,13 @@
 #pragma once
 
+#include "control_surface.h"
+#include "download.h"
+#include "state.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace orvane {
 
@@ -17,5 +23,20 @@ QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNe
 // beside it now. Raises IoError when the file cannot be written, Error when `name` is not a plain file
 // name or `exeDir` holds a line break or a double quote (either would change what the script does).
 void WriteUpdateBat(const QString& exeDir, const QString& name);
+
+// Starts the written restart script (RunFile in the launcher).
+using ScriptStarter = std::function<void(const QString& script)>;
+void StartScriptWithRunFile(const QString& script);
+
+// Once per run, after the launch pass fetched the manifest: when the launcher file that the manifest's
+// [self] IAM entry names differs from the entry's checksum, fetches its archive, unpacks it beside the
+// launcher, and writes and starts the restart script. The script is written only when the archive
+// delivered `<name>.New` with the entry's checksum; otherwise an Error names the file and both checksums,
+// so a wrong archive is not swapped in and restarted at every start. The play and full-check buttons
+// are hidden and disabled meanwhile and come back however the check ends, except when the window is
+// closed during the download: then nothing more happens. Errors (a short entry, a bad size, a bad
+// archive) leave SelfUpdateState at 1 and reach the caller.
+void CheckSelfUpdate(SharedState& state, ControlSurface& surface, DownloadContext& download,
+                     const ScriptStarter& startScript = StartScriptWithRunFile);
 
 } // namespace orvane

@@ -183,7 +183,8 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
                                 .arg(archivePath, name));
         }
         const QString staged = staging.filePath(QString::number(items.size()));
-        const int mode = int(archive_entry_perm(entry) & 0777) | 0600;
+        // the owner may always rewrite the file at the next update; nobody else may write it
+        const int mode = int(archive_entry_perm(entry) & 0755) | 0600;
         WriteItem(reader.get(), archivePath, staged, mode);
         items.push_back({staged, root + u'/' + name});
     }

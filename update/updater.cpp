@@ -27,19 +27,27 @@ QString LocalCrcText(const QString& path) {
 
 } // namespace
 
-// Marks a pass's step on the window thread's stack; the close sequence waits for the last one.
-class Updater::WindowWork final {
-    Q_DISABLE_COPY_MOVE(WindowWork)
+// The part of a pass that runs on the window's thread. The pass lasts until this ends, or, once a
+// worker took over, until the worker ends; the close sequence waits for the last of these to unwind.
+class Updater::PassOnWindowThread final {
+    Q_DISABLE_COPY_MOVE(PassOnWindowThread)
 
 public:
-    explicit WindowWork(Updater& updater) : updater_(updater) { ++updater_.windowDepth_; }
-    ~WindowWork() {
+    explicit PassOnWindowThread(Updater& updater) : updater_(updater) {
+        updater_.passRunning_ = true;
+        ++updater_.windowDepth_;
+    }
+    ~PassOnWindowThread() {
+        if (!handedOver_)
+            updater_.passRunning_ = false;
         if (--updater_.windowDepth_ == 0)
             Q_EMIT updater_.WindowThreadWorkEnded();
     }
+    void HandOverToWorker() { handedOver_ = true; }
 
 private:
     Updater& updater_;
+    bool handedOver_ = false;
 };
 
 Updater::Updater(SharedState& state, ControlSurface& surface, QObject* parent)
@@ -52,17 +60,7 @@ Updater::~Updater() {
 void Updater::GetUpdates() {
     if (passRunning_ || state_.StopRequest.load() || !state_.isSetUp())
         return;
-    passRunning_ = true;
-    const WindowWork work(*this);
-    bool workerStarted = false;
-    struct PassEnd {
-        Updater& updater;
-        bool& workerStarted;
-        ~PassEnd() {
-            if (!workerStarted)
-                updater.passRunning_ = false;
-        }
-    } passEnd{*this, workerStarted};
+    PassOnWindowThread pass(*this);
 
     const QString manifest = state_.manifestPath();
     try {
@@ -98,7 +96,7 @@ void Updater::GetUpdates() {
     }
     if (state_.FirstPass) {
         StartWorker(*state_.StartupList);
-        workerStarted = true;
+        pass.HandOverToWorker();
     }
 }
 
@@ -106,17 +104,7 @@ void Updater::ImgBtn2Click() {
     // a click while a pass runs, or once the window is closing, does nothing at all
     if (passRunning_ || state_.StopRequest.load() || !state_.isSetUp())
         return;
-    passRunning_ = true;
-    const WindowWork work(*this);
-    bool workerStarted = false;
-    struct PassEnd {
-        Updater& updater;
-        bool& workerStarted;
-        ~PassEnd() {
-            if (!workerStarted)
-                updater.passRunning_ = false;
-        }
-    } passEnd{*this, workerStarted};
+    PassOnWindowThread pass(*this);
 
     state_.FirstPass = false;
     LoadFileLists(int(ListKind::FullCheck), state_);
@@ -131,7 +119,7 @@ void Updater::ImgBtn2Click() {
     if (state_.StopRequest.load())
         return;
     StartWorker(*state_.FullCheckList);
-    workerStarted = true;
+    pass.HandOverToWorker();
 }
 
 void Updater::StopAndWait() {

@@ -55,7 +55,7 @@ Q_SIGNALS:
     void WorkerEnded();
 
 private:
-    class WindowWork;
+    class PassOnWindowThread;
 
     void StartWorker(QStringList& files);
     void GetUpdate(QStringList& Files); // on the worker

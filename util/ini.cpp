@@ -243,8 +243,12 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     } else {
         // the line before an insertion must end in a line break
         auto terminate = [&](qsizetype index) {
-            if (index >= 0 && !doc.lines[index].raw.endsWith(lf))
-                doc.lines[index].raw += eol;
+            if (index < 0)
+                return;
+            QByteArray& raw = doc.lines[index].raw;
+            // a carriage return already at its end stays part of the line end, not of the value
+            if (!raw.endsWith(lf))
+                raw += raw.endsWith(encode(doc.encoding, QStringLiteral("\r"))) ? lf : eol;
         };
         if (pos.section >= 0) {
             terminate(pos.insertAt - 1);

@@ -52,11 +52,17 @@ TEST_F(GameLaunchTest, MissingSystemFolderRaisesAndCreatesNothing) {
 }
 
 TEST_F(GameLaunchTest, GameStartsFromItsOwnFolder) {
-    // a stand-in client that records the folder it was started in
+    // a stand-in client that records the folder it was started in, run by a stand-in wine on the PATH
     const QString client = game.file("System/L2.exe");
     WriteFile(client, "#!/bin/sh\npwd > started.txt\n");
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TempDir bin;
+    WriteFile(bin.file("wine"), "#!/bin/sh\nexec \"$1\"\n");
+    QFile::setPermissions(bin.file("wine"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
     StartGame(game.path());
+    qputenv("PATH", savedPath);
     EXPECT_EQ(QDir::currentPath() + "/", game.file("System/"));
     QElapsedTimer timer;
     timer.start();

@@ -36,6 +36,7 @@ protected:
         WriteFile(served.file(QStringLiteral("exact.bin")), Pattern(1024));
         WriteFile(served.file(QStringLiteral("big.bin")), Pattern(200000));
         WriteFile(served.file(QStringLiteral("sub/nested.bin")), Pattern(3000));
+        WriteFile(served.file(QStringLiteral("with blank é.bin")), Pattern(10));
     }
 
     bool Download(const QString& url, const QString& destination) {
@@ -68,12 +69,12 @@ TEST_P(DownloadOutcome, ResultAndDestination) {
     const OutcomeCase& c = GetParam();
     const QString destination = local.file(QStringLiteral("out.bin"));
     WriteFile(destination, "old");
-    const QString url = QString::fromLatin1(c.path) == u"-" ? UnreachableUrl(QStringLiteral("x"))
-                                                            : server.url(QString::fromLatin1(c.path));
+    const QString url = QString::fromUtf8(c.path) == u"-" ? UnreachableUrl(QStringLiteral("x"))
+                                                          : server.url(QString::fromUtf8(c.path));
     EXPECT_EQ(Download(url, destination), c.result);
     switch (c.left) {
     case Left::Body:
-        EXPECT_EQ(ReadFile(destination), ReadFile(served.file(QString::fromLatin1(c.expectedFile))));
+        EXPECT_EQ(ReadFile(destination), ReadFile(served.file(QString::fromUtf8(c.expectedFile))));
         break;
     case Left::Old:
         EXPECT_EQ(ReadFile(destination), QByteArray("old"));
@@ -89,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcome,
     ::testing::Values(OutcomeCase{"File", "small.bin", true, Left::Body, "small.bin"},
                       OutcomeCase{"FileInFolder", "sub/nested.bin", true, Left::Body, "sub/nested.bin"},
+                      OutcomeCase{"BlankAndAccentInName", "with blank \u00e9.bin", true, Left::Body,
+                                  "with blank \u00e9.bin"},
                       OutcomeCase{"EmptyBody", "empty.bin", true, Left::Body, "empty.bin"},
                       OutcomeCase{"Exactly1024", "exact.bin", true, Left::Body, "exact.bin"},
                       OutcomeCase{"Redirect", "_/redirect/big.bin", true, Left::Body, "big.bin"},

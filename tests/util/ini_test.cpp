@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NewKeyAtEndOfSection", "[a]\nk=1\n\n[b]\nk=2\n", "a", "n", "v",
                   "[a]\nk=1\nn=v\n\n[b]\nk=2\n"},
         WriteCase{"NewKeyAfterLastLineWithoutEnd", "[a]\nk=1", "a", "n", "v", "[a]\nk=1\nn=v\n"},
+        WriteCase{"LastLineEndingInCarriageReturn", "[a]\r\nk=1\r", "a", "n", "v", "[a]\r\nk=1\r\nn=v\r\n"},
         WriteCase{"NewSectionAtEnd", "[a]\r\nk=1", "b", "n", "v", "[a]\r\nk=1\r\n[b]\r\nn=v\r\n"},
         WriteCase{"NewFile", QByteArray(), "Video", "GamePlayViewportX", "1920",
                   "[Video]\r\nGamePlayViewportX=1920\r\n"},

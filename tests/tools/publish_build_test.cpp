@@ -1,0 +1,300 @@
+#include "builder.h"
+#include "checker.h"
+#include "crc.h"
+#include "errors.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sys/stat.h>
+
+// readable failure messages for texts and lists of texts
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace orvane::publish {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+QByteArray Noise(int size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+QString Crc(const QByteArray& bytes) {
+    return QString::number(~UpdateCRC32(0xFFFFFFFFu, bytes.constData(), bytes.size()));
+}
+
+// Runs the real 7-Zip command; returns its output, fails the test on a non-zero exit.
+QString SevenZip(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("7zz"), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const QString output =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    return output;
+}
+
+struct stat Stat(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+class PublishBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(game.file("system/l2.exe"), "game client");
+        WriteFile(game.file("system/Option.ini"), "[Video]\nGamePlayViewport=3\n");
+        WriteFile(game.file("data/maps/a.bin"), Noise(200000, 1));
+        WriteFile(game.file("readme.txt"), "hello");
+        WriteFile(game.file("logs/today.log"), "not published");
+        WriteFile(launcher.file("L.exe"), "new launcher");
+        options.gameDir = game.path();
+        options.outDir = out.path() + QStringLiteral("upd");
+        options.startupGlobs = {QStringLiteral("system/*.exe")};
+        options.excludeGlobs = {QStringLiteral("logs")};
+        options.selfFile = launcher.file("L.exe");
+        options.level = 1;
+    }
+    QString outFile(const QString& relative) const { return options.outDir + u'/' + relative; }
+
+    TempDir game, launcher, out;
+    BuildOptions options;
+};
+
+TEST_F(PublishBuild, WritesSortedManifestAndArchivesThatCheckClean) {
+    options.server = QStringLiteral("10.1.2.3");
+    options.modifyHosts = true;
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(summary.files, 5);
+    EXPECT_EQ(summary.packed.size(), 5);
+
+    const QString expected = QStringLiteral("[files]\r\nfcount=4\r\n"
+                                            "F1=data\\maps\\a.bin|%1|200000|n\r\n"
+                                            "F2=readme.txt|%2|5|n\r\n"
+                                            "F3=system\\l2.exe|%3|11|c\r\n"
+                                            "F4=system\\Option.ini|%4|27|n\r\n"
+                                            "[self]\r\nIAM=L.exe|%5|12\r\n"
+                                            "[misc]\r\nServer=10.1.2.3\r\nModifyHost=1\r\n")
+                                 .arg(Crc(Noise(200000, 1)), Crc("hello"), Crc("game client"),
+                                      Crc("[Video]\nGamePlayViewport=3\n"), Crc("new launcher"));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(outFile(QStringLiteral("updates.lst")))), expected);
+    EXPECT_FALSE(Exists(outFile(QStringLiteral("logs"))));
+    EXPECT_TRUE(QDir(options.outDir).entryList({QStringLiteral("*.part")}).isEmpty());
+
+    CheckTarget target = OpenCheckTarget(options.outDir);
+    const CheckReport report = CheckManifest(target.manifestFile, *target.archives);
+    EXPECT_TRUE(report.clean());
+    ASSERT_EQ(report.entries.size(), 5u);
+    EXPECT_EQ(report.entries[2].list, QStringLiteral("start-up"));
+    EXPECT_EQ(report.entries[3].list, QStringLiteral("full check"));
+    EXPECT_EQ(report.entries[4].list, QStringLiteral("self"));
+    EXPECT_EQ(report.hosts, QStringLiteral("login names pointed at 10.1.2.3 before a full check"));
+}
+
+TEST_F(PublishBuild, ArchivesReadBackByteIdenticalWithSevenZip) {
+    BuildUpdateFolder(options, nullptr);
+    const struct {
+        const char* archive;
+        const char* item;
+        QByteArray content;
+    } cases[] = {
+        {"data/maps/a.bin.7z", "a.bin", Noise(200000, 1)},
+        {"system/l2.exe.7z", "l2.exe", "game client"},
+        {"L.exe.7z", "L.exe.New", "new launcher"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const QString archive = outFile(QString::fromUtf8(c.archive));
+        const QString listing = SevenZip({QStringLiteral("l"), QStringLiteral("-slt"), archive});
+        EXPECT_TRUE(listing.contains(QStringLiteral("Path = %1\n").arg(QString::fromUtf8(c.item))))
+            << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral("LZMA2"))) << listing.toStdString();
+        TempDir unpacked;
+        SevenZip(
+            {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + unpacked.path(), archive});
+        EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromUtf8(c.item)});
+        EXPECT_EQ(ReadFile(unpacked.file(QString::fromUtf8(c.item))), c.content);
+    }
+}
+
+TEST_F(PublishBuild, RebuildRepacksOnlyChangedAndAddedFilesAndRemovesGoneArchives) {
+    options.selfFile.clear();
+    BuildUpdateFolder(options, nullptr);
+    const struct stat keptBefore = Stat(outFile(QStringLiteral("data/maps/a.bin.7z")));
+
+    WriteFile(game.file("readme.txt"), "HELLO"); // same size, other content
+    WriteFile(game.file("system/new.dat"), "added");
+    QFile::remove(game.file("system/Option.ini"));
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+
+    EXPECT_EQ(summary.packed, (QStringList{QStringLiteral("readme.txt"), QStringLiteral("system\\new.dat")}));
+    EXPECT_EQ(summary.unchanged,
+              (QStringList{QStringLiteral("data\\maps\\a.bin"), QStringLiteral("system\\l2.exe")}));
+    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("system/Option.ini.7z")});
+    EXPECT_FALSE(Exists(outFile(QStringLiteral("system/Option.ini.7z"))));
+    const struct stat keptAfter = Stat(outFile(QStringLiteral("data/maps/a.bin.7z")));
+    EXPECT_EQ(keptAfter.st_ino, keptBefore.st_ino);
+    EXPECT_EQ(keptAfter.st_mtim.tv_nsec, keptBefore.st_mtim.tv_nsec);
+
+    CheckTarget target = OpenCheckTarget(options.outDir);
+    EXPECT_TRUE(CheckManifest(target.manifestFile, *target.archives).clean());
+}
+
+TEST_F(PublishBuild, MissingArchiveIsRepackedAndFolderOfGoneFilesIsRemoved) {
+    BuildUpdateFolder(options, nullptr);
+    QFile::remove(outFile(QStringLiteral("readme.txt.7z")));
+    QDir(game.file("data")).removeRecursively();
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(summary.packed, QStringList{QStringLiteral("readme.txt")});
+    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("data/maps/a.bin.7z")});
+    EXPECT_FALSE(Exists(outFile(QStringLiteral("data"))));
+}
+
+TEST_F(PublishBuild, LauncherInsideGameFolderIsLeftOutOfTheFileList) {
+    WriteFile(game.file("l.EXE"), "old launcher");
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+    EXPECT_FALSE(ReadFile(outFile(QStringLiteral("updates.lst"))).contains("l.EXE"));
+    ASSERT_EQ(summary.warnings.size(), 1);
+    EXPECT_TRUE(summary.warnings[0].startsWith(QStringLiteral("l.EXE is left out")));
+}
+
+TEST_F(PublishBuild, OutputFolderInsideGameFolderIsNotPublishedItself) {
+    options.outDir = game.path() + QStringLiteral("upd");
+    options.selfFile.clear();
+    BuildUpdateFolder(options, nullptr);
+    const BuildSummary again = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(again.files, 4);
+    EXPECT_TRUE(again.packed.isEmpty());
+    EXPECT_FALSE(ReadFile(outFile(QStringLiteral("updates.lst"))).contains("upd\\"));
+}
+
+TEST_F(PublishBuild, RefusedBuildKeepsThePreviousManifest) {
+    BuildUpdateFolder(options, nullptr);
+    const QByteArray before = ReadFile(outFile(QStringLiteral("updates.lst")));
+    WriteFile(game.file("bad|name.txt"), "x");
+    WriteFile(game.file("README.TXT"), "x");
+    try {
+        BuildUpdateFolder(options, nullptr);
+        FAIL() << "the build went through";
+    } catch (const Error& e) {
+        // every refused name is listed at once
+        EXPECT_TRUE(e.message().contains(QStringLiteral("bad|name.txt: '|' separates manifest fields")))
+            << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("differs from"))) << e.what();
+    }
+    EXPECT_EQ(ReadFile(outFile(QStringLiteral("updates.lst"))), before);
+}
+
+struct NameCase {
+    const char* name;
+    const char* path; // created in the game folder
+    const char* reason;
+};
+
+class RefusedName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RefusedName, BuildNamesTheFileAndWritesNoManifest) {
+    TempDir game, out;
+    WriteFile(game.file(QStringLiteral("ok.txt")), "fine");
+    WriteFile(game.file(QString::fromUtf8(GetParam().path)), "x");
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    try {
+        BuildUpdateFolder(options, nullptr);
+        FAIL() << "the build went through";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().reason))) << e.what();
+    }
+    EXPECT_FALSE(Exists(out.file(QStringLiteral("updates.lst"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedName,
+    ::testing::Values(NameCase{"Bar", "a|b.txt", "'|' separates manifest fields"},
+                      NameCase{"LeadingBlank", " lead.txt", "leading blank"},
+                      NameCase{"TrailingBlank", "dir/trail.txt ", "ends in a blank or a dot"},
+                      NameCase{"TrailingDot", "dir./x.txt", "ends in a blank or a dot"},
+                      NameCase{"Backslash", "back\\slash.txt", "'\\' separates folders"},
+                      NameCase{"Colon", "c:d.txt", "':' is not allowed"},
+                      NameCase{"Question", "why?.txt", "'?' is not allowed"},
+                      NameCase{"Newline", "two\nlines.txt", "control character"},
+                      NameCase{"Device", "system/con.txt", "reserved device name"},
+                      NameCase{"CaseTwin", "OK.TXT", "only in letter case"},
+                      NameCase{"FolderNamedLikeArchive", "ok.txt.7z/inner.bin", "name of an archive"},
+                      NameCase{"FolderNamedLikeManifest", "updates.lst/x", "name of an archive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PublishOptions, RefusesBadSelfNameAndServer) {
+    TempDir game, out, launcher;
+    WriteFile(game.file("a.txt"), "a");
+    WriteFile(launcher.file("my launcher.exe"), "x");
+    WriteFile(launcher.file("L&.exe"), "x");
+    const struct {
+        QString self, server;
+        const char* reason;
+    } cases[] = {
+        {launcher.file("my launcher.exe"), {}, "without blanks"},
+        {launcher.file("L&.exe"), {}, "plain file name"},
+        {{}, QStringLiteral("evil.example\n1.2.3.4"), "not an IPv4 or IPv6 address"},
+        {{}, QStringLiteral("1.2.3"), "not an IPv4 or IPv6 address"},
+    };
+    for (const auto& c : cases) {
+        BuildOptions options;
+        options.gameDir = game.path();
+        options.outDir = out.path();
+        options.selfFile = c.self;
+        options.server = c.server;
+        try {
+            BuildUpdateFolder(options, nullptr);
+            ADD_FAILURE() << "went through: " << c.reason;
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.what();
+        }
+    }
+}
+
+struct GlobCase {
+    const char* name;
+    const char* glob;
+    const char* path;
+    bool matches;
+};
+
+class Glob : public ::testing::TestWithParam<GlobCase> {};
+
+TEST_P(Glob, MatchesPathOrLeadingFolder) {
+    EXPECT_EQ(MatchesGlob(QString::fromUtf8(GetParam().glob), QString::fromUtf8(GetParam().path)),
+              GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Globs, Glob,
+                         ::testing::Values(GlobCase{"StarInFolder", "system/*.exe", "system/l2.exe", true},
+                                           GlobCase{"StarStaysInFolder", "system/*.exe", "system/sub/l2.exe",
+                                                    false},
+                                           GlobCase{"CaseIgnored", "system/*.exe", "System/L2.EXE", true},
+                                           GlobCase{"FolderTakesContents", "logs", "logs/a/b.log", true},
+                                           GlobCase{"NoPrefixMatch", "log", "logs/a.log", false},
+                                           GlobCase{"TopStar", "*.txt", "dir/a.txt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace orvane::publish

@@ -1,0 +1,163 @@
+// orvane-publish: builds and checks the update folder that launchers download from.
+#include "builder.h"
+#include "checker.h"
+#include "errors.h"
+#include "progress.h"
+
+#include <QCoreApplication>
+
+#include <CLI/CLI.hpp>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::publish;
+
+constexpr int ExitOk = 0, ExitProblems = 1, ExitUsage = 2;
+
+QString Q(const std::string& text) {
+    return QString::fromLocal8Bit(text.c_str());
+}
+
+QStringList Q(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const std::string& t : texts)
+        list.append(Q(t));
+    return list;
+}
+
+void Print(std::FILE* out, const QString& text) {
+    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+}
+
+int RunBuild(const BuildOptions& options) {
+    ConsoleProgress progress(stdout);
+    const BuildSummary summary = BuildUpdateFolder(options, &progress);
+    for (const QString& warning : summary.warnings)
+        Print(stderr, QStringLiteral("warning: %1").arg(warning));
+    for (const QString& removed : summary.removed)
+        Print(stdout, QStringLiteral("removed %1").arg(removed));
+    Print(stdout, QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed")
+                      .arg(summary.files)
+                      .arg(FormatBytes(double(summary.bytes)))
+                      .arg(summary.packed.size())
+                      .arg(FormatBytes(double(summary.packedBytes)))
+                      .arg(summary.unchanged.size())
+                      .arg(summary.removed.size()));
+    return ExitOk;
+}
+
+int RunCheck(const QString& target) {
+    CheckTarget opened = OpenCheckTarget(target);
+    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives);
+    if (!opened.manifestProblem.isEmpty())
+        report.problems.prepend(opened.manifestProblem);
+    int counts[4] = {};
+    qsizetype problems = report.problems.size();
+    for (const CheckedEntry& entry : report.entries) {
+        Print(stdout, QStringLiteral("%1  %2  %3").arg(entry.key, -5).arg(entry.list, -10).arg(entry.path));
+        for (const QString& problem : entry.problems)
+            Print(stdout, QStringLiteral("       problem: %1").arg(problem));
+        problems += entry.problems.size();
+        counts[entry.list == u"start-up"     ? 0
+               : entry.list == u"full check" ? 1
+               : entry.list == u"neither"    ? 2
+                                             : 3]++;
+    }
+    for (const QString& problem : report.problems)
+        Print(stdout, QStringLiteral("problem: %1").arg(problem));
+    Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
+    Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self; %5 problems")
+                      .arg(counts[0])
+                      .arg(counts[1])
+                      .arg(counts[2])
+                      .arg(counts[3])
+                      .arg(problems));
+    return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // libarchive gives no names for non-ASCII items in the C locale
+    if (std::setlocale(LC_ALL, "") == nullptr)
+        std::setlocale(LC_ALL, "C.UTF-8");
+    QCoreApplication app(argc, argv);
+
+    CLI::App cli{"Builds and checks the update folder that Orvane launchers download from.\n"
+                 "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};
+    cli.name("orvane-publish");
+    cli.require_subcommand(1);
+
+    std::string gameDir, outDir, selfFile, server, target;
+    std::vector<std::string> startup, exclude;
+    bool modifyHosts = false;
+    int level = 6;
+    unsigned threads = 0;
+    CLI::App* build =
+        cli.add_subcommand("build", "Pack every file of GAME_DIR into OUT_DIR and write OUT_DIR/updates.lst");
+    build->add_option("GAME_DIR", gameDir, "The game folder as players should have it")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    build->add_option("OUT_DIR", outDir, "The update folder to serve (created when missing)")->required();
+    build
+        ->add_option("--startup", startup,
+                     "Files checked at every start (flag c), a glob on the path with / separators, e.g. "
+                     "'system/*.exe'; "
+                     "case is ignored and a matching folder takes everything in it; repeatable")
+        ->allow_extra_args(false);
+    build->add_option("--exclude", exclude, "Files left out, a glob as for --startup; repeatable")
+        ->allow_extra_args(false);
+    build->add_option("--self", selfFile, "The launcher executable, published as the self entry")
+        ->check(CLI::ExistingFile);
+    CLI::Option* serverOption = build->add_option(
+        "--server", server, "Address the game's login names are pointed at ([misc] Server)");
+    build->add_flag("--modify-hosts", modifyHosts, "Let the full check point the login names at --server")
+        ->needs(serverOption);
+    build->add_option("--level", level, "LZMA2 compression level")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
+    build->add_option("-j,--jobs", threads, "Packing threads (default: one per core)");
+
+    CLI::App* check = cli.add_subcommand(
+        "check", "Read a manifest as the launcher does and report every problem it would meet");
+    check->add_option("TARGET", target, "An update folder, a manifest file, or an http(s) address of either")
+        ->required();
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        cli.exit(e);
+        return ExitUsage;
+    }
+
+    try {
+        if (*build) {
+            BuildOptions options;
+            options.gameDir = Q(gameDir);
+            options.outDir = Q(outDir);
+            options.startupGlobs = Q(startup);
+            options.excludeGlobs = Q(exclude);
+            options.selfFile = Q(selfFile);
+            options.server = Q(server);
+            options.modifyHosts = modifyHosts;
+            options.level = level;
+            options.threads = threads;
+            return RunBuild(options);
+        }
+        return RunCheck(Q(target));
+    } catch (const orvane::Error& e) {
+        std::fflush(stdout);
+        Print(stderr, QStringLiteral("orvane-publish: %1").arg(e.message()));
+        return ExitProblems;
+    }
+}

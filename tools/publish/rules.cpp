@@ -1,0 +1,86 @@
+#include "rules.h"
+
+#include "paths.h"
+
+#include <QStringList>
+
+#include <arpa/inet.h>
+
+namespace orvane::publish {
+
+namespace {
+
+// device names that Windows reserves in every folder, with or without an extension
+bool IsReservedDeviceName(const QString& component) {
+    const QString stem = component.section(u'.', 0, 0).trimmed().toUpper();
+    static const QStringList names = {
+        QStringLiteral("CON"),
+        QStringLiteral("PRN"),
+        QStringLiteral("AUX"),
+        QStringLiteral("NUL"),
+    };
+    if (names.contains(stem))
+        return true;
+    return stem.size() == 4 &&
+           (stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT"))) &&
+           stem[3] >= u'1' && stem[3] <= u'9';
+}
+
+} // namespace
+
+QString ManifestPathProblem(const QString& relativePath) {
+    if (relativePath.isEmpty())
+        return QStringLiteral("empty path");
+    // the INI layer drops blanks around a value, and a value is cut after 2047 characters
+    if (relativePath.front().isSpace())
+        return QStringLiteral("leading blank");
+    if (relativePath.size() > 1500)
+        return QStringLiteral("path too long for a manifest value");
+    for (const QChar c : relativePath) {
+        if (c == u'|')
+            return QStringLiteral("'|' separates manifest fields");
+        if (c == u'\\')
+            return QStringLiteral("'\\' separates folders in the manifest");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("control character");
+        if (QStringView(u":*?\"<>").contains(c))
+            return QStringLiteral("'%1' is not allowed in a file name").arg(c);
+    }
+    const QString manifestPath = QString(relativePath).replace(u'/', u'\\');
+    if (!IsUsableManifestPath(manifestPath))
+        return QStringLiteral("not a relative path inside the game folder");
+    for (const QString& component : relativePath.split(u'/')) {
+        if (component.isEmpty() || component == u"." || component == u"..")
+            return QStringLiteral("empty or dot folder name");
+        if (component.back() == u' ' || component.back() == u'.')
+            return QStringLiteral("'%1' ends in a blank or a dot").arg(component);
+        if (component.front().isSpace())
+            return QStringLiteral("'%1' begins with a blank").arg(component);
+        if (IsReservedDeviceName(component))
+            return QStringLiteral("'%1' is a reserved device name").arg(component);
+    }
+    return {};
+}
+
+bool IsMatchableCrcText(const QString& text) {
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    if (text.size() > 1 && text.front() == u'0')
+        return false;
+    return text.toULongLong() <= 0xFFFFFFFFull;
+}
+
+bool IsHostAddress(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.isEmpty() || QString::fromLatin1(bytes) != text)
+        return false;
+    unsigned char buffer[16];
+    return ::inet_pton(AF_INET, bytes.constData(), buffer) == 1 ||
+           ::inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
+}
+
+} // namespace orvane::publish

@@ -1,0 +1,194 @@
+#include "sevenzip.h"
+
+#include "crc.h"
+#include "errors.h"
+
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::publish {
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 20;
+
+struct ArchiveWriteDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct ArchiveReadDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct EntryDeleter {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+using WriteHandle = std::unique_ptr<archive, ArchiveWriteDeleter>;
+using ReadHandle = std::unique_ptr<archive, ArchiveReadDeleter>;
+using EntryHandle = std::unique_ptr<archive_entry, EntryDeleter>;
+
+class Fd final {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Q_DISABLE_COPY_MOVE(Fd)
+    int get() const { return fd_; }
+    // closes now and reports the result, so a failed write-back is not lost
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+// Removes the temporary file unless it was renamed into place.
+class TempFileGuard final {
+public:
+    explicit TempFileGuard(QByteArray path) : path_(std::move(path)) {}
+    ~TempFileGuard() {
+        if (!path_.isEmpty())
+            ::unlink(path_.constData());
+    }
+    Q_DISABLE_COPY_MOVE(TempFileGuard)
+    void release() { path_.clear(); }
+
+private:
+    QByteArray path_;
+};
+
+QString LibError(archive* a, const QString& fallback) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? QString::fromLocal8Bit(text) : fallback;
+}
+
+} // namespace
+
+std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
+                             int level, const std::function<void(std::int64_t)>& onBytes) {
+    const QByteArray sourcePath = QFile::encodeName(source);
+    const Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throw IoError::fromErrno(source, errno);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0)
+        throw IoError::fromErrno(source, errno);
+
+    const QString tempName = destination + QStringLiteral(".part");
+    const QByteArray tempPath = QFile::encodeName(tempName);
+    Fd out(::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        throw IoError::fromErrno(tempName, errno);
+    TempFileGuard guard(tempPath);
+
+    WriteHandle writer(archive_write_new());
+    if (!writer)
+        throw Error(QStringLiteral("Out of memory"));
+    const QByteArray levelText = QByteArray::number(level);
+    if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
+        archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
+        archive_write_set_format_option(writer.get(), "7zip", "compression-level", levelText.constData()) !=
+            ARCHIVE_OK ||
+        archive_write_open_fd(writer.get(), out.get()) != ARCHIVE_OK)
+        throw Error(QStringLiteral("%1: %2").arg(
+            destination, LibError(writer.get(), QStringLiteral("cannot start a 7z archive"))));
+
+    EntryHandle entry(archive_entry_new());
+    archive_entry_update_pathname_utf8(entry.get(), itemName.toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), info.st_size);
+    archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
+        throw Error(QStringLiteral("%1: %2").arg(
+            destination, LibError(writer.get(), QStringLiteral("cannot add an item"))));
+
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::int64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.get(), ChunkSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError::fromErrno(source, errno);
+        }
+        if (got == 0)
+            break;
+        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+        total += got;
+        if (archive_write_data(writer.get(), buffer.get(), static_cast<std::size_t>(got)) != got)
+            throw Error(QStringLiteral("%1: %2").arg(destination,
+                                                     LibError(writer.get(), QStringLiteral("write failed"))));
+        if (onBytes)
+            onBytes(got);
+    }
+    // the size went into the header first; a file that changed meanwhile would give a wrong archive
+    if (total != info.st_size)
+        throw Error(QStringLiteral("%1 changed while it was packed").arg(source));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throw Error(QStringLiteral("%1: %2").arg(
+            destination, LibError(writer.get(), QStringLiteral("cannot finish the archive"))));
+    if (::fsync(out.get()) != 0)
+        throw IoError::fromErrno(tempName, errno);
+    if (out.close() != 0)
+        throw IoError::fromErrno(tempName, errno);
+    if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
+        throw IoError::fromErrno(destination, errno);
+    guard.release();
+    return ~crc;
+}
+
+std::vector<ArchiveItem> ReadArchiveItems(const QString& path) {
+    ReadHandle reader(archive_read_new());
+    if (!reader)
+        throw Error(QStringLiteral("Out of memory"));
+    archive_read_support_format_7zip(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)
+        throw Error(LibError(reader.get(), QStringLiteral("not a 7z archive")));
+
+    std::vector<ArchiveItem> items;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int rc = archive_read_next_header(reader.get(), &entry);
+        if (rc == ARCHIVE_EOF)
+            break;
+        if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
+            throw Error(LibError(reader.get(), QStringLiteral("not a 7z archive")));
+        ArchiveItem item;
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* local = archive_entry_pathname(entry);
+        item.name =
+            utf8 != nullptr ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(local != nullptr ? local : "");
+        item.regularFile = archive_entry_filetype(entry) == AE_IFREG;
+        if (item.regularFile) {
+            std::uint32_t crc = 0xFFFFFFFFu;
+            for (;;) {
+                const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), ChunkSize);
+                if (got < 0)
+                    throw Error(LibError(reader.get(), QStringLiteral("damaged data")));
+                if (got == 0)
+                    break;
+                crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+                item.size += got;
+            }
+            item.crc = ~crc;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+} // namespace orvane::publish

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace orvane::publish {
+
+// Packs one file into a new 7z archive (LZMA2) at `destination`, stored under `itemName` with no
+// folder. The archive is written beside its destination and renamed into place once complete, so a
+// reader never sees a half-written archive. Returns the CRC-32 of the bytes packed.
+// `onBytes` hears of every chunk read from the source.
+std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
+                             int level, const std::function<void(std::int64_t)>& onBytes = {});
+
+struct ArchiveItem {
+    QString name;
+    bool regularFile = false;
+    std::int64_t size = 0;
+    std::uint32_t crc = 0; // of the content, for regular files
+};
+
+// Every item of a 7z archive with the CRC-32 of its content. Raises Error when the file is missing,
+// is not a 7z archive, or its data cannot be read back.
+std::vector<ArchiveItem> ReadArchiveItems(const QString& path);
+
+} // namespace orvane::publish

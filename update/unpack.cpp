@@ -135,6 +135,13 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         ARCHIVE_OK)
         Fail(reader.get(), archivePath);
 
+    // A launcher killed in the middle of an unpack leaves its staging folder behind; one pass runs at
+    // a time, so any found here is such a leftover, and it may hold as much as the archive expands to.
+    const QStringList leftovers = QDir(root).entryList({QStringLiteral(".orvane-staging-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& leftover : leftovers)
+        QDir(root + u'/' + leftover).removeRecursively();
+
     QTemporaryDir staging(root + QStringLiteral("/.orvane-staging-XXXXXX"));
     if (!staging.isValid())
         throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, staging.errorString()));

@@ -27,7 +27,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # PPMd unpacks slowly enough to be caught in the middle
 python3 "$here/make_update_folder.py" "$work/versions" 12 PPMd
 mkdir -p "$work/www"
-/usr/bin/python3 "$here/../support/http_server.py" "$work/www" >"$work/port" 2>"$work/server.log" &
+/usr/bin/python3 "$here/../support/http_server.py" "$work/www" "$work/requests" >"$work/port" 2>"$work/server.log" &
 server=$!
 for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/port")
@@ -79,6 +79,14 @@ for round in $(seq 1 "$rounds"); do
   new=$([ "$old" = a ] && echo b || echo a)
   rm -rf "$work/www/"* && cp -r "$work/versions/$new/." "$work/www/"
   start_app
+  if [ "$round" = 1 ]; then
+    # a launcher that asks for no manifest has no update to be killed in
+    for _ in $(seq 1 300); do grep -q updates.lst "$work/requests" 2>/dev/null && break; sleep 0.1; done
+    if ! grep -q updates.lst "$work/requests" 2>/dev/null; then
+      echo "SKIP: this launcher fetches no manifest, so it never unpacks"
+      exit 77
+    fi
+  fi
   staged=""
   for _ in $(seq 1 3000); do
     if compgen -G "$game/system/.orvane-staging-*/*" >/dev/null; then staged=yes; break; fi
@@ -119,7 +127,10 @@ for round in $(seq 1 "$rounds"); do
   done
   app=""
   [ "$status" = 0 ] || fail "round $round: exit status '${status}' after the restart"
-  compgen -G "$game/system/*.utmp" >/dev/null && fail "round $round: a temporary download is left"
+  if compgen -G "$game/system/*.utmp" >/dev/null; then fail "round $round: a temporary download is left"; fi
+  if compgen -G "$game/system/.orvane-staging-*" >/dev/null; then
+    fail "round $round: the killed run's staging folder is left"
+  fi
 done
 echo "$rounds rounds: killed during an unpack in $caught, every restart repaired the folder"
 [ "$caught" -gt 0 ] || fail "the kill never fell inside an unpack"

@@ -11,4 +11,9 @@ for program in "$build"/bench/bench_*; do
   echo "== $(basename "$program")"
   "$program" || status=1
 done
+# the window's start-up, measured from outside on a virtual X server
+if [ -x "$build/bin/orvane" ]; then
+  echo "== window start-up"
+  "$(dirname "$0")/window_startup.sh" "$build/bin/orvane" 3 || status=1
+fi
 exit $status

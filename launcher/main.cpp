@@ -1,3 +1,4 @@
+#include "errorbox.h"
 #include "frm2.h"
 #include "unitmain.h"
 
@@ -20,12 +21,16 @@ int main(int argc, char** argv) {
 
     orvane::TFMain FMain;
     orvane::TForm1 Form1;
+    // a broken option file is reported, and the dialog is there all the same
+    if (const auto error = Form1.CreationError())
+        orvane::ShowErrorBox(nullptr, *error);
     FMain.SetOptionsDialog(&Form1);
     QObject::connect(&FMain, &orvane::TFMain::Closed, &app, &QCoreApplication::quit);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        FMain.move(area.x() + (area.width() - FMain.width()) / 2, area.y() + (area.height() - FMain.height()) / 2);
+        FMain.move(area.x() + (area.width() - FMain.width()) / 2,
+                   area.y() + (area.height() - FMain.height()) / 2);
     }
     FMain.show();
     FMain.activateWindow();

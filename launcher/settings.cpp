@@ -65,6 +65,7 @@ LauncherPaths LauncherPaths::FromEnvironment() {
     paths.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(paths.configHome))
         paths.configHome = paths.home + QStringLiteral("/.config");
+    paths.hostsFile = QStringLiteral("/etc/hosts");
     return paths;
 }
 

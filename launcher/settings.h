@@ -12,6 +12,7 @@ struct LauncherPaths {
     QString exePath;    // full path of the running launcher
     QString home;       // the user's home folder
     QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs
+    QString hostsFile;  // the system's hosts file that a full check may redirect
 
     static LauncherPaths FromEnvironment();
 };

@@ -2,12 +2,18 @@
 
 #include "errorbox.h"
 #include "frm2.h"
+#include "game_launch.h"
+#include "hosts.h"
+#include "selfupdate.h"
 #include "newspage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace orvane {
@@ -16,7 +22,8 @@ namespace {
 QFont LauncherFont(int pixelSize, bool bold = false) {
     QFont font;
     // metric-close stand-ins where the designed face is not installed
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -71,8 +78,10 @@ TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), pa
     Gauge2->setGeometry(128, 546, 318, 5);
     const QColor caption(0xB1, 0xC1, 0xCF);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
-    Label1 = MakeLabel(this, QStringLiteral("File Download"), {34, 525, 75, 13}, caption, left, LauncherFont(11));
-    Label2 = MakeLabel(this, QStringLiteral("Total Progress"), {34, 541, 71, 13}, caption, left, LauncherFont(11));
+    Label1 =
+        MakeLabel(this, QStringLiteral("File Download"), {34, 525, 75, 13}, caption, left, LauncherFont(11));
+    Label2 =
+        MakeLabel(this, QStringLiteral("Total Progress"), {34, 541, 71, 13}, caption, left, LauncherFont(11));
     Label3 = MakeLabel(this, QStringLiteral("... Loading ..."), {128, 512, 318, 13}, QColor(0x5E, 0x7F, 0x8F),
                        Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
     Label5 = MakeLabel(this, QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
@@ -88,12 +97,26 @@ TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), pa
     Panel1->hide();
     // larger than its frame and shifted up and left: the page's edges are clipped
     Panel2 = MakePanel(Panel1, {-2, -2, 790, 450}, Qt::black);
+    // The browser draws through OpenGL. A window made without that ability is made anew when the
+    // browser arrives, which the player sees as the window blinking: make it able from the start
+    // (not on the screenless platforms, which draw without OpenGL).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
+        (new QOpenGLWidget(Panel2))->hide();
 
     connect(ImgBtn1, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn1Click(); }); });
     connect(ImgBtn2, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn2Click(); }); });
     connect(ImgBtn3, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn3Click(); }); });
     connect(ImgBtn4, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn4Click(); }); });
     connect(ImgBtn5, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn5Click(); }); });
+
+    updater_.CheckSelfUpdate = [this] { CheckSelfUpdate(); };
+    updater_.ModifyHosts = [this] { orvane::ModifyHosts(state_.manifestPath(), paths_.hostsFile); };
+    // a close that came in while a download ran on this thread finishes once that download unwound
+    connect(&updater_, &Updater::WindowThreadWorkEnded, this, [this] {
+        if (closeStarted_)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
 }
 
 TFMain::~TFMain() = default;
@@ -111,7 +134,14 @@ bool TFMain::event(QEvent* event) {
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
+    closeStarted_ = true;
     RunHandler(this, [this] { FormClose(); });
+    if (updater_.BusyOnWindowThread()) {
+        // The launch pass is inside a download on this thread: the download stops at its next chunk,
+        // and the lists it uses are released only once it has unwound (WindowThreadWorkEnded).
+        event->ignore();
+        return;
+    }
     // closing always ends the program, whatever the sequence ran into
     event->accept();
     Q_EMIT Closed();
@@ -150,39 +180,58 @@ void TFMain::Navigate(const QString& address) {
     WebBrowser2->load(url);
 }
 
-void TFMain::WebBrowser2NavigateComplete2() { Panel1->show(); }
+void TFMain::WebBrowser2NavigateComplete2() {
+    Panel1->show();
+}
 
 void TFMain::GetUpdates() {
-    // The launch pass (manifest, self-update check, start-up worker) is wired in by the update engine.
+    updater_.GetUpdates();
+}
+
+void TFMain::CheckSelfUpdate() {
+    DownloadContext download = updater_.WindowDownloadContext();
+    orvane::CheckSelfUpdate(state_, *this, download);
+}
+
+void TFMain::EnsureGameOptions() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    orvane::EnsureGameOptions(state_.AppDir, screen ? screen->size() : QSize());
 }
 
 void TFMain::ImgBtn1Click() {
     if (!state_.isSetUp())
         return;
-    // Starting the game is wired in by the game integration.
+    EnsureGameOptions();
+    StartGame(state_.AppDir);
+    close();
 }
 
 void TFMain::ImgBtn2Click() {
     if (!state_.isSetUp())
         return;
-    // The full-check pass is wired in by the update engine.
+    updater_.ImgBtn2Click();
 }
 
-void TFMain::ImgBtn3Click() { close(); }
+void TFMain::ImgBtn3Click() {
+    close();
+}
 
-void TFMain::ImgBtn4Click() { close(); }
+void TFMain::ImgBtn4Click() {
+    close();
+}
 
 void TFMain::ImgBtn5Click() {
     if (!Form1)
         return;
     setEnabled(false);
-    Form1->show();
+    Form1->ShowDialog();
 }
 
 void TFMain::FormClose() {
-    state_.StopRequest = true;
-    // The update engine waits here for a running worker, carrying out its UI steps meanwhile, and
-    // finishes the close later when a download on this thread is still on the stack.
+    // raises the stop request and waits for a running worker while carrying out its window steps
+    updater_.StopAndWait();
+    if (updater_.BusyOnWindowThread())
+        return; // finished by the close that follows WindowThreadWorkEnded
     ReleaseLists();
 }
 
@@ -195,24 +244,44 @@ void TFMain::ReleaseLists() {
         QFile::remove(state_.manifestPath());
 }
 
-GaugeBar* TFMain::GaugeFor(Gauge gauge) const { return gauge == Gauge::File ? Gauge1 : Gauge2; }
+GaugeBar* TFMain::GaugeFor(Gauge gauge) const {
+    return gauge == Gauge::File ? Gauge1 : Gauge2;
+}
 
-void TFMain::SetStatus(const QString& text) { Label3->setText(text); }
+void TFMain::SetStatus(const QString& text) {
+    Label3->setText(text);
+}
 
-void TFMain::SetSelfUpdateNoticeVisible(bool visible) { Label5->setVisible(visible); }
+void TFMain::SetSelfUpdateNoticeVisible(bool visible) {
+    Label5->setVisible(visible);
+}
 
-void TFMain::SetGaugeMax(Gauge gauge, qint64 maximum) { GaugeFor(gauge)->SetMax(maximum); }
+void TFMain::SetGaugeMax(Gauge gauge, qint64 maximum) {
+    GaugeFor(gauge)->SetMax(maximum);
+}
 
-void TFMain::SetGaugePos(Gauge gauge, qint64 position) { GaugeFor(gauge)->SetPos(position); }
+void TFMain::SetGaugePos(Gauge gauge, qint64 position) {
+    GaugeFor(gauge)->SetPos(position);
+}
 
-qint64 TFMain::GaugePos(Gauge gauge) const { return GaugeFor(gauge)->Pos(); }
+qint64 TFMain::GaugePos(Gauge gauge) const {
+    return GaugeFor(gauge)->Pos();
+}
 
-void TFMain::SetPlayVisible(bool visible) { ImgBtn1->setVisible(visible); }
+void TFMain::SetPlayVisible(bool visible) {
+    ImgBtn1->setVisible(visible);
+}
 
-void TFMain::SetFullCheckEnabled(bool enabled) { ImgBtn2->setEnabled(enabled); }
+void TFMain::SetFullCheckEnabled(bool enabled) {
+    ImgBtn2->setEnabled(enabled);
+}
 
-void TFMain::Repaint() { repaint(); }
+void TFMain::Repaint() {
+    repaint();
+}
 
-void TFMain::ProcessEvents() { QCoreApplication::processEvents(); }
+void TFMain::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
 
 } // namespace orvane

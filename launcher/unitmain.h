@@ -6,6 +6,9 @@
 #include "settings.h"
 #include "skin.h"
 #include "state.h"
+#include "updater.h"
+
+#include <memory>
 
 #include <QImage>
 #include <QLabel>
@@ -80,14 +83,18 @@ private:
 
     void InitLauncher();
     void GetUpdates();
+    void CheckSelfUpdate();
+    void EnsureGameOptions();
     void Navigate(const QString& address);
     void ReleaseLists();
     GaugeBar* GaugeFor(Gauge gauge) const;
 
     LauncherPaths paths_;
     SharedState state_;
+    Updater updater_{state_, *this};
     TForm1* Form1 = nullptr;
-    bool activated_ = false; // the first activation has begun; never reset
+    bool activated_ = false;    // the first activation has begun; never reset
+    bool closeStarted_ = false; // the close sequence ran (or waits for the window thread's download)
 };
 
 } // namespace orvane

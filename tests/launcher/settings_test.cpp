@@ -27,7 +27,9 @@ protected:
         paths.configHome = home.file(QStringLiteral(".config"));
     }
     QString settingsFile() const { return game.file(QStringLiteral("updater.ini")); }
-    QString desktopFile(const QString& name) const { return home.file(QStringLiteral("Desktop/") + name + ".desktop"); }
+    QString desktopFile(const QString& name) const {
+        return home.file(QStringLiteral("Desktop/") + name + ".desktop");
+    }
     QStringList desktop() const {
         return QDir(home.file(QStringLiteral("Desktop"))).entryList(QDir::Files | QDir::Hidden);
     }
@@ -81,16 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Settings,
     ::testing::Values(
         SettingsCase{"NoFile", nullptr, DefaultNewsUrl, DefaultUpdatesUrl},
-        SettingsCase{"OtherSection", "[other]\nNewsUrl=http://a/\n", DefaultNewsUrl,
-                     DefaultUpdatesUrl},
+        SettingsCase{"OtherSection", "[other]\nNewsUrl=http://a/\n", DefaultNewsUrl, DefaultUpdatesUrl},
         SettingsCase{"Overrides", "[main]\nNewsUrl=https://n.test/page\nUpdatesUrl=http://u.test/files/\n",
                      "https://n.test/page", "http://u.test/files/"},
         SettingsCase{"NamesInAnyCase", "[MAIN]\nnewsurl = https://n.test/ \nUPDATESURL=http://u.test/\n",
                      "https://n.test/", "http://u.test/"},
         SettingsCase{"EmptyValueIsNotTheDefault", "[main]\nNewsUrl=\nUpdatesUrl=http://u.test/\n", "",
                      "http://u.test/"},
-        SettingsCase{"UpdatesUrlUsedAsWritten", "[main]\nUpdatesUrl=http://u.test/files\n",
-                     DefaultNewsUrl, "http://u.test/files"}),
+        SettingsCase{"UpdatesUrlUsedAsWritten", "[main]\nUpdatesUrl=http://u.test/files\n", DefaultNewsUrl,
+                     "http://u.test/files"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LauncherSetUp, LinkNameMakesOneDesktopEntryOnce) {
@@ -109,10 +110,11 @@ TEST_F(LauncherSetUp, LinkNameMakesOneDesktopEntryOnce) {
     const QString icon = home.file(QStringLiteral(".local/share/icons/orvane.png"));
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + icon + u'\n'));
     EXPECT_TRUE(ReadFile(icon).startsWith("\x89PNG"));
-    EXPECT_EQ(QFileInfo(entry).permissions() & 0x7777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                  QFileDevice::ReadOther | QFileDevice::ExeOther);
+    EXPECT_EQ(QFileInfo(entry).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                           QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
     // the key is gone, the rest of the file stays
     EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\nNewsUrl=http://n.test/\n"));
 
@@ -133,7 +135,8 @@ TEST_F(LauncherSetUp, ExistingEntryOfThatNameIsReplaced) {
 
 TEST_F(LauncherSetUp, DesktopFolderFromTheUserDirsFile) {
     WriteFile(home.file(QStringLiteral(".config/user-dirs.dirs")),
-              "# written by the desktop\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+              "# written by the "
+              "desktop\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     QDir().mkpath(home.file(QStringLiteral("Schreibtisch")));
     WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
     SetUpLauncherState(state, paths);
@@ -179,7 +182,8 @@ TEST_P(DesktopDir, FromUserDirsOrHome) {
         WriteFile(home.file(QStringLiteral("cfg/user-dirs.dirs")), GetParam().userDirs);
     const QString root = home.path().chopped(1);
     const QString expected = QString::fromUtf8(GetParam().expected);
-    EXPECT_EQ(DesktopDirectory(root, home.file(QStringLiteral("cfg"))), QString(expected).replace(u'~', root));
+    EXPECT_EQ(DesktopDirectory(root, home.file(QStringLiteral("cfg"))),
+              QString(expected).replace(u'~', root));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -134,7 +134,8 @@ protected:
         paths.home = home.path().chopped(1);
         paths.configHome = home.file(QStringLiteral(".config"));
         // a scheme the news panel refuses: no browser is started in these tests
-        WriteFile(game.file(QStringLiteral("updater.ini")), "[main]\nNewsUrl=file:///etc/hostname\nLinkName=Orvane\n");
+        WriteFile(game.file(QStringLiteral("updater.ini")),
+                  "[main]\nNewsUrl=file:///etc/hostname\nLinkName=Orvane\n");
     }
     void ShowAndActivate(TFMain& window) {
         window.show();
@@ -255,14 +256,14 @@ TEST_P(NewsAddress, OnlyWebPagesAreShown) {
         << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, NewsAddress,
-                         ::testing::Values(UrlCase{"https://news.example.org/", true},
-                                           UrlCase{"http://127.0.0.1:8080/news.html", true},
-                                           UrlCase{"HTTP://EXAMPLE.ORG/", true}, UrlCase{"file:///etc/passwd", false},
-                                           UrlCase{"javascript:alert(1)", false}, UrlCase{"ftp://example.org/", false},
-                                           UrlCase{"about:blank", false}, UrlCase{"http://", false},
-                                           UrlCase{"/local/page.html", false}, UrlCase{"", false},
-                                           UrlCase{"data:text/html,hi", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NewsAddress,
+    ::testing::Values(UrlCase{"https://news.example.org/", true},
+                      UrlCase{"http://127.0.0.1:8080/news.html", true}, UrlCase{"HTTP://EXAMPLE.ORG/", true},
+                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                      UrlCase{"ftp://example.org/", false}, UrlCase{"about:blank", false},
+                      UrlCase{"http://", false}, UrlCase{"/local/page.html", false}, UrlCase{"", false},
+                      UrlCase{"data:text/html,hi", false}));
 
 } // namespace
 } // namespace orvane

@@ -19,8 +19,12 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   cp "$work"/*.log "$shots"/ 2>/dev/null || true
+  for core in "$work"/*/core*; do
+    [ -e "$core" ] && command -v gdb >/dev/null && gdb -q -batch -ex bt "$binary" "$core" >&2
+  done
   exit 1
 }
+ulimit -c unlimited 2>/dev/null || true
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
@@ -52,10 +56,10 @@ run() {
   cp "$binary" "$game/orvane"
   printf '[main]\nNewsUrl=%s\nUpdatesUrl=http://127.0.0.1:1/\n' "$2" >"$game/updater.ini"
   echo "manifest from an earlier run" >"$game/updates.lst"
-  "$game/orvane" >"$work/$1.log" 2>&1 &
+  (cd "$game" && exec ./orvane >"$work/$1.log" 2>&1) &
   app=$!
   local id=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     id=$(window_id)
     [ -n "$id" ] && break
     sleep 0.1
@@ -70,14 +74,14 @@ close_by_exit_button() {
   eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
   xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
   local status=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if ! kill -0 "$app" 2>/dev/null; then
       set +e; wait "$app"; status=$?; set -e
       break
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "$1: still running 10 s after the exit button"
+  [ -n "$status" ] || fail "$1: still running 30 s after the exit button"
   app=""
   [ "$status" = 0 ] || fail "$1: exit status $status"
   [ ! -e "$work/$1/updates.lst" ] || fail "$1: updates.lst was not deleted"

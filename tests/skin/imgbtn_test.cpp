@@ -48,15 +48,15 @@ protected:
 };
 
 enum class Act {
-    MoveIn,        // the pointer moves over the button
-    MoveOut,       // the pointer moves off it (with or without a button held)
-    Press,         // left press where the pointer is
-    Release,       // left release where the pointer is
-    DoubleClick,   // press, release and the second press of a double click where the pointer is
-    RightClick,    // right press and release
-    MiddleClick,   // middle press and release
-    SendPress,     // a left press delivered to the button before any enter notification
-    SendEnter,     // an enter notification on its own
+    MoveIn,      // the pointer moves over the button
+    MoveOut,     // the pointer moves off it (with or without a button held)
+    Press,       // left press where the pointer is
+    Release,     // left release where the pointer is
+    DoubleClick, // press, release and the second press of a double click where the pointer is
+    RightClick,  // right press and release
+    MiddleClick, // middle press and release
+    SendPress,   // a left press delivered to the button before any enter notification
+    SendEnter,   // an enter notification on its own
 };
 
 struct Step {
@@ -146,14 +146,16 @@ using E = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Pointer, ImgBtnSequence,
     ::testing::Values(
-        SequenceCase{"ClickInside",
-                     true,
-                     {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::Release, "PicUp"}, {Act::MoveOut, "Pic"}},
-                     E{"enter", "down", "click", "up", "leave"}},
-        SequenceCase{"LeaveWhileHeldThenReleaseOutside",
-                     true,
-                     {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::MoveOut, "Pic"}, {Act::Release, "Pic"}},
-                     E{"enter", "down", "leave", "up"}},
+        SequenceCase{
+            "ClickInside",
+            true,
+            {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::Release, "PicUp"}, {Act::MoveOut, "Pic"}},
+            E{"enter", "down", "click", "up", "leave"}},
+        SequenceCase{
+            "LeaveWhileHeldThenReleaseOutside",
+            true,
+            {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::MoveOut, "Pic"}, {Act::Release, "Pic"}},
+            E{"enter", "down", "leave", "up"}},
         SequenceCase{"HeldButtonComesBackOver",
                      true,
                      {{Act::MoveIn, "PicUp"},
@@ -174,10 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {{Act::MoveIn, "PicUp"}, {Act::RightClick, "PicUp"}, {Act::MiddleClick, "PicUp"}},
                      E{"enter"}},
-        SequenceCase{"UnsupportedKeepsItsLookAndStillClicks",
-                     false,
-                     {{Act::MoveIn, "Pic"}, {Act::Press, "Pic"}, {Act::Release, "Pic"}, {Act::MoveOut, "Pic"}},
-                     E{"click"}}),
+        SequenceCase{
+            "UnsupportedKeepsItsLookAndStillClicks",
+            false,
+            {{Act::MoveIn, "Pic"}, {Act::Press, "Pic"}, {Act::Release, "Pic"}, {Act::MoveOut, "Pic"}},
+            E{"click"}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST(ImgBtnPictures, PicShowsAtOnceWhileUpAndDownWaitForANotification) {

@@ -55,58 +55,62 @@ TEST_P(SkinRegionCases, HoldsExactlyTheNonKeyPixels) {
     for (const QRect& r : region)
         inside += r.width() * r.height();
     EXPECT_EQ(inside, GetParam().pixelsInside);
-    EXPECT_TRUE(region.boundingRect().isEmpty() || QRect(QPoint(), skin.size()).contains(region.boundingRect()));
+    EXPECT_TRUE(region.boundingRect().isEmpty() ||
+                QRect(QPoint(), skin.size()).contains(region.boundingRect()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Skins, SkinRegionCases,
-    ::testing::Values(
-        RegionCase{"OnlyTopLeftKeyed",
-                   [] {
-                       QImage image = Filled(qRgb(20, 30, 40));
-                       image.setPixel(0, 0, kKey);
-                       return image;
-                   },
-                   7 * 5 - 1},
-        RegionCase{"OneStepFromTheKeyStaysIn",
-                   [] {
-                       QImage image = Filled(kKey);
-                       image.setPixel(3, 2, qRgb(0, 254, 0));
-                       image.setPixel(4, 2, qRgb(1, 255, 0));
-                       image.setPixel(6, 4, qRgb(0, 255, 1));
-                       return image;
-                   },
-                   3},
-        RegionCase{"AllKeyedIsEmpty", [] { return Filled(kKey); }, 0},
-        RegionCase{"KeyIsWhateverTheCornerHolds",
-                   [] {
-                       QImage image = Filled(kKey);
-                       image.setPixel(0, 0, qRgb(200, 10, 10));
-                       image.setPixel(6, 0, qRgb(200, 10, 10));
-                       return image;
-                   },
-                   7 * 5 - 2},
-        RegionCase{"HolesAndRunsInEveryRow",
-                   [] {
-                       QImage image = Filled(qRgb(9, 9, 9));
-                       for (int y = 0; y < 5; ++y)
-                           for (int x = 0; x < 7; ++x)
-                               if ((x * 3 + y * 5) % 4 == 0)
-                                   image.setPixel(x, y, kKey);
-                       return image;
-                   },
-                   7 * 5 - 9},
-        RegionCase{"AlphaIsNotPartOfTheColour",
-                   [] {
-                       QImage image = Filled(qRgba(0, 255, 0, 255), QImage::Format_ARGB32);
-                       image.setPixel(2, 2, qRgba(0, 255, 0, 10));
-                       image.setPixel(3, 3, qRgba(5, 5, 5, 255));
-                       return image;
-                   },
-                   1}),
-    [](const ::testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Skins, SkinRegionCases,
+                         ::testing::Values(RegionCase{"OnlyTopLeftKeyed",
+                                                      [] {
+                                                          QImage image = Filled(qRgb(20, 30, 40));
+                                                          image.setPixel(0, 0, kKey);
+                                                          return image;
+                                                      },
+                                                      7 * 5 - 1},
+                                           RegionCase{"OneStepFromTheKeyStaysIn",
+                                                      [] {
+                                                          QImage image = Filled(kKey);
+                                                          image.setPixel(3, 2, qRgb(0, 254, 0));
+                                                          image.setPixel(4, 2, qRgb(1, 255, 0));
+                                                          image.setPixel(6, 4, qRgb(0, 255, 1));
+                                                          return image;
+                                                      },
+                                                      3},
+                                           RegionCase{"AllKeyedIsEmpty", [] { return Filled(kKey); }, 0},
+                                           RegionCase{"KeyIsWhateverTheCornerHolds",
+                                                      [] {
+                                                          QImage image = Filled(kKey);
+                                                          image.setPixel(0, 0, qRgb(200, 10, 10));
+                                                          image.setPixel(6, 0, qRgb(200, 10, 10));
+                                                          return image;
+                                                      },
+                                                      7 * 5 - 2},
+                                           RegionCase{"HolesAndRunsInEveryRow",
+                                                      [] {
+                                                          QImage image = Filled(qRgb(9, 9, 9));
+                                                          for (int y = 0; y < 5; ++y)
+                                                              for (int x = 0; x < 7; ++x)
+                                                                  if ((x * 3 + y * 5) % 4 == 0)
+                                                                      image.setPixel(x, y, kKey);
+                                                          return image;
+                                                      },
+                                                      7 * 5 - 9},
+                                           RegionCase{"AlphaIsNotPartOfTheColour",
+                                                      [] {
+                                                          QImage image = Filled(qRgba(0, 255, 0, 255),
+                                                                                QImage::Format_ARGB32);
+                                                          image.setPixel(2, 2, qRgba(0, 255, 0, 10));
+                                                          image.setPixel(3, 3, qRgba(5, 5, 5, 255));
+                                                          return image;
+                                                      },
+                                                      1}),
+                         [](const ::testing::TestParamInfo<RegionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(SkinRegion, NullImageGivesNoRegion) { EXPECT_TRUE(SkinRegion(QImage()).isEmpty()); }
+TEST(SkinRegion, NullImageGivesNoRegion) {
+    EXPECT_TRUE(SkinRegion(QImage()).isEmpty());
+}
 
 // A skinned window with one child control, to drag by its surface.
 class Draggable final : public SkinnedWindow {

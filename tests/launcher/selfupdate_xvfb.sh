@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A real self-update on an X server: run under xvfb-run.
+#   selfupdate_xvfb.sh <orvane> <orvane-script> <orvane-publish>
+# The server offers another build of the running launcher (the same program with bytes appended, so its
+# CRC-32 differs). The launcher fetches it, writes and starts its restart script, and is ended,
+# replaced and restarted; the restarted launcher finds itself current and stays. Closing it leaves
+# neither Update.bat nor updates.lst. The launcher runs under a name of its own, so the script's
+# taskkill ends nothing else on the machine.
+set -euo pipefail
+orvane=$1 runner=$2 publish=$3
+work=$(mktemp -d)
+name="orvane-selftest-$$"
+server=""
+cleanup() {
+  for pid in $(pids); do kill -9 "$pid" 2>/dev/null || true; done
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+fail() {
+  echo "FAIL: $*" >&2
+  ls -la "$game" >&2 || true
+  exit 1
+}
+# the launcher processes running the file in the game folder (also after it was replaced)
+pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/exe" 2>/dev/null)" in
+      "$work/game/$name" | "$work/game/$name (deleted)") echo "${p#/proc/}" ;;
+    esac
+  done
+}
+trap cleanup EXIT
+wait_for() { # <seconds> <command...>
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+game=$work/game
+mkdir -p "$game" "$work/src" "$work/new"
+cp "$orvane" "$game/$name"
+cp "$runner" "$game/orvane-script"
+{ cat "$orvane"; printf 'another build\n'; } >"$work/new/$name"
+chmod 755 "$work/new/$name"
+printf 'data\n' >"$work/src/data.txt"
+"$publish" build "$work/src" "$work/pub" --startup '*' --self "$work/new/$name" >"$work/publish.log" 2>&1 ||
+  fail "orvane-publish: $(cat "$work/publish.log")"
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/pub" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+found_port() { port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1); [ -n "$port" ]; }
+wait_for 10 found_port || fail "the update server did not start"
+printf '[main]\nNewsUrl=http://127.0.0.1:1/\nUpdatesUrl=http://127.0.0.1:%s/\n' "$port" >"$game/updater.ini"
+
+(cd "$game" && exec "./$name" >"$work/first.log" 2>&1) &
+first=$!
+replaced() { cmp -s "$work/new/$name" "$game/$name"; }
+wait_for 60 replaced || fail "the launcher was not replaced"
+first_gone() { ! kill -0 "$first" 2>/dev/null; }
+wait_for 20 first_gone || fail "the old launcher still runs"
+restarted() { [ -n "$(pids)" ]; }
+wait_for 20 restarted || fail "the new launcher did not start"
+second=$(pids | head -n1)
+[ -x "$game/$name" ] || fail "the new launcher lost its mode bits"
+# the restarted launcher fetches the manifest, finds itself current and goes on with its start-up pass
+data_done() { cmp -s "$work/src/data.txt" "$game/data.txt"; }
+wait_for 60 data_done || fail "the restarted launcher did not update the game files"
+sleep 3
+[ "$(pids)" = "$second" ] || fail "the launcher restarted again: $(pids) after $second"
+[ ! -e "$game/Update.bat" ] || fail "Update.bat was left behind"
+[ ! -e "$game/$name.New" ] || fail "$name.New was left behind"
+
+id=$(xdotool search --onlyvisible --name '^Orvane$' | tail -n1)
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
+ended() { [ -z "$(pids)" ]; }
+wait_for 30 ended || fail "the restarted launcher did not close"
+[ ! -e "$game/updates.lst" ] || fail "updates.lst was left behind"
+echo "replaced, restarted once, current after the restart, closed cleanly"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The launcher updating a real game folder on an X server: run under xvfb-run.
+#   update_xvfb.sh <orvane> <orvane-publish> <folder for screenshots>
+# A folder published by orvane-publish is served on 127.0.0.1. The launcher, started from an outdated
+# copy of it, brings the start-up files up to date by itself and the full-check file after a click on
+# FULL CHECK; every file ends byte-identical to the published one, and closing leaves no manifest, no
+# temporary download and no staging folder behind.
+set -euo pipefail
+orvane=$1 publish=$2 shots=$3
+mkdir -p "$shots"
+work=$(mktemp -d)
+server="" app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$shots/update-failed.png" 2>/dev/null || true
+  cat "$work/orvane.log" >&2 2>/dev/null || true
+  exit 1
+}
+export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# the up-to-date game, published
+src=$work/src game=$work/game
+mkdir -p "$src/system" "$src/new folder" "$src/maps"
+head -c 3000000 /dev/urandom >"$src/system/l2.exe"
+printf 'version 2\n' >"$src/system/version.txt"
+head -c 200000 /dev/urandom >"$src/new folder/fresh.dat"
+printf 'unchanged\n' >"$src/maps/same.dat"
+head -c 500000 /dev/urandom >"$src/maps/full.dat"
+"$publish" build "$src" "$work/pub" --startup 'system' --startup 'new folder' --startup 'maps/same.dat' \
+  >"$work/publish.log" 2>&1 || fail "orvane-publish: $(cat "$work/publish.log")"
+
+# the player's outdated copy: changed, missing and up-to-date files
+mkdir -p "$game/system" "$game/maps"
+printf 'version 1\n' >"$game/system/version.txt"
+printf 'old\n' >"$game/system/l2.exe"
+printf 'unchanged\n' >"$game/maps/same.dat"
+printf 'old\n' >"$game/maps/full.dat"
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/pub" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || fail "the update server did not start"
+
+cp "$orvane" "$game/orvane"
+printf '[main]\r\nNewsUrl=http://127.0.0.1:1/\r\nUpdatesUrl=http://127.0.0.1:%s/\r\n' "$port" >"$game/updater.ini"
+(cd "$game" && exec ./orvane >"$work/orvane.log" 2>&1) &
+app=$!
+
+same() { cmp -s "$src/$1" "$game/$1"; }
+wait_for() { # <seconds> <command...>
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+startup_done() { same system/l2.exe && same system/version.txt && same "new folder/fresh.dat"; }
+wait_for 60 startup_done || fail "the start-up files were not brought up to date"
+same maps/full.dat && fail "a full-check file was updated at start"
+
+id=""
+window() { id=$(xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null | tail -n1); [ -n "$id" ]; }
+wait_for 30 window || fail "no window"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+# FULL CHECK does nothing while the launch pass runs; the start-up files are done, give its end a moment
+sleep 1
+xdotool mousemove $((X + 469 + 50)) $((Y + 506 + 13)) click 1
+full_done() { same maps/full.dat; }
+wait_for 60 full_done || fail "the full check did not bring maps/full.dat up to date"
+sleep 0.5
+import -window root "$shots/updated.png"
+
+xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
+wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "still running 30 s after the exit button"
+set +e; wait "$app"; status=$?; set -e
+app=""
+[ "$status" = 0 ] || fail "exit status $status"
+[ ! -e "$game/updates.lst" ] || fail "updates.lst was not deleted at close"
+left=$(find "$game" -name '*.utmp' -o -name '.orvane-staging*' | head -n1)
+[ -z "$left" ] || fail "left behind: $left"
+for f in system/l2.exe system/version.txt "new folder/fresh.dat" maps/same.dat maps/full.dat; do
+  same "$f" || fail "$f differs from the published file"
+done
+echo "updated: start-up files at start, maps/full.dat by the full check; closed with status 0"
+echo "screenshot: $shots/updated.png"

@@ -190,8 +190,10 @@ TEST_P(ReadOnlySettings, LauncherStartsAndLeavesTheFileAlone) {
     }
 
     SharedState state;
-    LauncherPaths paths{game.file(QStringLiteral("orvane")), home.path().chopped(1),
-                        home.file(QStringLiteral(".config"))};
+    LauncherPaths paths;
+    paths.exePath = game.file(QStringLiteral("orvane"));
+    paths.home = home.path().chopped(1);
+    paths.configHome = home.file(QStringLiteral(".config"));
     EXPECT_NO_THROW(SetUpLauncherState(state, paths));
     if (GetParam().bindReadOnly)
         ::umount2(where.constData(), MNT_DETACH);

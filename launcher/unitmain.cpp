@@ -4,8 +4,8 @@
 #include "frm2.h"
 #include "game_launch.h"
 #include "hosts.h"
-#include "selfupdate.h"
 #include "newspage.h"
+#include "selfupdate.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "crc.h"
 
 #include "errors.h"
+#include "unique_fd.h"
 
 #include <QFile>
 
@@ -23,11 +24,6 @@ namespace {
 constexpr std::size_t ReadBufferSize = 1 << 20;
 
 constexpr off_t MapWindowSize = 16 << 20;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 
 struct MapCloser {
     void* view;
@@ -102,7 +98,7 @@ std::uint32_t FileCRC32(const QString& fileName) {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw IoError::fromErrno(fileName, errno);
-    const FdCloser closer{fd};
+    const UniqueFd closer(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw IoError::fromErrno(fileName, errno);

@@ -236,21 +236,6 @@ private:
     DownloadContext& context_;
 };
 
-// The address as the server expects it on the wire: blanks, control characters and non-ASCII
-// characters (as UTF-8) percent-encoded, everything else as given. curl refuses the raw forms, and a
-// game file whose name holds a blank must still update.
-QByteArray WireUrl(const QString& url) {
-    QByteArray wire;
-    for (const char c : url.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F)
-            wire += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
-        else
-            wire += c;
-    }
-    return wire;
-}
-
 EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& transfer) {
     EasyHandle easy(curl_easy_init());
     if (!easy)
@@ -341,6 +326,18 @@ bool DownloadFile(const QString& url, const QString& destination, DownloadContex
     }
     context.Gauge.Reset();
     return complete;
+}
+
+QByteArray WireUrl(const QString& url) {
+    QByteArray wire;
+    for (const char c : url.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F)
+            wire += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            wire += c;
+    }
+    return wire;
 }
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "control_surface.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
@@ -84,5 +85,9 @@ struct DownloadContext {
 // partly written file, when the transfer broke off; false, keeping what arrived, on a stop request.
 // A file that cannot be written raises IoError. The gauge is back at 0 when the call returns normally.
 bool DownloadFile(const QString& url, const QString& destination, DownloadContext& context);
+
+// The address as it goes on the wire: blanks, control and non-ASCII characters (as UTF-8)
+// percent-encoded, everything else as given. curl refuses such characters outright.
+QByteArray WireUrl(const QString& url);
 
 } // namespace orvane

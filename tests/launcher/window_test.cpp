@@ -3,9 +3,14 @@
 #include "testutil.h"
 #include "unitmain.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -135,8 +140,10 @@ protected:
         paths.configHome = home.file(QStringLiteral(".config"));
         // a scheme the news panel refuses: no browser is started in these tests
         WriteFile(game.file(QStringLiteral("updater.ini")),
-                  "[main]\nNewsUrl=file:///etc/hostname\nLinkName=Orvane\n");
+                  "[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=http://127.0.0.1:1/\nLinkName=Orvane\n");
     }
+    // starting the game makes its folder the current one
+    void TearDown() override { QDir::setCurrent(savedCurrent); }
     void ShowAndActivate(TFMain& window) {
         window.show();
         window.activateWindow();
@@ -144,6 +151,7 @@ protected:
     }
     QStringList desktop() const { return QDir(home.file(QStringLiteral("Desktop"))).entryList(QDir::Files); }
 
+    const QString savedCurrent = QDir::currentPath();
     TempDir game;
     TempDir home;
     LauncherPaths paths;
@@ -230,6 +238,48 @@ TEST_F(MainWindow, OptionsDialogDisablesTheWindowUntilItHides) {
     EXPECT_EQ(closed.count(), 0);
     dialog.hide();
     EXPECT_TRUE(window.isEnabled());
+}
+
+// Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.
+QString ClickPlay(TFMain& window) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.ImgBtn1->isVisible(); }, 10000));
+    QString shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn1->geometry().center());
+    QTest::qWait(300);
+    return shown;
+}
+
+TEST_F(MainWindow, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
+    QDir().mkpath(game.file(QStringLiteral("system")));
+    TFMain window(paths);
+    ShowAndActivate(window);
+    QSignalSpy closed(&window, &TFMain::Closed);
+    EXPECT_EQ(ClickPlay(window), QString());
+    EXPECT_EQ(closed.count(), 1) << "the launcher closes also when the game could not be started";
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(orvane::test::ReadFile(game.file(QStringLiteral("system/Option.ini"))),
+              QStringLiteral("[Video]\r\nGamePlayViewportX=%1\r\nGamePlayViewportY=%2\r\n")
+                  .arg(screen.width())
+                  .arg(screen.height())
+                  .toUtf8());
+}
+
+TEST_F(MainWindow, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
+    TFMain window(paths);
+    ShowAndActivate(window);
+    QSignalSpy closed(&window, &TFMain::Closed);
+    const QString shown = ClickPlay(window);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Unable to write to "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Option.ini"))) << shown.toStdString();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(Exists(game.file(QStringLiteral("system"))));
 }
 
 TEST_F(MainWindow, ControlSurfaceReachesItsControls) {

@@ -1,5 +1,7 @@
 #include "fetch.h"
 
+#include "download.h"
+
 #include "errors.h"
 
 #include <QFile>
@@ -30,20 +32,6 @@ void GlobalInit() {
         return true;
     }();
     (void)done;
-}
-
-// The address as the launcher puts it on the wire: blanks, control and non-ASCII characters (as
-// UTF-8) percent-encoded, everything else as given.
-QByteArray WireUrl(const QString& url) {
-    QByteArray wire;
-    for (const char c : url.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F)
-            wire += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
-        else
-            wire += c;
-    }
-    return wire;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "crc.h"
 #include "errors.h"
+#include "unique_fd.h"
 
 #include <QFile>
 
@@ -33,26 +34,6 @@ using WriteHandle = std::unique_ptr<archive, ArchiveWriteDeleter>;
 using ReadHandle = std::unique_ptr<archive, ArchiveReadDeleter>;
 using EntryHandle = std::unique_ptr<archive_entry, EntryDeleter>;
 
-class Fd final {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Q_DISABLE_COPY_MOVE(Fd)
-    int get() const { return fd_; }
-    // closes now and reports the result, so a failed write-back is not lost
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 // Removes the temporary file unless it was renamed into place.
 class TempFileGuard final {
 public:
@@ -78,7 +59,7 @@ QString LibError(archive* a, const QString& fallback) {
 std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
                              int level, const std::function<void(std::int64_t)>& onBytes) {
     const QByteArray sourcePath = QFile::encodeName(source);
-    const Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         throw IoError::fromErrno(source, errno);
     struct stat info {};
@@ -87,7 +68,7 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
 
     const QString tempName = destination + QStringLiteral(".part");
     const QByteArray tempPath = QFile::encodeName(tempName);
-    Fd out(::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd out(::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.get() < 0)
         throw IoError::fromErrno(tempName, errno);
     TempFileGuard guard(tempPath);

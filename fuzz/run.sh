@@ -18,7 +18,10 @@ for t in "${targets[@]}"; do
     [ -d "$seeds" ] && cp -r "$seeds/." "$work/$t/"
   done
   echo "== $t (${seconds}s)"
-  if ! "$dir/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+  # a target's own sanitizer settings, one VAR=value a line (fuzz/options/<target>.env)
+  env=()
+  [ -f "$here/options/$t.env" ] && mapfile -t env < <(grep -v '^#' "$here/options/$t.env")
+  if ! env "${env[@]}" "$dir/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$here/findings/$t-" "$work/$t" 2>"$work/$t.log"; then
     status=1
     tail -30 "$work/$t.log"

@@ -15,6 +15,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -210,6 +211,21 @@ public:
         return total;
     }
 
+    // Header lines as they arrive: an answer counts only once its header block has ended, which a
+    // connection closed right after the status line never does (curl takes that for an empty body).
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const std::size_t total = size * count;
+        const std::string_view line(data, total);
+        if (line.starts_with("HTTP/"))
+            transfer.headersEnded = false; // a new answer (after a redirection or an interim one)
+        else if (line == "\r\n" || line == "\n")
+            transfer.headersEnded = true;
+        return total;
+    }
+
+    bool headersEnded = false;
+
     // Called while the transfer waits too, so a stop also ends a transfer that receives nothing.
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return static_cast<Transfer*>(self)->StopRequested() ? 1 : 0;
@@ -242,6 +258,8 @@ EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& t
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
@@ -293,7 +311,7 @@ bool DownloadFile(const QString& url, const QString& destination, DownloadContex
         // what arrived is kept; the caller sees the stop and goes no further
         if (transfer.file.IsOpen())
             transfer.file.Close();
-    } else if (result == CURLE_OK) {
+    } else if (result == CURLE_OK && transfer.headersEnded) {
         try {
             if (!transfer.file.IsOpen())
                 transfer.file.Open(destination); // an empty body

@@ -135,6 +135,13 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         ARCHIVE_OK)
         Fail(reader.get(), archivePath);
 
+    // A launcher killed in the middle of an unpack leaves its staging folder behind; one pass runs at
+    // a time, so any found here is such a leftover, and it may hold as much as the archive expands to.
+    const QStringList leftovers = QDir(root).entryList({QStringLiteral(".orvane-staging-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& leftover : leftovers)
+        QDir(root + u'/' + leftover).removeRecursively();
+
     QTemporaryDir staging(root + QStringLiteral("/.orvane-staging-XXXXXX"));
     if (!staging.isValid())
         throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, staging.errorString()));
@@ -170,6 +177,12 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         if (!IsExistingRealFolderChain(root, folders))
             throw Error(QStringLiteral("Cannot unpack \"%1\": the folder of \"%2\" does not exist")
                             .arg(archivePath, name));
+        // checked now: a rename that fails after others succeeded would leave a half-applied archive
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(root + u'/' + name).constData(), &existing) == 0 &&
+            S_ISDIR(existing.st_mode))
+            throw Error(
+                QStringLiteral("Cannot unpack \"%1\": \"%2\" is a folder here").arg(archivePath, name));
         if (archive_entry_size_is_set(entry)) {
             const qint64 free = FreeBytes(root);
             if (free >= 0 && archive_entry_size(entry) > free)

@@ -64,6 +64,16 @@ TEST(Unpack, LibarchiveWrittenArchiveWithAnItemInAnExistingFolder) {
     EXPECT_EQ(ReadFile(target.file(QStringLiteral("readme.txt"))), QByteArray());
 }
 
+TEST(Unpack, RemovesAStagingFolderLeftByAKilledRun) {
+    TempDir work, target;
+    WriteFile(target.file(QStringLiteral(".orvane-staging-Ab12Cd/0")), "half of an item");
+    WriteFile(target.file(QStringLiteral(".orvane-other/keep")), "not ours");
+    const QString archive = work.file(QStringLiteral("a.7z"));
+    WriteArchive(archive, {{QStringLiteral("game.dat"), "new"}});
+    Unpack7z(archive, target.path());
+    EXPECT_EQ(Entries(target.path()), QStringList({".orvane-other", "game.dat"}));
+}
+
 TEST(Unpack, AnItemWithAnotherNameLeavesTheTargetAlone) {
     TempDir work, target;
     WriteFile(target.file(QStringLiteral("game.dat")), "old");
@@ -147,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString& a, const TempDir&) {
                 WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
             }},
+        FailureCase{"FileOverAFolder",
+                    [](const QString& a, const TempDir&) {
+                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("sub"), "x"}});
+                    }},
         FailureCase{"Encrypted",
                     [](const QString& a, const TempDir& w) {
                         WriteFile(w.file(QStringLiteral("game.dat")), "new");

@@ -1,0 +1,136 @@
+#include "fault_fixture.h"
+
+#include "archives.h"
+#include "crc.h"
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <signal.h>
+#include <stdexcept>
+
+namespace orvane::test {
+
+FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
+    : tls_(!certificate.isEmpty()) {
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    process_.setProgram(QFileInfo::exists(debianPython) ? debianPython : QStringLiteral("python3"));
+    QStringList arguments{QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"), root};
+    if (tls_)
+        arguments << QStringLiteral("--tls") << certificate << key;
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(10000))
+        throw std::runtime_error("cannot start the fault server");
+    while (!process_.canReadLine()) {
+        if (!process_.waitForReadyRead(10000))
+            throw std::runtime_error("the fault server printed no port");
+    }
+    bool ok = false;
+    port_ = quint16(process_.readLine().trimmed().toUInt(&ok));
+    if (!ok || port_ == 0)
+        throw std::runtime_error("the fault server printed no port");
+}
+
+FaultServer::~FaultServer() {
+    const qint64 pid = process_.processId();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    process_.waitForFinished(5000);
+}
+
+QString FaultServer::url(const QString& path, const QString& host) const {
+    return QStringLiteral("%1://%2:%3/%4")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port_)
+        .arg(path);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString Crc(const QByteArray& data) {
+    return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
+}
+
+QByteArray Noise(qsizetype size, quint32 seed) {
+    QByteArray data(size, '\0');
+    quint32 x = seed;
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = char(x >> 24);
+    }
+    return data;
+}
+
+PassFixture::PassFixture() {
+    state.ExeDir = game.path().chopped(1);
+    state.AppDir = game.path();
+    state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
+    state.StartupList = QStringList();
+    state.FullCheckList = QStringList();
+    state.FirstPass = true;
+    state.SelfUpdateState = 0;
+    updater = std::make_unique<Updater>(state, surface);
+    updater->UserAgent = QStringLiteral("orvane-test");
+}
+
+PassFixture::~PassFixture() {
+    updater.reset();
+}
+
+QString PassFixture::Publish(const QString& path, const QByteArray& content, QChar flag) {
+    const QString archive = served.file(QString(path).replace(u'\\', u'/') + QStringLiteral(".7z"));
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    WriteArchive(archive, {{FileNamePart(path), content}});
+    return QStringLiteral("%1|%2|%3|%4").arg(path, Crc(content)).arg(content.size()).arg(flag);
+}
+
+void PassFixture::WriteManifest(const QStringList& entries, const QString& extra) {
+    QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
+    WriteFile(served.file(QStringLiteral("updates.lst")), (text + extra).toUtf8());
+}
+
+void PassFixture::RunLaunchPass() {
+    updater->GetUpdates();
+    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+        throw std::runtime_error("the launch pass did not end");
+}
+
+void PassFixture::RunFullCheck() {
+    updater->ImgBtn2Click();
+    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+        throw std::runtime_error("the full check did not end");
+}
+
+QStringList PassFixture::Leftovers(const QStringList& expected) const {
+    QStringList found;
+    QDirIterator it(game.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next().mid(game.path().size());
+        if (!expected.contains(name) && name != QStringLiteral("updates.lst"))
+            found << name;
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace orvane::test

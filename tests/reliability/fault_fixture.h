@@ -1,0 +1,68 @@
+#pragma once
+
+#include "recording_surface.h"
+#include "state.h"
+#include "testutil.h"
+#include "updater.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace orvane::test {
+
+// The misbehaving server (fault_server.py) on a free port of 127.0.0.1, over TLS when given a
+// certificate and key. Stopped by its pid when the object goes.
+class FaultServer final {
+    Q_DISABLE_COPY_MOVE(FaultServer)
+
+public:
+    explicit FaultServer(const QString& root, const QString& certificate = {}, const QString& key = {});
+    ~FaultServer();
+
+    // "<scheme>://<host>:<port>/" followed by `path`
+    QString url(const QString& path = {}, const QString& host = QStringLiteral("127.0.0.1")) const;
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+    bool tls_ = false;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+QString Crc(const QByteArray& data);
+// Bytes that no compressor shrinks.
+QByteArray Noise(qsizetype size, quint32 seed = 12345);
+
+// A game folder, an update folder served by a FaultServer, and an Updater driven through a recording
+// control surface, as the main window drives it.
+class PassFixture {
+public:
+    PassFixture();
+    virtual ~PassFixture();
+    Q_DISABLE_COPY_MOVE(PassFixture)
+
+    // Puts `path`'s archive (holding `content` under the file's name) on the server; returns its entry.
+    QString Publish(const QString& path, const QByteArray& content, QChar flag = u'c');
+    void WriteManifest(const QStringList& entries, const QString& extra = {});
+    void UseUpdatesUrl(const QString& url) { (*state.SettingsList)[1] = url; }
+
+    void RunLaunchPass();
+    void RunFullCheck();
+    QString Local(const QString& relative) const { return game.file(relative); }
+    // Names in the game folder that are neither given nor the manifest: leftovers of a failed step.
+    QStringList Leftovers(const QStringList& expected) const;
+
+    TempDir game;
+    TempDir served;
+    FaultServer server{served.path()};
+    SharedState state;
+    RecordingSurface surface;
+    std::unique_ptr<Updater> updater;
+};
+
+} // namespace orvane::test

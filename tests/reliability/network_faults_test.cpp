@@ -1,0 +1,237 @@
+// The launcher against servers and networks that misbehave: every fault ends with a clear status, no
+// partial manifest or archive left behind, the game's files as they were, and the next pass repairing
+// them once the server is sound again.
+#include "fault_fixture.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QByteArray OldContent = "old but good\n";
+const QByteArray NewContent = "new\n";
+
+struct FaultCase {
+    const char* name;
+    const char* base; // the updates base address: a path on the fault server, or a whole address
+};
+
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    return info.param.name;
+}
+
+class NetworkFault : public PassFixture, public ::testing::TestWithParam<FaultCase> {
+public:
+    QString FaultyBase() const {
+        const QString base = QString::fromLatin1(GetParam().base);
+        return base.contains(QStringLiteral("://")) ? base : server.url(base);
+    }
+};
+
+using ManifestFault = NetworkFault;
+
+// The manifest cannot be fetched: the error status, no manifest kept, the buttons free, no worker.
+TEST_P(ManifestFault, ShowsTheErrorAndKeepsNoPartialManifest) {
+    WriteFile(Local(QStringLiteral("l2.ini")), OldContent);
+    WriteManifest({Publish(QStringLiteral("l2.ini"), NewContent)});
+    UseUpdatesUrl(FaultyBase());
+    RunLaunchPass();
+
+    EXPECT_EQ(surface.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_FALSE(Exists(state.manifestPath()));
+    EXPECT_TRUE(surface.playVisible);
+    EXPECT_TRUE(surface.fullCheckEnabled);
+    EXPECT_TRUE(state.StartupList->isEmpty());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), OldContent);
+    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestFault,
+                         ::testing::Values(FaultCase{"UnknownHost", "http://updates.invalid/"},
+                                           FaultCase{"ServerError", "status/500/"},
+                                           FaultCase{"ClosedWithoutAnswer", "cut/accept/"},
+                                           FaultCase{"CutAfterStatusLine", "cut/status/"},
+                                           FaultCase{"CutAfterHeaders", "cut/headers/"},
+                                           FaultCase{"CutInBody", "cut/body/"},
+                                           FaultCase{"CutBeforeLastByte", "cut/last-byte/"},
+                                           FaultCase{"CutInChunk", "cut/chunked/"},
+                                           FaultCase{"RedirectToFtp", "ftp-redirect/"},
+                                           FaultCase{"RedirectLoop", "loop/"}),
+                         CaseName);
+
+using ArchiveFault = NetworkFault;
+
+// An archive cannot be fetched: the old file stays whole, nothing half-downloaded stays beside it, the
+// status names the file, and the next full check against a sound server repairs it.
+TEST_P(ArchiveFault, KeepsTheOldFileAndTheNextPassRepairsIt) {
+    WriteFile(Local(QStringLiteral("system/l2.ini")), OldContent);
+    WriteManifest({Publish(QStringLiteral("system\\l2.ini"), NewContent, u'n')});
+    RunLaunchPass(); // the manifest arrives whole
+    ASSERT_TRUE(Exists(state.manifestPath()));
+
+    UseUpdatesUrl(FaultyBase());
+    RunFullCheck();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.ini"))), OldContent);
+    EXPECT_EQ(surface.status, QStringLiteral("ERROR: l2.ini could not be updated"));
+    EXPECT_EQ(Leftovers({QStringLiteral("system"), QStringLiteral("system/l2.ini")}), QStringList());
+    EXPECT_TRUE(surface.playVisible);
+
+    UseUpdatesUrl(server.url());
+    RunFullCheck();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.ini"))), NewContent);
+    EXPECT_EQ(surface.status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(Leftovers({QStringLiteral("system"), QStringLiteral("system/l2.ini")}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveFault,
+    ::testing::Values(FaultCase{"NotFound", "a/status/404/"}, FaultCase{"ServerError", "a/status/500/"},
+                      FaultCase{"ClosedWithoutAnswer", "a/cut/accept/"},
+                      FaultCase{"CutAfterStatusLine", "a/cut/status/"},
+                      FaultCase{"CutAfterHeaders", "a/cut/headers/"}, FaultCase{"CutInBody", "a/cut/body/"},
+                      FaultCase{"CutBeforeLastByte", "a/cut/last-byte/"},
+                      FaultCase{"CutInChunk", "a/cut/chunked/"},
+                      FaultCase{"RedirectToFtp", "a/ftp-redirect/"}, FaultCase{"RedirectLoop", "a/loop/"}),
+    CaseName);
+
+class LongBody : public PassFixture, public ::testing::Test {};
+
+// A body far longer than the entry's size: the file gauge fills and stays full, it never runs past
+// its maximum, and the pass goes on.
+TEST_F(LongBody, GaugeStaysFull) {
+    const QByteArray content = Noise(3000);
+    WriteManifest({Publish(QStringLiteral("l2.ini"), content, u'c')});
+    UseUpdatesUrl(server.url(QStringLiteral("a/long/200000/")));
+    RunLaunchPass();
+
+    const QStringList positions = surface.callsStartingWith(QStringLiteral("pos:file:"));
+    qint64 highest = 0;
+    for (const QString& call : positions) {
+        const qint64 position = call.section(u':', 2).toLongLong();
+        EXPECT_LE(position, content.size()) << qPrintable(call);
+        highest = std::max(highest, position);
+    }
+    EXPECT_EQ(highest, content.size());
+    EXPECT_EQ(positions.last(), QStringLiteral("pos:file:0")); // FinishPass
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), content);
+}
+
+// Certificates made at test time: a private authority, a certificate from it for 127.0.0.1, one from it
+// for another host name, and a self-signed one for 127.0.0.1.
+class TlsFault : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certs_ = new TempDir;
+        const QString d = certs_->path();
+        const auto openssl = [](const QStringList& arguments) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), arguments);
+            const bool ok =
+                p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!ok)
+                std::fprintf(stderr, "openssl failed: %s\n", p.readAll().constData());
+            return ok;
+        };
+        const auto leaf = [&](const QString& name, const QString& altName) {
+            WriteFile(d + name + QStringLiteral(".ext"), ("subjectAltName=" + altName).toUtf8());
+            return openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + name + ".key", "-out",
+                            d + name + ".csr", "-subj", "/CN=" + name}) &&
+                   openssl({"x509", "-req", "-in", d + name + ".csr", "-CA", d + "ca.crt", "-CAkey",
+                            d + "ca.key", "-CAcreateserial", "-days", "2", "-out", d + name + ".crt",
+                            "-extfile", d + name + ".ext"});
+        };
+        ready_ = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key", "-out",
+                          d + "ca.crt", "-days", "2", "-subj", "/CN=Orvane Test Authority"}) &&
+                 leaf(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1")) &&
+                 leaf(QStringLiteral("wronghost"), QStringLiteral("DNS:wrong.example")) &&
+                 openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "selfsigned.key",
+                          "-out", d + "selfsigned.crt", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                          "subjectAltName=IP:127.0.0.1"});
+        // the system's authorities and ours, for a private mount namespace
+        WriteFile(d + "bundle.crt",
+                  ReadFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt")) + ReadFile(d + "ca.crt"));
+        served_ = new TempDir;
+        WriteFile(served_->file(QStringLiteral("file.bin")), "served over tls");
+    }
+    static void TearDownTestSuite() {
+        delete certs_;
+        delete served_;
+        certs_ = nullptr;
+        served_ = nullptr;
+    }
+
+    static bool PrivateMountsWork() {
+        QProcess p;
+        p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", "mount --make-rprivate /"});
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Runs the download in a private mount namespace in which our authority is trusted as well; the
+    // exit status of orvane_fetch.
+    static int FetchTrustingOurAuthority(const QString& url, const QString& destination) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(
+            QStringLiteral("unshare"),
+            {"-m", "sh", "-c",
+             "mount --make-rprivate / && mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt || exit 99;"
+             " exec \"$2\" \"$3\" \"$4\"",
+             "sh", certs_->file("bundle.crt"), ORVANE_BIN_DIR "/orvane_fetch", url, destination});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p.exitCode();
+    }
+
+    QString Serve(const QString& name) {
+        servers_.push_back(std::make_unique<FaultServer>(served_->path(), certs_->file(name + ".crt"),
+                                                         certs_->file(name + ".key")));
+        return servers_.back()->url(QStringLiteral("file.bin"));
+    }
+
+    static inline TempDir* certs_ = nullptr;
+    static inline bool ready_ = false;
+    static inline TempDir* served_ = nullptr;
+    std::vector<std::unique_ptr<FaultServer>> servers_;
+    TempDir local;
+};
+
+// A certificate that checks out is accepted (so the refusals below are the certificate's fault); a
+// self-signed one and one for another host name are refused before anything is written.
+TEST_F(TlsFault, OnlyATrustedCertificateForTheHostIsAccepted) {
+    ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
+    const QString destination = local.file(QStringLiteral("out.bin"));
+    if (!PrivateMountsWork())
+        GTEST_SKIP() << "no private mount namespace here (unshare -m or mount refused)";
+    ASSERT_EQ(FetchTrustingOurAuthority(Serve(QStringLiteral("good")), destination), 0);
+    EXPECT_EQ(ReadFile(destination), QByteArray("served over tls"));
+
+    for (const char* name : {"selfsigned", "wronghost"}) {
+        WriteFile(destination, "old");
+        EXPECT_EQ(FetchTrustingOurAuthority(Serve(QString::fromLatin1(name)), destination), 1) << name;
+        EXPECT_EQ(ReadFile(destination), QByteArray("old")) << name;
+    }
+}
+
+// Without our authority in the system's store, even our good certificate is refused in-process.
+TEST_F(TlsFault, AnUnknownAuthorityIsRefusedInProcess) {
+    ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
+    PassFixture pass;
+    pass.WriteManifest({});
+    FaultServer tls(pass.served.path(), certs_->file("good.crt"), certs_->file("good.key"));
+    pass.UseUpdatesUrl(tls.url());
+    pass.RunLaunchPass();
+    EXPECT_EQ(pass.surface.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_FALSE(Exists(pass.state.manifestPath()));
+}
+
+} // namespace

@@ -52,18 +52,6 @@ QString FaultServer::url(const QString& path, const QString& host) const {
         .arg(path);
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 QString Crc(const QByteArray& data) {
     return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
 }

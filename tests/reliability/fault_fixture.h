@@ -33,7 +33,6 @@ private:
     bool tls_ = false;
 };
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 QString Crc(const QByteArray& data);
 // Bytes that no compressor shrinks.
 QByteArray Noise(qsizetype size, quint32 seed = 12345);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace orvane::test {
 
 // A fresh folder that is removed with the object; path() ends in "/".
@@ -20,5 +22,8 @@ private:
 void WriteFile(const QString& path, const QByteArray& content);
 QByteArray ReadFile(const QString& path);
 bool Exists(const QString& path);
+
+// Processes window events until `condition` holds; false when `timeoutMs` passed first.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 } // namespace orvane::test

@@ -35,18 +35,6 @@ QByteArray Noise(int size, quint32 seed) {
     return bytes;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Every file below `root`, as "/"-separated relative paths, sorted.
 QStringList FilesBelow(const QString& root) {
     QStringList files;
@@ -138,12 +126,12 @@ protected:
 
     void RunLaunchPass() {
         updater->GetUpdates();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }, 60000));
     }
 
     void RunFullCheck() {
         updater->ImgBtn2Click();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }, 60000));
     }
 
     TempDir game, served, player;

@@ -25,18 +25,6 @@ using namespace orvane::test;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 QString Crc(const QByteArray& data) {
     return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
 }

@@ -16,39 +16,25 @@
 
 namespace orvane::test {
 
-FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
-    : tls_(!certificate.isEmpty()) {
-    const QString debianPython = QStringLiteral("/usr/bin/python3");
-    process_.setProgram(QFileInfo::exists(debianPython) ? debianPython : QStringLiteral("python3"));
-    QStringList arguments{QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"), root};
-    if (tls_)
+namespace {
+
+QStringList FaultServerArguments(const QString& root, const QString& certificate, const QString& key) {
+    QStringList arguments{root};
+    if (!certificate.isEmpty())
         arguments << QStringLiteral("--tls") << certificate << key;
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("cannot start the fault server");
-    while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(10000))
-            throw std::runtime_error("the fault server printed no port");
-    }
-    bool ok = false;
-    port_ = quint16(process_.readLine().trimmed().toUInt(&ok));
-    if (!ok || port_ == 0)
-        throw std::runtime_error("the fault server printed no port");
+    return arguments;
 }
 
-FaultServer::~FaultServer() {
-    const qint64 pid = process_.processId();
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
-    process_.waitForFinished(5000);
-}
+} // namespace
+
+FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
+    : tls_(!certificate.isEmpty()), process_(QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"),
+                                             FaultServerArguments(root, certificate, key)) {}
 
 QString FaultServer::url(const QString& path, const QString& host) const {
     return QStringLiteral("%1://%2:%3/%4")
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(port_)
+        .arg(process_.port())
         .arg(path);
 }
 

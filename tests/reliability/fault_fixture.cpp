@@ -1,7 +1,7 @@
 #include "fault_fixture.h"
 
 #include "archives.h"
-#include "crc.h"
+#include "pass_support.h"
 #include "paths.h"
 
 #include <QCoreApplication>
@@ -38,28 +38,9 @@ QString FaultServer::url(const QString& path, const QString& host) const {
         .arg(path);
 }
 
-QString Crc(const QByteArray& data) {
-    return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
-}
-
-QByteArray Noise(qsizetype size, quint32 seed) {
-    QByteArray data(size, '\0');
-    quint32 x = seed;
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
-}
-
 PassFixture::PassFixture() {
-    state.ExeDir = game.path().chopped(1);
-    state.AppDir = game.path();
-    state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-    state.StartupList = QStringList();
-    state.FullCheckList = QStringList();
-    state.FirstPass = true;
-    state.SelfUpdateState = 0;
+    SetUpPassState(state, game.path(), server.url());
+    state.SelfUpdateState = 0; // no self-update check: these passes are about the game files
     updater = std::make_unique<Updater>(state, surface);
     updater->UserAgent = QStringLiteral("orvane-test");
 }
@@ -83,14 +64,12 @@ void PassFixture::WriteManifest(const QStringList& entries, const QString& extra
 }
 
 void PassFixture::RunLaunchPass() {
-    updater->GetUpdates();
-    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+    if (!test::RunLaunchPass(*updater))
         throw std::runtime_error("the launch pass did not end");
 }
 
 void PassFixture::RunFullCheck() {
-    updater->ImgBtn2Click();
-    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+    if (!test::RunFullCheck(*updater))
         throw std::runtime_error("the full check did not end");
 }
 

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "recording_surface.h"
 #include "state.h"
+#include "test_data.h"
 #include "testutil.h"
 #include "updater.h"
 
@@ -30,10 +31,6 @@ private:
     bool tls_ = false;
     ServerProcess process_;
 };
-
-QString Crc(const QByteArray& data);
-// Bytes that no compressor shrinks.
-QByteArray Noise(qsizetype size, quint32 seed = 12345);
 
 // A game folder, an update folder served by a FaultServer, and an Updater driven through a recording
 // control surface, as the main window drives it.

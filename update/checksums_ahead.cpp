@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvane {
@@ -15,22 +16,30 @@ constexpr qint64 AheadBytes = qint64(256) << 20;
 
 ChecksumsAhead::ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile)
     : count_(count), localFile_(std::move(localFile)), results_(std::size_t(std::max<qsizetype>(count, 0))) {
-    thread_ = std::thread([this] { Run(); });
+    for (Hasher& hasher : hashers_)
+        hasher.thread = std::thread([this, &hasher] { Run(hasher); });
 }
 
 ChecksumsAhead::~ChecksumsAhead() {
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
-        abandon_ = true;
+        for (Hasher& hasher : hashers_)
+            hasher.abandon = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (Hasher& hasher : hashers_)
+        hasher.thread.join();
 }
 
 bool ChecksumsAhead::MayStart() const {
     return !paused_ && next_ < count_ && next_ <= current_ + AheadEntries &&
            (next_ == current_ || aheadBytes_ < AheadBytes);
+}
+
+bool ChecksumsAhead::Hashing(qsizetype index) const {
+    return std::any_of(hashers_.begin(), hashers_.end(),
+                       [index](const Hasher& hasher) { return hasher.busy == index; });
 }
 
 void ChecksumsAhead::Drop(qsizetype after) {
@@ -39,11 +48,13 @@ void ChecksumsAhead::Drop(qsizetype after) {
         results_[std::size_t(j)] = Result{};
     aheadBytes_ = 0;
     next_ = std::min(next_, after + 1);
-    if (busy_ > after)
-        abandon_ = true;
+    for (Hasher& hasher : hashers_) {
+        if (hasher.busy > after)
+            hasher.abandon = true;
+    }
 }
 
-void ChecksumsAhead::Run() {
+void ChecksumsAhead::Run(Hasher& hasher) {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || MayStart(); });
@@ -51,8 +62,8 @@ void ChecksumsAhead::Run() {
             return;
         const qsizetype index = next_++;
         const quint64 generation = generation_;
-        busy_ = index;
-        abandon_ = false;
+        hasher.busy = index;
+        hasher.abandon = false;
         lock.unlock();
 
         Result result;
@@ -63,7 +74,7 @@ void ChecksumsAhead::Run() {
                 const QFileInfo info(path);
                 if (!info.exists()) {
                     result = {Result::State::Ready, QStringLiteral("0"), 0};
-                } else if (const std::optional<std::uint32_t> crc = FileCRC32(path, abandon_)) {
+                } else if (const std::optional<std::uint32_t> crc = FileCRC32(path, hasher.abandon)) {
                     result = {Result::State::Ready, CrcText(*crc), info.size()};
                 }
             }
@@ -71,7 +82,7 @@ void ChecksumsAhead::Run() {
         }
 
         lock.lock();
-        busy_ = -1;
+        hasher.busy = -1;
         if (generation == generation_) {
             if (result.state == Result::State::Ready && index > current_)
                 aheadBytes_ += result.bytes;
@@ -96,7 +107,7 @@ QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
         }
         changed_.wait(lock, [&] {
             return quit_ || results_[std::size_t(index)].state != Result::State::Pending ||
-                   (next_ <= index && busy_ != index && !MayStart());
+                   (next_ <= index && !Hashing(index) && !MayStart());
         });
         if (results_[std::size_t(index)].state == Result::State::Ready)
             return results_[std::size_t(index)].text;

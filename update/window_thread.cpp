@@ -40,33 +40,41 @@ void WindowThread::Post(std::function<void()> step) {
 }
 
 void WindowThread::Enqueue(Call call) {
-    // Appending and posting under one lock keeps the queued calls in the order of the steps.
     const std::lock_guard lock(queueMutex_);
     queue_.push_back(std::move(call));
-    QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
+    if (!wakePending_) {
+        wakePending_ = true;
+        QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection);
+    }
 }
 
-void WindowThread::RunNext() {
-    Call call;
+void WindowThread::RunQueued() {
     {
         const std::lock_guard lock(queueMutex_);
-        if (queue_.empty())
-            return;
-        call = std::move(queue_.front());
-        queue_.pop_front();
+        wakePending_ = false; // steps queued from here on wake the thread again, if this has not run them
     }
-    if (call.outcome == nullptr) {
-        call.posted();
-        return;
+    for (;;) {
+        Call call;
+        {
+            const std::lock_guard lock(queueMutex_);
+            if (queue_.empty())
+                return;
+            call = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (call.outcome == nullptr) {
+            call.posted();
+            continue;
+        }
+        // Qt forbids exceptions through its event loop, so they are carried back by hand.
+        std::exception_ptr error;
+        try {
+            (*call.waited)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        Finish(*call.outcome, true, std::move(error));
     }
-    // Qt forbids exceptions through its event loop, so they are carried back by hand.
-    std::exception_ptr error;
-    try {
-        (*call.waited)();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    Finish(*call.outcome, true, std::move(error));
 }
 
 void WindowThread::Finish(Outcome& outcome, bool ran, std::exception_ptr error) {

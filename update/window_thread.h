@@ -43,15 +43,17 @@ private:
         Outcome* outcome = nullptr;
     };
 
-    // Every step waits in `queue_`, and each queued call of this slot takes the oldest. Only that
-    // wake-up goes through Qt's event queue: the steps and their outcomes are handed over under our
-    // own locks, which race detectors can follow (they cannot see into Qt's).
-    Q_INVOKABLE void RunNext();
+    // Every step waits in `queue_`; a queued call of this slot runs them all, oldest first. Only that
+    // wake-up goes through Qt's event queue, and only when none is pending, so a worker that queues
+    // many steps wakes the window's thread once for all of them. The steps and their outcomes are
+    // handed over under our own locks, which race detectors can follow (they cannot see into Qt's).
+    Q_INVOKABLE void RunQueued();
     void Enqueue(Call call);
     static void Finish(Outcome& outcome, bool ran, std::exception_ptr error);
 
     std::mutex queueMutex_;
     std::deque<Call> queue_;
+    bool wakePending_ = false; // a call of RunQueued is on its way
 };
 
 } // namespace orvane

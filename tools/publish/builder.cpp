@@ -344,9 +344,16 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         };
         const bool useCommand =
             command && (options.packer == Packer::SevenZip || file.size >= CommandMinSize);
-        const std::uint32_t packedCrc =
-            useCommand ? PackWithCommand(*command, file.source, itemName, archive, options.level, onBytes)
-                       : PackSingleFile(file.source, itemName, archive, options.level, onBytes);
+        std::uint32_t packedCrc = 0;
+        try {
+            packedCrc =
+                useCommand ? PackWithCommand(*command, file.source, itemName, archive, options.level, onBytes)
+                           : PackSingleFile(file.source, itemName, archive, options.level, onBytes);
+        } catch (const Error&) {
+            // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
+            checkStop();
+            throw;
+        }
         // the manifest states what the archive holds, even when the file changed after its first read
         file.crc = CrcText(packedCrc);
         file.size = seen;

@@ -93,6 +93,7 @@ private:
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(-1);
+            throw Error(QStringLiteral("%1: 7zz stopped reading its input").arg(label_));
         }
         const QString output = QString::fromUtf8(process_.readAllStandardError()).simplified();
         if (process_.exitStatus() != QProcess::NormalExit)

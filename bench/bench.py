@@ -341,7 +341,8 @@ class Bench:
 
     def startup(self):
         orvane = self.program("orvane")
-        out = run([ROOT / "bench" / "window_startup.sh", orvane, self.runs], capture_output=True, text=True,
+        probe = self.build / "bench" / "bench_window_probe"
+        out = run([ROOT / "bench" / "window_startup.sh", orvane, probe, self.runs], capture_output=True, text=True,
                   timeout=600).stdout
         mapped, news = [], []
         for line in out.splitlines():

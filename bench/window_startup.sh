@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Time from process start to the main window being mapped and to the news panel showing a page
-# served on 127.0.0.1, measured from outside on a virtual X server. Figures are printed, not judged.
-#   bench/window_startup.sh <orvane binary> [runs]
+# served on 127.0.0.1, measured from outside on a virtual X server by bench_window_probe, which watches
+# the X server's events. Figures are printed, not judged.
+#   bench/window_startup.sh <orvane binary> <bench_window_probe binary> [runs]
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-binary=$(realpath "$1") runs=${2:-5}
+binary=$(realpath "$1") probe=$(realpath "$2") runs=${3:-5}
 work=$(mktemp -d)
 server=""
 cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
@@ -22,22 +23,10 @@ until port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1) 
 cp "$binary" "$work/game/orvane"
 printf '[main]\nNewsUrl=http://127.0.0.1:%s/index.html\nUpdatesUrl=http://127.0.0.1:1/\n' "$port" >"$work/game/updater.ini"
 
-now() { date +%s%N; }
-window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
 for run in $(seq 1 "$runs"); do
-  start=$(now)
-  "$work/game/orvane" >/dev/null 2>&1 &
-  app=$!
-  until [ -n "$(window)" ]; do sleep 0.01; done
-  mapped=$(now)
-  while :; do
-    eval "$(xdotool getwindowgeometry --shell "$(window)" 2>/dev/null)" || continue
-    pixel=$(import -window root -crop "1x1+$((X + 400))+$((Y + 250))" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p')
-    [ "$pixel" = "$colour" ] && break
-    sleep 0.02
-  done
-  news=$(now)
-  kill "$app"; wait "$app" 2>/dev/null || true
-  printf 'run %d: window mapped after %4d ms, news panel showing after %4d ms\n' "$run" \
-    $(((mapped - start) / 1000000)) $(((news - start) / 1000000))
+  if read -r _ mapped _ news < <("$probe" Orvane 400 250 "${colour#\#}" 60 "$work/game/orvane" 2>/dev/null); then
+    printf 'run %d: window mapped after %4d ms, news panel showing after %4d ms\n' "$run" "$mapped" "$news"
+  else
+    printf 'run %d: the window or the page did not show within 60 s\n' "$run"
+  fi
 done

@@ -205,7 +205,12 @@ void Updater::GetUpdate(QStringList& Files) {
                                         QStringLiteral(".7z");
                     const QString crc = FieldAt(FileInfo, FileEntryField::Crc);
                     const QString sizeText = FieldAt(FileInfo, FileEntryField::Size);
-                    window_.Run([&] { surface_.SetGaugeMax(Gauge::File, EntrySize(sizeText)); });
+                    // The gauge steps of an entry need no answer from the window: they are queued in
+                    // order without waiting, so a check of up-to-date files is not held to the window's
+                    // pace. Every step that must have been carried out before the worker goes on
+                    // (the status, the download's steps, the end of the pass) still waits.
+                    const qint64 size = EntrySize(sizeText);
+                    window_.Post([this, size] { surface_.SetGaugeMax(Gauge::File, size); });
                     if (ahead.Checksum(I, LocalFile) != crc) {
                         ahead.FilesChanging(I);
                         const QString folder = DirectoryPart(LocalFile);
@@ -231,7 +236,7 @@ void Updater::GetUpdate(QStringList& Files) {
                 entryFailed(entryName);
                 throw;
             }
-            window_.Run([this, I] { surface_.SetGaugePos(Gauge::Total, I); });
+            window_.Post([this, I] { surface_.SetGaugePos(Gauge::Total, I); });
         }
     } catch (const std::exception& error) {
         // outside any entry (a window step failed)

@@ -17,10 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvane;
-using orvane::test::Exists;
-using orvane::test::ReadFile;
-using orvane::test::TempDir;
-using orvane::test::WriteFile;
+using namespace orvane::test;
 
 namespace {
 
@@ -28,8 +25,7 @@ namespace {
 class TForm1Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(QDir::setCurrent(game.path())); }
-    void TearDown() override { QDir::setCurrent(saved_); }
-    QString saved_ = QDir::currentPath();
+    CurrentFolderGuard current_;
     TempDir game;
 };
 

@@ -4,25 +4,19 @@
 #include "testutil.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 using namespace orvane;
-using orvane::test::Exists;
-using orvane::test::ReadFile;
-using orvane::test::TempDir;
-using orvane::test::WriteFile;
+using namespace orvane::test;
 
 namespace {
 
+// Starting the game makes its folder the current one.
 class GameLaunchTest : public ::testing::Test {
 protected:
-    void TearDown() override { QDir::setCurrent(saved_); }
     TempDir game;
-    QString saved_ = QDir::currentPath();
+    CurrentFolderGuard current_;
 };
 
 TEST_F(GameLaunchTest, CreatesTheOptionFileFromTheScreenSize) {
@@ -54,22 +48,15 @@ TEST_F(GameLaunchTest, MissingSystemFolderRaisesAndCreatesNothing) {
 TEST_F(GameLaunchTest, GameStartsFromItsOwnFolder) {
     // a stand-in client that records the folder it was started in, run by a stand-in wine on the PATH
     const QString client = game.file("System/L2.exe");
-    WriteFile(client, "#!/bin/sh\npwd > started.txt\n");
-    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteProgram(client, "#!/bin/sh\npwd > started.txt\n");
     TempDir bin;
-    WriteFile(bin.file("wine"), "#!/bin/sh\nexec \"$1\"\n");
-    QFile::setPermissions(bin.file("wine"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()));
-    StartGame(game.path());
-    qputenv("PATH", savedPath);
+    WriteProgram(bin.file("wine"), "#!/bin/sh\nexec \"$1\"\n");
+    {
+        PathGuard path(bin.path());
+        StartGame(game.path());
+    }
     EXPECT_EQ(QDir::currentPath() + "/", game.file("System/"));
-    QElapsedTimer timer;
-    timer.start();
-    while (!Exists(game.file("System/started.txt")) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    QThread::msleep(50);
-    EXPECT_EQ(ReadFile(game.file("System/started.txt")).trimmed(), game.file("System").toUtf8());
+    EXPECT_EQ(WaitForRecord(game.file("System/started.txt")).trimmed(), game.file("System").toUtf8());
 }
 
 TEST_F(GameLaunchTest, MissingClientIsNotReported) {
@@ -80,7 +67,7 @@ TEST_F(GameLaunchTest, MissingClientIsNotReported) {
 
 TEST_F(GameLaunchTest, MissingSystemFolderStartsNothing) {
     EXPECT_THROW(StartGame(game.path()), IoError);
-    EXPECT_EQ(QDir::currentPath(), saved_);
+    EXPECT_EQ(QDir::currentPath(), current_.saved());
 }
 
 } // namespace

@@ -8,43 +8,22 @@
 # taskkill ends nothing else on the machine.
 set -euo pipefail
 orvane=$1 runner=$2 publish=$3
-work=$(mktemp -d)
+. "$(dirname "$0")/../support/xvfb_lib.sh"
+xvfb_begin
 name="orvane-selftest-$$"
-server=""
-cleanup() {
-  for pid in $(pids); do kill -9 "$pid" 2>/dev/null || true; done
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-fail() {
-  echo "FAIL: $*" >&2
-  ls -la "$game" >&2 || true
-  exit 1
-}
+game=$work/game
 # the launcher processes running the file in the game folder (also after it was replaced)
 pids() {
   local p
   for p in /proc/[0-9]*; do
     case "$(readlink "$p/exe" 2>/dev/null)" in
-      "$work/game/$name" | "$work/game/$name (deleted)") echo "${p#/proc/}" ;;
+      "$game/$name" | "$game/$name (deleted)") echo "${p#/proc/}" ;;
     esac
   done
 }
-trap cleanup EXIT
-wait_for() { # <seconds> <command...>
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+on_cleanup() { for pid in $(pids); do kill -9 "$pid" 2>/dev/null || true; done; }
+on_fail() { ls -la "$game" >&2; }
 
-game=$work/game
 mkdir -p "$game" "$work/src" "$work/new"
 cp "$orvane" "$game/$name"
 cp "$runner" "$game/orvane-script"
@@ -54,19 +33,14 @@ printf 'data\n' >"$work/src/data.txt"
 "$publish" build "$work/src" "$work/pub" --startup '*' --self "$work/new/$name" >"$work/publish.log" 2>&1 ||
   fail "orvane-publish: $(cat "$work/publish.log")"
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/pub" >"$work/server.log" 2>&1 &
-server=$!
-port=""
-found_port() { port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1); [ -n "$port" ]; }
-wait_for 10 found_port || fail "the update server did not start"
+serve_folder "$work/pub"
 printf '[main]\nNewsUrl=http://127.0.0.1:1/\nUpdatesUrl=http://127.0.0.1:%s/\n' "$port" >"$game/updater.ini"
 
-(cd "$game" && exec "./$name" >"$work/first.log" 2>&1) &
-first=$!
+start_app "./$name" "$work/first.log" "$game"
+first=$app app="" # the restart script ends it; from then on pids() finds the launcher
 replaced() { cmp -s "$work/new/$name" "$game/$name"; }
 wait_for 60 replaced || fail "the launcher was not replaced"
-first_gone() { ! kill -0 "$first" 2>/dev/null; }
-wait_for 20 first_gone || fail "the old launcher still runs"
+wait_for 20 not_running "$first" || fail "the old launcher still runs"
 restarted() { [ -n "$(pids)" ]; }
 wait_for 20 restarted || fail "the new launcher did not start"
 second=$(pids | head -n1)
@@ -79,9 +53,8 @@ sleep 3
 [ ! -e "$game/Update.bat" ] || fail "Update.bat was left behind"
 [ ! -e "$game/$name.New" ] || fail "$name.New was left behind"
 
-id=$(xdotool search --onlyvisible --name '^Orvane$' | tail -n1)
-eval "$(xdotool getwindowgeometry --shell "$id")"
-xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
+locate
+press "${exit_button[@]}"
 ended() { [ -z "$(pids)" ]; }
 wait_for 30 ended || fail "the restarted launcher did not close"
 [ ! -e "$game/updates.lst" ] || fail "updates.lst was left behind"

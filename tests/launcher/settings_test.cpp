@@ -1,4 +1,5 @@
 #include "desktop_entry.h"
+#include "launcher_folders.h"
 #include "settings.h"
 #include "testutil.h"
 
@@ -17,26 +18,13 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// A game folder holding the launcher and a home folder with a desktop, both temporary.
-class LauncherSetUp : public ::testing::Test {
+class LauncherSetUp : public ::testing::Test, protected test::LauncherFolders {
 protected:
-    void SetUp() override {
-        QDir().mkpath(home.file(QStringLiteral("Desktop")));
-        paths.exePath = game.file(QStringLiteral("orvane"));
-        paths.home = home.path().chopped(1);
-        paths.configHome = home.file(QStringLiteral(".config"));
-    }
     QString settingsFile() const { return game.file(QStringLiteral("updater.ini")); }
     QString desktopFile(const QString& name) const {
         return home.file(QStringLiteral("Desktop/") + name + ".desktop");
     }
-    QStringList desktop() const {
-        return QDir(home.file(QStringLiteral("Desktop"))).entryList(QDir::Files | QDir::Hidden);
-    }
 
-    TempDir game;
-    TempDir home;
-    LauncherPaths paths;
     SharedState state;
 };
 

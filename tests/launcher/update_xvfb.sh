@@ -7,24 +7,13 @@
 # temporary download and no staging folder behind.
 set -euo pipefail
 orvane=$1 publish=$2 shots=$3
+. "$(dirname "$0")/../support/xvfb_lib.sh"
 mkdir -p "$shots"
-work=$(mktemp -d)
-server="" app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
+xvfb_begin
+on_fail() {
+  screenshot "$shots/update-failed.png" 2>/dev/null
+  cat "$work/orvane.log" >&2 2>/dev/null
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$shots/update-failed.png" 2>/dev/null || true
-  cat "$work/orvane.log" >&2 2>/dev/null || true
-  exit 1
-}
-export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # the up-to-date game, published
 src=$work/src game=$work/game
@@ -44,51 +33,28 @@ printf 'old\n' >"$game/system/l2.exe"
 printf 'unchanged\n' >"$game/maps/same.dat"
 printf 'old\n' >"$game/maps/full.dat"
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/pub" >"$work/server.log" 2>&1 &
-server=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the update server did not start"
-
+serve_folder "$work/pub"
 cp "$orvane" "$game/orvane"
 printf '[main]\r\nNewsUrl=http://127.0.0.1:1/\r\nUpdatesUrl=http://127.0.0.1:%s/\r\n' "$port" >"$game/updater.ini"
-(cd "$game" && exec ./orvane >"$work/orvane.log" 2>&1) &
-app=$!
+start_app ./orvane "$work/orvane.log" "$game"
 
 same() { cmp -s "$src/$1" "$game/$1"; }
-wait_for() { # <seconds> <command...>
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 startup_done() { same system/l2.exe && same system/version.txt && same "new folder/fresh.dat"; }
 wait_for 60 startup_done || fail "the start-up files were not brought up to date"
 same maps/full.dat && fail "a full-check file was updated at start"
 
-id=""
-window() { id=$(xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null | tail -n1); [ -n "$id" ]; }
-wait_for 30 window || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$id")"
+wait_for 30 has_window || fail "no window"
+locate
 # FULL CHECK does nothing while the launch pass runs; the start-up files are done, give its end a moment
 sleep 1
-xdotool mousemove $((X + 469 + 50)) $((Y + 506 + 13)) click 1
+press "${full_check_button[@]}"
 full_done() { same maps/full.dat; }
 wait_for 60 full_done || fail "the full check did not bring maps/full.dat up to date"
 sleep 0.5
-import -window root "$shots/updated.png"
+screenshot "$shots/updated.png"
 
-xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
-wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "still running 30 s after the exit button"
-set +e; wait "$app"; status=$?; set -e
-app=""
+press "${exit_button[@]}"
+app_ended 30 || fail "still running 30 s after the exit button"
 [ "$status" = 0 ] || fail "exit status $status"
 [ ! -e "$game/updates.lst" ] || fail "updates.lst was not deleted at close"
 left=$(find "$game" -name '*.utmp' -o -name '.orvane-staging*' | head -n1)

@@ -1,4 +1,5 @@
 #include "frm2.h"
+#include "launcher_folders.h"
 #include "newspage.h"
 #include "testutil.h"
 #include "unitmain.h"
@@ -131,30 +132,21 @@ TEST(GaugeValues, LoweringTheMaximumPullsThePositionDown) {
 }
 
 // A main window in a temporary game folder and home, shown on the offscreen screen.
-class MainWindow : public ::testing::Test {
+class MainWindow : public ::testing::Test, protected test::LauncherFolders {
 protected:
     void SetUp() override {
-        QDir().mkpath(home.file(QStringLiteral("Desktop")));
-        paths.exePath = game.file(QStringLiteral("orvane"));
-        paths.home = home.path().chopped(1);
-        paths.configHome = home.file(QStringLiteral(".config"));
         // a scheme the news panel refuses: no browser is started in these tests
         WriteFile(game.file(QStringLiteral("updater.ini")),
                   "[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=http://127.0.0.1:1/\nLinkName=Orvane\n");
     }
-    // starting the game makes its folder the current one
-    void TearDown() override { QDir::setCurrent(savedCurrent); }
     void ShowAndActivate(TFMain& window) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    QStringList desktop() const { return QDir(home.file(QStringLiteral("Desktop"))).entryList(QDir::Files); }
 
-    const QString savedCurrent = QDir::currentPath();
-    TempDir game;
-    TempDir home;
-    LauncherPaths paths;
+    // starting the game makes its folder the current one
+    test::CurrentFolderGuard current_;
 };
 
 TEST_F(MainWindow, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {

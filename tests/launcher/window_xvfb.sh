@@ -6,48 +6,26 @@
 # panel, and that the exit button ends the program with status 0 and deletes updates.lst.
 set -euo pipefail
 binary=$1 assets=$2 shots=$3
+. "$(dirname "$0")/../support/xvfb_lib.sh"
 mkdir -p "$shots"
-work=$(mktemp -d)
-server=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  cp "$work"/*.log "$shots"/ 2>/dev/null || true
+xvfb_begin
+on_fail() {
+  cp "$work"/*.log "$shots"/ 2>/dev/null
   for core in "$work"/*/core*; do
     [ -e "$core" ] && command -v gdb >/dev/null && gdb -q -batch -ex bt "$binary" "$core" >&2
   done
-  exit 1
 }
 ulimit -c unlimited 2>/dev/null || true
-
-export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 page_colour='#C03070'
 mkdir -p "$work/www"
 printf '<html><body style="margin:0;background:%s"><h1>News</h1></body></html>\n' "$page_colour" >"$work/www/index.html"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
-server=$!
-port=""
-for _ in $(seq 1 50); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the news server did not start"
+serve_folder "$work/www"
 
 pixel() { # <x> <y> on the root window, as #RRGGBB
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'
 }
 skin_pixel() { convert "$assets/skin.png" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'; }
-window_id() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
 
 # run <name> <news address>: starts the launcher; sets X and Y to its window's position
 run() {
@@ -56,33 +34,17 @@ run() {
   cp "$binary" "$game/orvane"
   printf '[main]\nNewsUrl=%s\nUpdatesUrl=http://127.0.0.1:1/\n' "$2" >"$game/updater.ini"
   echo "manifest from an earlier run" >"$game/updates.lst"
-  (cd "$game" && exec ./orvane >"$work/$1.log" 2>&1) &
-  app=$!
-  local id=""
-  for _ in $(seq 1 300); do
-    id=$(window_id)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || fail "$1: no window"
-  eval "$(xdotool getwindowgeometry --shell "$id")"
+  start_app ./orvane "$work/$1.log" "$game"
+  wait_for 30 has_window || fail "$1: no window"
+  locate
   [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 599 ] || fail "$1: window is ${WIDTH}x${HEIGHT}"
 }
 
 # close_by_exit_button <name>: clicks the exit button, expects status 0 and no manifest left
 close_by_exit_button() {
-  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
-  xdotool mousemove $((X + 469 + 50)) $((Y + 536 + 13)) click 1
-  local status=""
-  for _ in $(seq 1 300); do
-    if ! kill -0 "$app" 2>/dev/null; then
-      set +e; wait "$app"; status=$?; set -e
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$status" ] || fail "$1: still running 30 s after the exit button"
-  app=""
+  locate
+  press "${exit_button[@]}"
+  app_ended 30 || fail "$1: still running 30 s after the exit button"
   [ "$status" = 0 ] || fail "$1: exit status $status"
   [ ! -e "$work/$1/updates.lst" ] || fail "$1: updates.lst was not deleted"
   [ -e "$work/$1/updater.ini" ] || fail "$1: updater.ini went missing"
@@ -94,11 +56,11 @@ root_before=$(pixel 240 212)
 run served "http://127.0.0.1:$port/index.html"
 shown=""
 for _ in $(seq 1 300); do
-  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  locate
   [ "$(pixel $((X + 400)) $((Y + 250)))" = "$page_colour" ] && { shown=yes; break; }
   sleep 0.1
 done
-import -window root "$shots/served.png"
+screenshot "$shots/served.png"
 [ -n "$shown" ] || fail "served: the news page never showed"
 corner=$(pixel "$X" "$Y")
 [ "$corner" != "#00FF00" ] || fail "served: the key colour is painted, the window is not shaped"
@@ -114,8 +76,8 @@ echo "served: news shown, window shaped, closed with status 0"
 # 2: an address that never loads leaves the skin in place of the panel
 run unreachable "http://127.0.0.1:1/news.html"
 sleep 5
-eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
-import -window root "$shots/unreachable.png"
+locate
+screenshot "$shots/unreachable.png"
 [ "$(pixel $((X + 400)) $((Y + 250)))" = "$(skin_pixel 400 250)" ] || fail "unreachable: the news area is not the skin"
 [ "$(pixel $((X + 14)) $((Y + 46)))" = "$(skin_pixel 14 46)" ] || fail "unreachable: the panel shows"
 close_by_exit_button unreachable

@@ -1,7 +1,7 @@
 #include "fault_fixture.h"
 
 #include "archives.h"
-#include "crc.h"
+#include "pass_support.h"
 #include "paths.h"
 
 #include <QCoreApplication>
@@ -16,64 +16,31 @@
 
 namespace orvane::test {
 
-FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
-    : tls_(!certificate.isEmpty()) {
-    const QString debianPython = QStringLiteral("/usr/bin/python3");
-    process_.setProgram(QFileInfo::exists(debianPython) ? debianPython : QStringLiteral("python3"));
-    QStringList arguments{QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"), root};
-    if (tls_)
+namespace {
+
+QStringList FaultServerArguments(const QString& root, const QString& certificate, const QString& key) {
+    QStringList arguments{root};
+    if (!certificate.isEmpty())
         arguments << QStringLiteral("--tls") << certificate << key;
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("cannot start the fault server");
-    while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(10000))
-            throw std::runtime_error("the fault server printed no port");
-    }
-    bool ok = false;
-    port_ = quint16(process_.readLine().trimmed().toUInt(&ok));
-    if (!ok || port_ == 0)
-        throw std::runtime_error("the fault server printed no port");
+    return arguments;
 }
 
-FaultServer::~FaultServer() {
-    const qint64 pid = process_.processId();
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
-    process_.waitForFinished(5000);
-}
+} // namespace
+
+FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
+    : tls_(!certificate.isEmpty()), process_(QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"),
+                                             FaultServerArguments(root, certificate, key)) {}
 
 QString FaultServer::url(const QString& path, const QString& host) const {
     return QStringLiteral("%1://%2:%3/%4")
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(port_)
+        .arg(process_.port())
         .arg(path);
 }
 
-QString Crc(const QByteArray& data) {
-    return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
-}
-
-QByteArray Noise(qsizetype size, quint32 seed) {
-    QByteArray data(size, '\0');
-    quint32 x = seed;
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
-}
-
 PassFixture::PassFixture() {
-    state.ExeDir = game.path().chopped(1);
-    state.AppDir = game.path();
-    state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-    state.StartupList = QStringList();
-    state.FullCheckList = QStringList();
-    state.FirstPass = true;
-    state.SelfUpdateState = 0;
+    SetUpPassState(state, game.path(), server.url());
+    state.SelfUpdateState = 0; // no self-update check: these passes are about the game files
     updater = std::make_unique<Updater>(state, surface);
     updater->UserAgent = QStringLiteral("orvane-test");
 }
@@ -97,14 +64,12 @@ void PassFixture::WriteManifest(const QStringList& entries, const QString& extra
 }
 
 void PassFixture::RunLaunchPass() {
-    updater->GetUpdates();
-    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+    if (!test::RunLaunchPass(*updater))
         throw std::runtime_error("the launch pass did not end");
 }
 
 void PassFixture::RunFullCheck() {
-    updater->ImgBtn2Click();
-    if (!WaitUntil([&] { return !updater->PassRunning(); }))
+    if (!test::RunFullCheck(*updater))
         throw std::runtime_error("the full check did not end");
 }
 

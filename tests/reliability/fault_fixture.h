@@ -1,12 +1,13 @@
 #pragma once
 
+#include "child_process.h"
 #include "recording_surface.h"
 #include "state.h"
+#include "test_data.h"
 #include "testutil.h"
 #include "updater.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,26 +17,20 @@
 namespace orvane::test {
 
 // The misbehaving server (fault_server.py) on a free port of 127.0.0.1, over TLS when given a
-// certificate and key. Stopped by its pid when the object goes.
+// certificate and key. Killed when the object goes.
 class FaultServer final {
     Q_DISABLE_COPY_MOVE(FaultServer)
 
 public:
     explicit FaultServer(const QString& root, const QString& certificate = {}, const QString& key = {});
-    ~FaultServer();
 
     // "<scheme>://<host>:<port>/" followed by `path`
     QString url(const QString& path = {}, const QString& host = QStringLiteral("127.0.0.1")) const;
 
 private:
-    QProcess process_;
-    quint16 port_ = 0;
     bool tls_ = false;
+    ServerProcess process_;
 };
-
-QString Crc(const QByteArray& data);
-// Bytes that no compressor shrinks.
-QByteArray Noise(qsizetype size, quint32 seed = 12345);
 
 // A game folder, an update folder served by a FaultServer, and an Updater driven through a recording
 // control surface, as the main window drives it.

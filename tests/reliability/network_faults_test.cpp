@@ -4,9 +4,6 @@
 #include "fault_fixture.h"
 
 #include <QDir>
-#include <QProcess>
-
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -133,14 +130,7 @@ protected:
         certs_ = new TempDir;
         const QString d = certs_->path();
         const auto openssl = [](const QStringList& arguments) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("openssl"), arguments);
-            const bool ok =
-                p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-            if (!ok)
-                std::fprintf(stderr, "openssl failed: %s\n", p.readAll().constData());
-            return ok;
+            return RunCommand(QStringLiteral("openssl"), arguments) == 0;
         };
         const auto leaf = [&](const QString& name, const QString& altName) {
             WriteFile(d + name + QStringLiteral(".ext"), ("subjectAltName=" + altName).toUtf8());
@@ -171,25 +161,18 @@ protected:
     }
 
     static bool PrivateMountsWork() {
-        QProcess p;
-        p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", "mount --make-rprivate /"});
-        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return RunCommand(QStringLiteral("unshare"), {"-m", "sh", "-c", "mount --make-rprivate /"}) == 0;
     }
 
     // Runs the download in a private mount namespace in which our authority is trusted as well; the
     // exit status of orvane_fetch.
     static int FetchTrustingOurAuthority(const QString& url, const QString& destination) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(
+        return RunCommand(
             QStringLiteral("unshare"),
             {"-m", "sh", "-c",
              "mount --make-rprivate / && mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt || exit 99;"
              " exec \"$2\" \"$3\" \"$4\"",
              "sh", certs_->file("bundle.crt"), ORVANE_BIN_DIR "/orvane_fetch", url, destination});
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return p.exitCode();
     }
 
     QString Serve(const QString& name) {

@@ -1,7 +1,8 @@
 #include "archives.h"
 
+#include "child_process.h"
+
 #include <QFile>
-#include <QProcess>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -55,16 +56,13 @@ void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
 
 void Make7zWithCommand(const QString& archivePath, const QString& folder, const QStringList& files,
                        const QStringList& methodSwitches) {
-    QProcess zip;
-    zip.setWorkingDirectory(folder);
     QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bso0"),
                           QStringLiteral("-bsp0")};
     arguments += methodSwitches;
     arguments += archivePath;
     arguments += files;
-    zip.start(QStringLiteral("7zz"), arguments);
-    if (!zip.waitForFinished(60000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
-        throw std::runtime_error("7zz failed: " + zip.readAllStandardError().toStdString());
+    if (RunCommand(QStringLiteral("7zz"), arguments, folder) != 0)
+        throw std::runtime_error("7zz failed on " + archivePath.toStdString());
 }
 
 } // namespace orvane::test

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,35 +15,15 @@ namespace orvane::test {
 
 TestHttpServer::TestHttpServer(const QString& root)
     : logPath_(QDir::tempPath() +
-               QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128))) {
-    // Debian's interpreter starts faster than a version-manager shim found first on the PATH
-    const QString debianPython = QStringLiteral("/usr/bin/python3");
-    process_.setProgram(QFileInfo::exists(debianPython) ? debianPython : QStringLiteral("python3"));
-    process_.setArguments({QStringLiteral(ORVANE_TESTS_DIR "/support/http_server.py"), root, logPath_});
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("cannot start the test HTTP server");
-    while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(10000))
-            throw std::runtime_error("the test HTTP server printed no port");
-    }
-    bool ok = false;
-    port_ = quint16(process_.readLine().trimmed().toUInt(&ok));
-    if (!ok || port_ == 0)
-        throw std::runtime_error("the test HTTP server printed no port");
-}
+               QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128))),
+      process_(QStringLiteral(ORVANE_TESTS_DIR "/support/http_server.py"), {root, logPath_}) {}
 
 TestHttpServer::~TestHttpServer() {
-    const qint64 pid = process_.processId();
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
-    process_.waitForFinished(5000);
     QFile::remove(logPath_);
 }
 
 QString TestHttpServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(process_.port()).arg(path);
 }
 
 static QStringList LogColumn(const QString& logPath, int column) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "child_process.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,7 @@ public:
     explicit TestHttpServer(const QString& root);
     ~TestHttpServer();
 
-    quint16 port() const { return port_; }
+    quint16 port() const { return process_.port(); }
     // "http://127.0.0.1:<port>/" followed by `path`
     QString url(const QString& path = QString()) const;
     // The paths requested so far, in order.
@@ -25,8 +26,7 @@ public:
 
 private:
     QString logPath_;
-    QProcess process_;
-    quint16 port_ = 0;
+    ServerProcess process_;
 };
 
 // An address on which nothing listens.

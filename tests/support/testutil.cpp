@@ -46,4 +46,30 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+void WriteProgram(const QString& path, const QByteArray& text) {
+    WriteFile(path, text);
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("cannot make " + path.toStdString() + " executable");
+}
+
+QByteArray WaitForRecord(const QString& path, int timeoutMs) {
+    QByteArray record;
+    WaitUntil(
+        [&] {
+            QFile file(path);
+            record = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return record.endsWith('\n');
+        },
+        timeoutMs);
+    return record.endsWith('\n') ? record : QByteArray();
+}
+
+PathGuard::PathGuard(const QString& path) : saved_(qgetenv("PATH")) {
+    qputenv("PATH", QFile::encodeName(path));
+}
+
+PathGuard::~PathGuard() {
+    qputenv("PATH", saved_);
+}
+
 } // namespace orvane::test

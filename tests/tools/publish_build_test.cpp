@@ -1,13 +1,12 @@
 #include "builder.h"
 #include "checker.h"
-#include "crc.h"
 #include "errors.h"
+#include "test_data.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +21,12 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace orvane::publish {
 namespace {
 
+using test::Crc;
 using test::Exists;
+using test::Noise;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-QByteArray Noise(int size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char& b : bytes)
-        b = char(random.bounded(256));
-    return bytes;
-}
-
-QString Crc(const QByteArray& bytes) {
-    return QString::number(~UpdateCRC32(0xFFFFFFFFu, bytes.constData(), bytes.size()));
-}
 
 // Runs the real 7-Zip command; returns its output, fails the test on a non-zero exit.
 QString SevenZip(const QStringList& arguments) {

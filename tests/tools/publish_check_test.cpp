@@ -1,7 +1,7 @@
 #include "checker.h"
-#include "crc.h"
 #include "errors.h"
 #include "sevenzip.h"
+#include "test_data.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -13,12 +13,9 @@
 namespace orvane::publish {
 namespace {
 
+using test::Crc;
 using test::TempDir;
 using test::WriteFile;
-
-QString Crc(const QByteArray& bytes) {
-    return QString::number(~UpdateCRC32(0xFFFFFFFFu, bytes.constData(), bytes.size()));
-}
 
 // An update folder with one good archive and the broken kinds the table refers to.
 class UpdateFolder {

@@ -2,8 +2,10 @@
 // the launcher's passes.
 
 #include "http_server.h"
+#include "pass_support.h"
 #include "recording_surface.h"
 #include "state.h"
+#include "test_data.h"
 #include "testutil.h"
 #include "updater.h"
 
@@ -12,7 +14,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -26,14 +27,6 @@ namespace {
 
 using namespace orvane;
 using namespace orvane::test;
-
-QByteArray Noise(int size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char& b : bytes)
-        b = char(random.bounded(256));
-    return bytes;
-}
 
 // Every file below `root`, as "/"-separated relative paths, sorted.
 QStringList FilesBelow(const QString& root) {
@@ -85,13 +78,7 @@ protected:
         updater.reset();
         QFile::remove(player.file("updates.lst"));
         state = std::make_unique<SharedState>();
-        state->ExeDir = player.path().chopped(1);
-        state->AppDir = player.path();
-        state->SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-        state->StartupList = QStringList();
-        state->FullCheckList = QStringList();
-        state->FirstPass = true;
-        state->SelfUpdateState = 1;
+        SetUpPassState(*state, player.path(), server.url());
         surface = std::make_unique<RecordingSurface>();
         updater = std::make_unique<Updater>(*state, *surface);
         updater->CheckSelfUpdate = [] {};
@@ -115,24 +102,9 @@ protected:
         return files;
     }
 
-    QStringList ArchiveRequests() const {
-        QStringList archives;
-        for (const QString& path : server.requests()) {
-            if (path.endsWith(QStringLiteral(".7z")))
-                archives.append(path);
-        }
-        return archives;
-    }
-
-    void RunLaunchPass() {
-        updater->GetUpdates();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }, 60000));
-    }
-
-    void RunFullCheck() {
-        updater->ImgBtn2Click();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }, 60000));
-    }
+    QStringList ArchiveRequests() const { return test::ArchiveRequests(server.requests()); }
+    void RunLaunchPass() { ASSERT_TRUE(test::RunLaunchPass(*updater, 60000)); }
+    void RunFullCheck() { ASSERT_TRUE(test::RunFullCheck(*updater, 60000)); }
 
     TempDir game, served, player;
     TestHttpServer server{served.path()};

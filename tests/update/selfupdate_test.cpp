@@ -1,11 +1,12 @@
 #include "selfupdate.h"
 
 #include "archives.h"
-#include "crc.h"
 #include "errors.h"
 #include "http_server.h"
+#include "pass_support.h"
 #include "recording_surface.h"
 #include "runfile.h"
+#include "test_data.h"
 #include "testutil.h"
 
 #include <QCoreApplication>
@@ -112,31 +113,9 @@ const QString CurrentCrc = QStringLiteral("3421780262");
 const QString Entry = QStringLiteral("L.exe|3421780262|2048");
 const QStringList ButtonsBack = {"play:1", "fullcheck:1", "repaint"};
 
-QString Crc(const QByteArray& data) {
-    return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
-}
-
-// Hard to compress, so an archive of it takes many chunks to download.
-QByteArray Noise(int size) {
-    QByteArray data(size, '\0');
-    quint32 x = 2463534242u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
-
 class CheckSelfUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state.ExeDir = app.path().chopped(1);
-        state.AppDir = app.path();
-        state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-        state.StartupList = QStringList();
-        state.FullCheckList = QStringList();
-        state.SelfUpdateState = 1;
-    }
+    void SetUp() override { SetUpPassState(state, app.path(), server.url()); }
 
     void WriteSelfEntry(const QString& entry) {
         WriteFile(app.file("updates.lst"),

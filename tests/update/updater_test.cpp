@@ -1,9 +1,10 @@
 #include "archives.h"
-#include "crc.h"
 #include "errors.h"
 #include "http_server.h"
+#include "pass_support.h"
 #include "paths.h"
 #include "recording_surface.h"
+#include "test_data.h"
 #include "testutil.h"
 #include "updater.h"
 
@@ -25,30 +26,10 @@ using namespace orvane::test;
 
 namespace {
 
-QString Crc(const QByteArray& data) {
-    return CrcText(~UpdateCRC32(~0u, data.constData(), std::size_t(data.size())));
-}
-
-QByteArray Noise(int size) {
-    QByteArray data(size, '\0');
-    quint32 x = 12345;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
-}
-
 class PassTest : public ::testing::Test {
 public: // the case tables below publish through the fixture
     void SetUp() override {
-        state.ExeDir = app.path().chopped(1);
-        state.AppDir = app.path();
-        state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), server.url()};
-        state.StartupList = QStringList();
-        state.FullCheckList = QStringList();
-        state.FirstPass = true;
-        state.SelfUpdateState = 1;
+        SetUpPassState(state, app.path(), server.url());
         updater = std::make_unique<Updater>(state, surface);
         updater->UserAgent = QStringLiteral("orvane-test");
     }
@@ -77,24 +58,9 @@ public: // the case tables below publish through the fixture
 
     QString Local(const QString& relative) const { return app.file(relative); }
 
-    void RunLaunchPass() {
-        updater->GetUpdates();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
-    }
-
-    void RunFullCheck() {
-        updater->ImgBtn2Click();
-        ASSERT_TRUE(WaitUntil([&] { return !updater->PassRunning(); }));
-    }
-
-    QStringList ArchiveRequests() const {
-        QStringList archives;
-        for (const QString& path : server.requests()) {
-            if (path.endsWith(QStringLiteral(".7z")))
-                archives.append(path);
-        }
-        return archives;
-    }
+    void RunLaunchPass() { ASSERT_TRUE(test::RunLaunchPass(*updater)); }
+    void RunFullCheck() { ASSERT_TRUE(test::RunFullCheck(*updater)); }
+    QStringList ArchiveRequests() const { return test::ArchiveRequests(server.requests()); }
 
     TempDir app;
     TempDir served;

@@ -4,72 +4,36 @@
 #include "testutil.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace orvane;
-using orvane::test::Exists;
-using orvane::test::ReadFile;
-using orvane::test::TempDir;
-using orvane::test::WriteFile;
+using namespace orvane::test;
 
 namespace {
 
+// Starting a file makes its folder the current one.
 class RunFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { QDir::setCurrent(saved_); }
-    QString saved_ = QDir::currentPath();
-};
-
-bool WaitFor(const QString& path) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!Exists(path) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    return Exists(path);
-}
-
-void MakeProgram(const QString& path, const QByteArray& text) {
-    WriteFile(path, text);
-    ::chmod(QFile::encodeName(path).constData(), 0755);
-}
-
-// PATH for this process while the object lives.
-class PathGuard final {
-public:
-    explicit PathGuard(const QString& path) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(path));
-    }
-    ~PathGuard() { qputenv("PATH", saved_); }
-    Q_DISABLE_COPY_MOVE(PathGuard)
-
-private:
-    QByteArray saved_;
+    CurrentFolderGuard current_;
 };
 
 TEST_F(RunFileTest, StartsFromItsOwnFolderWithoutAShell) {
     TempDir dir;
     // a name with blanks and shell metacharacters is just a name
     const QString program = dir.file("my dir;$(x)/run me&.sh");
-    WriteFile(program, "#!/bin/sh\npwd > started.txt\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteProgram(program, "#!/bin/sh\npwd > started.txt\n");
     RunFile(program);
     EXPECT_EQ(QDir::currentPath() + "/", dir.file("my dir;$(x)/"));
-    ASSERT_TRUE(WaitFor(dir.file("my dir;$(x)/started.txt")));
-    QThread::msleep(50);
-    EXPECT_EQ(ReadFile(dir.file("my dir;$(x)/started.txt")).trimmed(), dir.file("my dir;$(x)").toUtf8());
+    EXPECT_EQ(WaitForRecord(dir.file("my dir;$(x)/started.txt")).trimmed(), dir.file("my dir;$(x)").toUtf8());
 }
 
 TEST_F(RunFileTest, MissingFolderRaisesAndStartsNothing) {
     TempDir dir;
     EXPECT_THROW(RunFile(dir.file("none\\l2.exe")), IoError);
-    EXPECT_EQ(QDir::currentPath(), saved_);
+    EXPECT_EQ(QDir::currentPath(), current_.saved());
 }
 
 TEST_F(RunFileTest, MissingFileInExistingFolderIsNotReported) {
@@ -93,7 +57,7 @@ TEST_P(StartCommandForTest, PicksTheProgramByTheFilesKind) {
     const Dispatch& d = GetParam();
     TempDir bin;
     if (d.withWine)
-        MakeProgram(bin.file("wine"), "#!/bin/sh\n");
+        WriteProgram(bin.file("wine"), "#!/bin/sh\n");
     PathGuard path(bin.path().chopped(1));
     const std::optional<StartCommand> command = StartCommandFor(d.path, "/opt/l/orvane-script");
     ASSERT_EQ(command.has_value(), d.started);
@@ -122,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunFileTest, WindowsProgramStartsThroughWineOnThePath) {
     TempDir dir;
-    MakeProgram(dir.file("bin/wine"),
-                "#!/bin/sh\n{ pwd; echo \"$#:$1\"; } > \"$OUT.tmp\"; /bin/mv \"$OUT.tmp\" \"$OUT\"\n");
+    WriteProgram(dir.file("bin/wine"),
+                 "#!/bin/sh\n{ pwd; echo \"$#:$1\"; } > \"$OUT.tmp\"; /bin/mv \"$OUT.tmp\" \"$OUT\"\n");
     WriteFile(dir.file("game/system/l2.exe"), "MZ");
     qputenv("OUT", QFile::encodeName(dir.file("ran.txt")));
     {
@@ -131,17 +95,16 @@ TEST_F(RunFileTest, WindowsProgramStartsThroughWineOnThePath) {
         RunFile(dir.file("game\\system\\l2.exe"));
     }
     qunsetenv("OUT");
-    ASSERT_TRUE(WaitFor(dir.file("ran.txt")));
-    QThread::msleep(50);
-    EXPECT_EQ(ReadFile(dir.file("ran.txt")), QFile::encodeName(dir.file("game/system")) + "\n1:" +
-                                                 QFile::encodeName(dir.file("game/system/l2.exe")) + "\n");
+    EXPECT_EQ(WaitForRecord(dir.file("ran.txt")),
+              QFile::encodeName(dir.file("game/system")) +
+                  "\n1:" + QFile::encodeName(dir.file("game/system/l2.exe")) + "\n");
 }
 
 TEST_F(RunFileTest, WindowsProgramWithoutWineIsNotStartedNorReported) {
     TempDir dir;
     TempDir emptyBin;
     // would leave a mark if it were started directly
-    MakeProgram(dir.file("l2.exe"), "#!/bin/sh\n: > ran.txt\n");
+    WriteProgram(dir.file("l2.exe"), "#!/bin/sh\n: > ran.txt\n");
     {
         PathGuard path(emptyBin.path().chopped(1));
         EXPECT_NO_THROW(RunFile(dir.file("l2.exe")));
@@ -153,13 +116,12 @@ TEST_F(RunFileTest, WindowsProgramWithoutWineIsNotStartedNorReported) {
 
 TEST_F(RunFileTest, ScriptRunsThroughTheScriptRunner) {
     TempDir dir;
-    MakeProgram(dir.file("game/rec"), "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n");
+    WriteProgram(dir.file("game/rec"), "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n");
     WriteFile(dir.file("game/Update.bat"), "@echo off\r\nstart rec\r\ndel \"Update.bat\"\r\n");
     RunFile(dir.file("game\\Update.bat"), ORVANE_BIN_DIR "/orvane-script");
-    ASSERT_TRUE(WaitFor(dir.file("game/started.txt")));
-    QThread::msleep(50);
-    EXPECT_EQ(ReadFile(dir.file("game/started.txt")).trimmed(), QFile::encodeName(dir.file("game")));
-    EXPECT_FALSE(Exists(dir.file("game/Update.bat")));
+    EXPECT_EQ(WaitForRecord(dir.file("game/started.txt")).trimmed(), QFile::encodeName(dir.file("game")));
+    // the script deletes itself after starting the program
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(dir.file("game/Update.bat")); }, 10000));
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "pass_support.h"
+
+#include "testutil.h"
+
+namespace orvane::test {
+
+void SetUpPassState(SharedState& state, const QString& gameFolder, const QString& updatesUrl) {
+    state.ExeDir = gameFolder.chopped(1);
+    state.AppDir = gameFolder;
+    state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), updatesUrl};
+    state.StartupList = QStringList();
+    state.FullCheckList = QStringList();
+    state.FirstPass = true;
+    state.SelfUpdateState = 1;
+}
+
+bool RunLaunchPass(Updater& updater, int timeoutMs) {
+    updater.GetUpdates();
+    return WaitUntil([&] { return !updater.PassRunning(); }, timeoutMs);
+}
+
+bool RunFullCheck(Updater& updater, int timeoutMs) {
+    updater.ImgBtn2Click();
+    return WaitUntil([&] { return !updater.PassRunning(); }, timeoutMs);
+}
+
+QStringList ArchiveRequests(const QStringList& requests) {
+    QStringList archives;
+    for (const QString& path : requests) {
+        if (path.endsWith(QStringLiteral(".7z")))
+            archives.append(path);
+    }
+    return archives;
+}
+
+} // namespace orvane::test

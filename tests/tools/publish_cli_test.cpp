@@ -88,10 +88,9 @@ TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {
     WriteFile(game.file("big.bin"), QByteArray(12 << 20, 'x'));
     const QString pidFile = bin.file(QStringLiteral("pid"));
     // a 7zz that reads nothing: the build waits on its full pipe
-    WriteFile(bin.file(QStringLiteral("7zz")),
-              QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 60\n").arg(pidFile).toUtf8());
-    QFile::setPermissions(bin.file(QStringLiteral("7zz")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    orvane::test::WriteProgram(
+        bin.file(QStringLiteral("7zz")),
+        QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 60\n").arg(pidFile).toUtf8());
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

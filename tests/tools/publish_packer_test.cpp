@@ -1,6 +1,7 @@
 #include "builder.h"
 #include "checker.h"
 #include "errors.h"
+#include "test_data.h"
 #include "testutil.h"
 #include "unpack.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -23,36 +23,14 @@ namespace orvane::publish {
 namespace {
 
 using test::Exists;
+using test::Noise;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-QByteArray Noise(int size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char& b : bytes)
-        b = char(random.bounded(256));
-    return bytes;
-}
-
-// Puts `dir` first on the PATH, or makes it the whole PATH; the previous PATH comes back with the object.
-class PathGuard final {
-public:
-    PathGuard(const QString& dir, bool only) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", only ? QFile::encodeName(dir) : QFile::encodeName(dir) + ':' + saved_);
-    }
-    ~PathGuard() { qputenv("PATH", saved_); }
-    Q_DISABLE_COPY_MOVE(PathGuard)
-
-private:
-    QByteArray saved_;
-};
-
 // Writes an executable script named 7zz into `dir`.
 void WriteFake7zz(const QString& dir, const QString& script) {
-    const QString path = dir + QStringLiteral("7zz");
-    WriteFile(path, script.toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::WriteProgram(dir + QStringLiteral("7zz"), script.toUtf8());
 }
 
 QStringList PartFiles(const QString& dir) {
@@ -149,7 +127,8 @@ TEST_P(FailingPacker, FailsTheBuildAndKeepsThePreviousFolder) {
             bin.path(),
             QStringLiteral("#!/bin/bash\nREAL='%1'\nif [ \"$1\" != a ]; then exec \"$REAL\" \"$@\"; fi\n%2\n")
                 .arg(Real7zz, QString::fromUtf8(c.whenAdding)));
-    const PathGuard path(bin.path(), c.whenAdding == nullptr);
+    const test::PathGuard path(c.whenAdding == nullptr ? bin.path()
+                                                       : bin.path() + u':' + qEnvironmentVariable("PATH"));
     options.packer = Packer::SevenZip;
     try {
         BuildUpdateFolder(options, nullptr);
@@ -192,7 +171,7 @@ TEST(PackerStop, KillsTheRunning7zzAndLeavesNoPartialArchive) {
     WriteFake7zz(
         bin.path(),
         QStringLiteral("#!/bin/bash\necho $$ > '%1'\nexec sleep 60\n").arg(bin.file(QStringLiteral("pid"))));
-    const PathGuard path(bin.path(), false);
+    const test::PathGuard path(bin.path() + u':' + qEnvironmentVariable("PATH"));
     std::atomic<bool> stop{false};
     BuildOptions options;
     options.gameDir = game.path();

@@ -1,8 +1,12 @@
 #include "testutil.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -34,6 +38,10 @@ TEST(PublishCommand, ExitCodesAndOutput) {
     EXPECT_EQ(Publish({QStringLiteral("build"), game.path()}).code, 2);
     EXPECT_EQ(Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--modify-hosts")}).code,
               2); // needs --server
+    EXPECT_EQ(Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--packer"),
+                       QStringLiteral("zip")})
+                  .code,
+              2);
     const Outcome help = Publish({QStringLiteral("build"), QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--startup")));
@@ -72,6 +80,37 @@ TEST(PublishCommand, ExitCodesAndOutput) {
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.out.contains(QStringLiteral("a|b: '|' separates manifest fields")))
         << refused.out.toStdString();
+}
+
+// Ctrl-C stops the packers: the 7zz it started goes with it, and nothing is published.
+TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {
+    TempDir game, out, bin;
+    WriteFile(game.file("big.bin"), QByteArray(12 << 20, 'x'));
+    const QString pidFile = bin.file(QStringLiteral("pid"));
+    // a 7zz that reads nothing: the build waits on its full pipe
+    orvane::test::WriteProgram(
+        bin.file(QStringLiteral("7zz")),
+        QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 60\n").arg(pidFile).toUtf8());
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"),
+                  {QStringLiteral("build"), game.path(), out.file(QStringLiteral("upd")),
+                   QStringLiteral("--packer"), QStringLiteral("7zz")});
+    ASSERT_TRUE(orvane::test::WaitUntil([&] { return QFileInfo(pidFile).size() > 0; }));
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAll().contains("orvane-publish: Stopped"));
+    const pid_t packer = ReadFile(pidFile).trimmed().toInt();
+    ASSERT_GT(packer, 0);
+    EXPECT_EQ(::kill(packer, 0), -1);
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/updates.lst"))));
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/big.bin.7z.part"))));
 }
 
 } // namespace

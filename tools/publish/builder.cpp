@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "rules.h"
 #include "sevenzip.h"
+#include "sevenzip_command.h"
 #include "text.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <fnmatch.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace orvane::publish {
@@ -30,6 +32,10 @@ namespace orvane::publish {
 namespace {
 
 const QString ManifestName = QStringLiteral("updates.lst");
+
+// Below this size the linked library packs a file in less processor time than starting 7zz takes
+// (measured at level 5: both about 35 ms for 96 KiB).
+constexpr qint64 CommandMinSize = 128 << 10;
 
 struct GameFile {
     QString relative;     // "/" separators
@@ -290,20 +296,35 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         progress->start(summary.files, summary.bytes);
 
     std::vector<char> packed(work.size(), 0);
-    const unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.threads != 0 ? options.threads : cores;
+    std::optional<SevenZipCommand> command;
+    if (options.packer != Packer::Builtin) {
+        const QString program = FindSevenZipCommand();
+        if (!program.isEmpty())
+            // 7zz's LZMA2 encoder keeps about one and a half cores busy with two threads; two of them
+            // side by side fill two cores
+            command = SevenZipCommand{program, int(std::max(2u, (cores + threads - 1) / threads))};
+        else if (options.packer == Packer::SevenZip)
+            throw Error(QStringLiteral("The 7zz command is not on the PATH"));
+    }
+    const auto checkStop = [&] {
+        if (options.stop != nullptr && options.stop->load())
+            throw Error(QStringLiteral("Stopped"));
+    };
     RunParallel(work.size(), threads, [&](std::size_t i) {
+        checkStop();
         GameFile& file = *work[i];
         const QString archive = outDir + ArchiveRelative(file.manifestPath);
-        const QString crc = CrcText(FileCRC32(file.source));
-        const QString size = QString::number(file.size);
         const PreviousEntry* before = nullptr;
         if (file.isSelf && previous.selfName == file.manifestPath)
             before = &previous.self;
         else if (!file.isSelf && previous.entries.contains(file.manifestPath))
             before = &*previous.entries.constFind(file.manifestPath);
-        if (before != nullptr && before->crc == crc && before->size == size && QFileInfo(archive).isFile()) {
-            file.crc = crc;
+        // the file is read for its CRC-32 only when the previous build may have packed it already
+        if (before != nullptr && before->size == QString::number(file.size) && QFileInfo(archive).isFile() &&
+            before->crc == CrcText(FileCRC32(file.source))) {
+            file.crc = before->crc;
             if (progress != nullptr) {
                 progress->advance(file.size);
                 progress->fileDone(file.relative, false);
@@ -315,12 +336,24 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         const QString itemName =
             file.isSelf ? file.manifestPath + QStringLiteral(".New") : FileNamePart(file.manifestPath);
         qint64 seen = 0;
-        const std::uint32_t packedCrc =
-            PackSingleFile(file.source, itemName, archive, options.level, [&](std::int64_t bytes) {
-                seen += bytes;
-                if (progress != nullptr)
-                    progress->advance(bytes);
-            });
+        const auto onBytes = [&](std::int64_t bytes) {
+            checkStop();
+            seen += bytes;
+            if (progress != nullptr && bytes != 0)
+                progress->advance(bytes);
+        };
+        const bool useCommand =
+            command && (options.packer == Packer::SevenZip || file.size >= CommandMinSize);
+        std::uint32_t packedCrc = 0;
+        try {
+            packedCrc =
+                useCommand ? PackWithCommand(*command, file.source, itemName, archive, options.level, onBytes)
+                           : PackSingleFile(file.source, itemName, archive, options.level, onBytes);
+        } catch (const Error&) {
+            // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
+            checkStop();
+            throw;
+        }
         // the manifest states what the archive holds, even when the file changed after its first read
         file.crc = CrcText(packedCrc);
         file.size = seen;

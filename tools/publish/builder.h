@@ -3,9 +3,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace orvane::publish {
 
 class BuildProgress;
+
+enum class Packer {
+    Auto,     // 7zz for all but small files when it is on the PATH, the linked library otherwise
+    SevenZip, // 7zz for every file; a build without it fails
+    Builtin,  // the linked library for every file
+};
 
 struct BuildOptions {
     QString gameDir;
@@ -17,6 +25,8 @@ struct BuildOptions {
     bool modifyHosts = false;
     int level = 6;        // LZMA2 preset
     unsigned threads = 0; // 0: one per core
+    Packer packer = Packer::Auto;
+    const std::atomic<bool>* stop = nullptr; // once raised, the build ends with "Stopped"
 };
 
 struct BuildSummary {

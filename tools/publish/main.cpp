@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +21,24 @@ using namespace orvane;
 using namespace orvane::publish;
 
 constexpr int ExitOk = 0, ExitProblems = 1, ExitUsage = 2;
+
+// Raised by the first Ctrl-C or SIGTERM: the build stops its packers and removes their partial
+// archives; a second signal ends the program at once.
+std::atomic<bool> StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+    StopRequested.store(true);
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 QString Q(const std::string& text) {
     return QString::fromLocal8Bit(text.c_str());
@@ -99,6 +119,7 @@ int main(int argc, char** argv) {
     bool modifyHosts = false;
     int level = 6;
     unsigned threads = 0;
+    std::string packer = "auto";
     CLI::App* build =
         cli.add_subcommand("build", "Pack every file of GAME_DIR into OUT_DIR and write OUT_DIR/updates.lst");
     build->add_option("GAME_DIR", gameDir, "The game folder as players should have it")
@@ -123,6 +144,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
     build->add_option("-j,--jobs", threads, "Packing threads (default: one per core)");
+    build
+        ->add_option("--packer", packer,
+                     "auto: the 7zz command for all but small files when it is on the PATH, else the "
+                     "built-in packer; 7zz or builtin: that one for every file")
+        ->check(CLI::IsMember({"auto", "7zz", "builtin"}))
+        ->capture_default_str();
 
     CLI::App* check = cli.add_subcommand(
         "check", "Read a manifest as the launcher does and report every problem it would meet");
@@ -152,6 +179,11 @@ int main(int argc, char** argv) {
             options.modifyHosts = modifyHosts;
             options.level = level;
             options.threads = threads;
+            options.packer = packer == "7zz"       ? Packer::SevenZip
+                             : packer == "builtin" ? Packer::Builtin
+                                                   : Packer::Auto;
+            options.stop = &StopRequested;
+            CatchStopSignals();
             return RunBuild(options);
         }
         return RunCheck(Q(target));

@@ -2,6 +2,7 @@
 
 #include "crc.h"
 #include "errors.h"
+#include "temp_file.h"
 #include "unique_fd.h"
 
 #include <QFile>
@@ -33,21 +34,6 @@ struct EntryDeleter {
 using WriteHandle = std::unique_ptr<archive, ArchiveWriteDeleter>;
 using ReadHandle = std::unique_ptr<archive, ArchiveReadDeleter>;
 using EntryHandle = std::unique_ptr<archive_entry, EntryDeleter>;
-
-// Removes the temporary file unless it was renamed into place.
-class TempFileGuard final {
-public:
-    explicit TempFileGuard(QByteArray path) : path_(std::move(path)) {}
-    ~TempFileGuard() {
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    Q_DISABLE_COPY_MOVE(TempFileGuard)
-    void release() { path_.clear(); }
-
-private:
-    QByteArray path_;
-};
 
 QString LibError(archive* a, const QString& fallback) {
     const char* text = archive_error_string(a);

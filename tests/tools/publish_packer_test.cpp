@@ -1,0 +1,203 @@
+#include "builder.h"
+#include "checker.h"
+#include "errors.h"
+#include "test_data.h"
+#include "testutil.h"
+#include "unpack.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+namespace orvane::publish {
+namespace {
+
+using test::Exists;
+using test::Noise;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Writes an executable script named 7zz into `dir`.
+void WriteFake7zz(const QString& dir, const QString& script) {
+    test::WriteProgram(dir + QStringLiteral("7zz"), script.toUtf8());
+}
+
+QStringList PartFiles(const QString& dir) {
+    QStringList found;
+    QDirIterator it(dir, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+const QString Real7zz = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+
+struct Source {
+    const char* path;    // in the game folder, or the self file's name
+    const char* archive; // in the update folder
+    const char* item;
+    QByteArray content;
+};
+
+const Source Sources[] = {
+    {"data/big.bin", "data/big.bin.7z", "big.bin", Noise(300000, 3)}, // above the size the library packs
+    {"system/l2.exe", "system/l2.exe.7z", "l2.exe", "game client"},
+    {"empty.txt", "empty.txt.7z", "empty.txt", ""},
+    {"Über Straße.txt", "Über Straße.txt.7z", "Über Straße.txt", "unicode"},
+    {"L.exe", "L.exe.7z", "L.exe.New", "new launcher"},
+};
+
+class Packers : public ::testing::TestWithParam<Packer> {};
+
+TEST_P(Packers, ArchivesUnpackWithTheLaunchersUnpackerAndTestCleanWith7zz) {
+    TempDir game, launcher, out;
+    for (const Source& s : Sources) {
+        const QString path = QString::fromUtf8(s.path);
+        WriteFile(path == u"L.exe" ? launcher.file(path) : game.file(path), s.content);
+    }
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    options.selfFile = launcher.file(QStringLiteral("L.exe"));
+    options.level = 1;
+    options.packer = GetParam();
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(summary.packed.size(), 5);
+    EXPECT_TRUE(PartFiles(out.path()).isEmpty());
+
+    for (const Source& s : Sources) {
+        SCOPED_TRACE(s.path);
+        const QString archive = out.file(QString::fromUtf8(s.archive));
+        TempDir unpacked;
+        Unpack7z(archive, unpacked.path());
+        const QString item = QString::fromUtf8(s.item);
+        EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{item});
+        EXPECT_EQ(ReadFile(unpacked.file(item)), s.content);
+
+        QProcess test;
+        test.start(Real7zz, {QStringLiteral("t"), archive});
+        ASSERT_TRUE(test.waitForFinished(60000));
+        EXPECT_EQ(test.exitCode(), 0) << test.readAll().toStdString();
+    }
+    CheckTarget target = OpenCheckTarget(out.path());
+    EXPECT_TRUE(CheckManifest(target.manifestFile, *target.archives).clean());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Packers, ::testing::Values(Packer::Builtin, Packer::SevenZip),
+                         [](const auto& info) {
+                             return std::string(info.param == Packer::Builtin ? "Builtin" : "SevenZip");
+                         });
+
+// A fake 7zz before the real one on the PATH; listing goes to the real one.
+struct FakeCase {
+    const char* name;
+    const char* whenAdding; // shell lines run for "7zz a ..."; null: no 7zz on the PATH at all
+    const char* message;
+};
+
+class FailingPacker : public ::testing::TestWithParam<FakeCase> {};
+
+TEST_P(FailingPacker, FailsTheBuildAndKeepsThePreviousFolder) {
+    TempDir game, out, bin;
+    WriteFile(game.file("a.txt"), "first");
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    options.level = 1;
+    BuildUpdateFolder(options, nullptr);
+    const QByteArray manifest = ReadFile(out.file("updates.lst"));
+
+    WriteFile(game.file("new/b.bin"), Noise(200000, 5));
+    const FakeCase& c = GetParam();
+    if (c.whenAdding != nullptr)
+        WriteFake7zz(
+            bin.path(),
+            QStringLiteral("#!/bin/bash\nREAL='%1'\nif [ \"$1\" != a ]; then exec \"$REAL\" \"$@\"; fi\n%2\n")
+                .arg(Real7zz, QString::fromUtf8(c.whenAdding)));
+    const test::PathGuard path(c.whenAdding == nullptr ? bin.path()
+                                                       : bin.path() + u':' + qEnvironmentVariable("PATH"));
+    options.packer = Packer::SevenZip;
+    try {
+        BuildUpdateFolder(options, nullptr);
+        FAIL() << "the build went through";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
+    }
+    EXPECT_EQ(ReadFile(out.file("updates.lst")), manifest);
+    EXPECT_FALSE(Exists(out.file("new/b.bin.7z")));
+    EXPECT_TRUE(PartFiles(out.path()).isEmpty()) << PartFiles(out.path()).join(u' ').toStdString();
+    TempDir unpacked;
+    Unpack7z(out.file("a.txt.7z"), unpacked.path());
+    EXPECT_EQ(ReadFile(unpacked.file("a.txt")), "first");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fakes, FailingPacker,
+    ::testing::Values(
+        FakeCase{"ExitsWithError", "cat > /dev/null; echo 'disk on fire' >&2; exit 2",
+                 "exit code 2: disk on fire"},
+        FakeCase{"ExitsAtOnce", "exit 7", "exit code 7"}, FakeCase{"Killed", "kill -9 $$", "7zz was killed"},
+        FakeCase{"WrongItemName",
+                 "args=(); for x in \"$@\"; do case $x in -si*) args+=(-siwrong.bin);; *) args+=(\"$x\");; "
+                 "esac; done\nexec \"$REAL\" \"${args[@]}\"",
+                 "named 'wrong.bin'"},
+        FakeCase{"DropsBytes", "{ head -c 100; cat > /dev/null; } | \"$REAL\" \"$@\"",
+                 "has 100 bytes instead of"},
+        // without -mtr- the item is stored as the pipe 7zz reads from
+        FakeCase{"StoresItsInputPipe",
+                 "args=(); for x in \"$@\"; do [ \"$x\" = -mtr- ] || args+=(\"$x\"); done\nexec \"$REAL\" "
+                 "\"${args[@]}\"",
+                 "not a regular file"},
+        FakeCase{"NotOnPath", nullptr, "7zz command is not on the PATH"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackerStop, KillsTheRunning7zzAndLeavesNoPartialArchive) {
+    TempDir game, out, bin;
+    WriteFile(game.file("big.bin"), Noise(12 << 20, 9));
+    // reads nothing, so the pipe fills up and the build waits
+    WriteFake7zz(
+        bin.path(),
+        QStringLiteral("#!/bin/bash\necho $$ > '%1'\nexec sleep 60\n").arg(bin.file(QStringLiteral("pid"))));
+    const test::PathGuard path(bin.path() + u':' + qEnvironmentVariable("PATH"));
+    std::atomic<bool> stop{false};
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    options.packer = Packer::SevenZip;
+    options.stop = &stop;
+    QString message;
+    std::thread build([&] {
+        try {
+            BuildUpdateFolder(options, nullptr);
+        } catch (const Error& e) {
+            message = e.message();
+        }
+    });
+    const bool started = test::WaitUntil([&] { return QFileInfo(bin.file("pid")).size() > 0; });
+    stop = true;
+    build.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(message, QStringLiteral("Stopped"));
+    const pid_t pid = ReadFile(bin.file("pid")).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(PartFiles(out.path()).isEmpty());
+    EXPECT_FALSE(Exists(out.file("updates.lst")));
+}
+
+} // namespace
+} // namespace orvane::publish

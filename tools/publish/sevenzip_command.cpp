@@ -1,0 +1,239 @@
+#include "sevenzip_command.h"
+
+#include "crc.h"
+#include "errors.h"
+#include "temp_file.h"
+#include "unique_fd.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace orvane::publish {
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 20;
+// what may wait in QProcess's buffer while 7zz is busy
+constexpr qint64 MaxQueued = 4 << 20;
+constexpr int PollMs = 500;
+
+// A running 7zz, killed and reaped on every path out. It also dies with this program, so neither a
+// crash nor a kill leaves it behind.
+class SevenZipProcess final {
+public:
+    // `label` leads every error message.
+    SevenZipProcess(const QString& program, const QStringList& arguments, QString label)
+        : label_(std::move(label)) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // item names pass through 7zz's locale both ways
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process_.setProcessEnvironment(environment);
+        const pid_t parent = ::getpid();
+        process_.setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+        });
+        process_.start(program, arguments);
+        if (!process_.waitForStarted(-1))
+            throw Error(
+                QStringLiteral("%1: cannot start %2: %3").arg(label_, program, process_.errorString()));
+    }
+    ~SevenZipProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(-1);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(SevenZipProcess)
+
+    // Hands `data` to 7zz, waiting while too much is queued.
+    void write(const char* data, qint64 size, const std::function<void(std::int64_t)>& onBytes) {
+        if (process_.write(data, size) != size)
+            fail();
+        while (process_.bytesToWrite() > MaxQueued) {
+            if (process_.waitForBytesWritten(PollMs))
+                continue;
+            if (process_.state() == QProcess::NotRunning)
+                fail();
+            if (onBytes)
+                onBytes(0);
+        }
+    }
+
+    // Closes 7zz's input, waits for its end and returns its standard output; raises Error unless it
+    // exited with 0.
+    QByteArray finish(const std::function<void(std::int64_t)>& onBytes) {
+        process_.closeWriteChannel();
+        while (!process_.waitForFinished(PollMs)) {
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            if (onBytes)
+                onBytes(0);
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            fail();
+        return process_.readAllStandardOutput();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        process_.waitForFinished(PollMs);
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(-1);
+            throw Error(QStringLiteral("%1: 7zz stopped reading its input").arg(label_));
+        }
+        const QString output = QString::fromUtf8(process_.readAllStandardError()).simplified();
+        if (process_.exitStatus() != QProcess::NormalExit)
+            throw Error(QStringLiteral("%1: 7zz was killed").arg(label_));
+        throw Error(QStringLiteral("%1: 7zz failed with exit code %2%3")
+                        .arg(label_)
+                        .arg(process_.exitCode())
+                        .arg(output.isEmpty() ? QString() : QStringLiteral(": ") + output));
+    }
+
+    QString label_;
+    QProcess process_;
+};
+
+struct ListedItem {
+    QString path;
+    qint64 size = -1;
+    QString crc;        // 8 hex digits; empty for an empty file
+    QString attributes; // "A -rw-r--r--"; empty when none are stored
+};
+
+// The items of `7zz l -slt`: blocks of "Name = value" lines after the "----------" line.
+std::vector<ListedItem> ParseListing(const QByteArray& listing) {
+    std::vector<ListedItem> items;
+    bool inItems = false;
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(u'\r');
+        if (line == QStringLiteral("----------")) {
+            inItems = true;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QStringLiteral(" = "));
+        if (!inItems || eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const QString value = line.mid(eq + 3);
+        if (key == QStringLiteral("Path"))
+            items.push_back({value, -1, {}, {}});
+        else if (items.empty())
+            continue;
+        else if (key == QStringLiteral("Size"))
+            items.back().size = value.toLongLong();
+        else if (key == QStringLiteral("CRC"))
+            items.back().crc = value;
+        else if (key == QStringLiteral("Attributes"))
+            items.back().attributes = value;
+    }
+    return items;
+}
+
+// Why the listed archive is not the one that was fed; empty when it is.
+QString ListingProblem(const std::vector<ListedItem>& items, const QString& itemName, qint64 size,
+                       std::uint32_t crc) {
+    if (items.size() != 1)
+        return QStringLiteral("it holds %1 items").arg(items.size());
+    const ListedItem& item = items.front();
+    if (item.path != itemName)
+        return QStringLiteral("its item is named '%1'").arg(item.path);
+    // "A -rw-r--r--": Windows letters, then the Unix mode when one is stored
+    const qsizetype blank = item.attributes.indexOf(u' ');
+    if (item.attributes.left(blank).contains(u'D') ||
+        (blank >= 0 && !item.attributes.mid(blank + 1).startsWith(u'-')))
+        return QStringLiteral("its item is not a regular file (%1)").arg(item.attributes);
+    if (item.size != size)
+        return QStringLiteral("its item has %1 bytes instead of %2").arg(item.size).arg(size);
+    const QString expected =
+        size == 0 ? QString() : QStringLiteral("%1").arg(crc, 8, 16, QChar(u'0')).toUpper();
+    if (item.crc.compare(expected, Qt::CaseInsensitive) != 0 && !(size == 0 && item.crc == u"00000000"))
+        return QStringLiteral("its item's CRC-32 is '%1' instead of %2").arg(item.crc, expected);
+    return {};
+}
+
+} // namespace
+
+QString FindSevenZipCommand() {
+    return QStandardPaths::findExecutable(QStringLiteral("7zz"));
+}
+
+std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& source, const QString& itemName,
+                              const QString& destination, int level,
+                              const std::function<void(std::int64_t)>& onBytes) {
+    const QByteArray sourcePath = QFile::encodeName(source);
+    const UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throw IoError::fromErrno(source, errno);
+
+    const QString tempName = destination + QStringLiteral(".part");
+    const QByteArray tempPath = QFile::encodeName(tempName);
+    // 7zz would add to a leftover archive instead of starting a new one
+    if (::unlink(tempPath.constData()) != 0 && errno != ENOENT)
+        throw IoError::fromErrno(tempName, errno);
+    TempFileGuard guard(tempPath);
+
+    std::uint32_t crc = 0xFFFFFFFFu;
+    qint64 total = 0;
+    {
+        // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
+        SevenZipProcess pack(command.program,
+                             {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-m0=lzma2"),
+                              QStringLiteral("-mx=%1").arg(level),
+                              QStringLiteral("-mmt=%1").arg(command.threads), QStringLiteral("-mtr-"),
+                              QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
+                              QStringLiteral("-si") + itemName, QStringLiteral("--"), tempName},
+                             destination);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+        for (;;) {
+            const ssize_t got = ::read(in.get(), buffer.get(), ChunkSize);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw IoError::fromErrno(source, errno);
+            }
+            if (got == 0)
+                break;
+            crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+            total += got;
+            pack.write(buffer.get(), got, onBytes);
+            if (onBytes)
+                onBytes(got);
+        }
+        pack.finish(onBytes);
+        crc = ~crc;
+
+        SevenZipProcess list(command.program,
+                             {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-t7z"),
+                              QStringLiteral("--"), tempName},
+                             destination);
+        const QString problem = ListingProblem(ParseListing(list.finish(onBytes)), itemName, total, crc);
+        if (!problem.isEmpty())
+            throw Error(QStringLiteral("%1: 7zz's archive does not hold %2 as fed: %3")
+                            .arg(destination, source, problem));
+    }
+
+    const UniqueFd out(::open(tempPath.constData(), O_RDONLY | O_CLOEXEC));
+    if (out.get() < 0 || ::fsync(out.get()) != 0)
+        throw IoError::fromErrno(tempName, errno);
+    if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
+        throw IoError::fromErrno(destination, errno);
+    guard.release();
+    return crc;
+}
+
+} // namespace orvane::publish

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace orvane::publish {
+
+// The 7-Zip command as a packer. Its multithreaded LZMA2 encoder needs about half the processor time
+// of the linked library for the same level, but starting it costs more than packing a small file.
+struct SevenZipCommand {
+    QString program; // absolute path of 7zz
+    int threads = 2; // its -mmt
+};
+
+// The 7zz command on the PATH; empty when there is none.
+QString FindSevenZipCommand();
+
+// Packs like PackSingleFile, through `command`: the file is read here (for its CRC-32) and fed to 7zz
+// on its standard input, so the item carries exactly `itemName`. Before the archive is renamed into
+// place, 7zz's listing of it must show one regular item with that name and the size and CRC-32 that
+// were fed. `onBytes` hears of every chunk, and of 0 bytes at least once a second while 7zz works; an
+// exception it throws ends the packing and kills 7zz. Returns the CRC-32 of the bytes packed.
+std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& source, const QString& itemName,
+                              const QString& destination, int level,
+                              const std::function<void(std::int64_t)>& onBytes = {});
+
+} // namespace orvane::publish

@@ -42,6 +42,26 @@ QString LibError(archive* a, const QString& fallback) {
 
 } // namespace
 
+ReadOutcome ReadInChunks(int fd, const QString& source,
+                         const std::function<void(const char*, std::size_t)>& sink) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::int64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), ChunkSize);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError::fromErrno(source, errno);
+        }
+        if (got == 0)
+            return {~crc, total};
+        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+        total += got;
+        sink(buffer.get(), static_cast<std::size_t>(got));
+    }
+}
+
 std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
                              int level, const std::function<void(std::int64_t)>& onBytes) {
     const QByteArray sourcePath = QFile::encodeName(source);
@@ -81,28 +101,15 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw Error(QStringLiteral("%1: %2").arg(
             destination, LibError(writer.get(), QStringLiteral("cannot add an item"))));
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::int64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.get(), ChunkSize);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError::fromErrno(source, errno);
-        }
-        if (got == 0)
-            break;
-        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
-        total += got;
-        if (archive_write_data(writer.get(), buffer.get(), static_cast<std::size_t>(got)) != got)
+    const ReadOutcome read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
+        if (archive_write_data(writer.get(), data, size) != la_ssize_t(size))
             throw Error(QStringLiteral("%1: %2").arg(destination,
                                                      LibError(writer.get(), QStringLiteral("write failed"))));
         if (onBytes)
-            onBytes(got);
-    }
+            onBytes(std::int64_t(size));
+    });
     // the size went into the header first; a file that changed meanwhile would give a wrong archive
-    if (total != info.st_size)
+    if (read.size != info.st_size)
         throw Error(QStringLiteral("%1 changed while it was packed").arg(source));
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
@@ -114,7 +121,7 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
     if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
         throw IoError::fromErrno(destination, errno);
     guard.release();
-    return ~crc;
+    return read.crc;
 }
 
 std::vector<ArchiveItem> ReadArchiveItems(const QString& path) {

@@ -15,6 +15,16 @@ namespace orvane::publish {
 std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
                              int level, const std::function<void(std::int64_t)>& onBytes = {});
 
+struct ReadOutcome {
+    std::uint32_t crc = 0;
+    std::int64_t size = 0;
+};
+
+// Reads the open file `fd` (named `source` in errors) to its end in large chunks, handing each to
+// `sink`, and returns the CRC-32 and size of what was read. Raises IoError when a read fails.
+ReadOutcome ReadInChunks(int fd, const QString& source,
+                         const std::function<void(const char*, std::size_t)>& sink);
+
 struct ArchiveItem {
     QString name;
     bool regularFile = false;

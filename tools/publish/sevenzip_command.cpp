@@ -1,6 +1,7 @@
 #include "sevenzip_command.h"
 
-#include "crc.h"
+#include "sevenzip.h"
+
 #include "errors.h"
 #include "temp_file.h"
 #include "unique_fd.h"
@@ -23,7 +24,6 @@ namespace orvane::publish {
 
 namespace {
 
-constexpr std::size_t ChunkSize = 1 << 20;
 // what may wait in QProcess's buffer while 7zz is busy
 constexpr qint64 MaxQueued = 4 << 20;
 constexpr int PollMs = 500;
@@ -187,8 +187,7 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
         throw IoError::fromErrno(tempName, errno);
     TempFileGuard guard(tempPath);
 
-    std::uint32_t crc = 0xFFFFFFFFu;
-    qint64 total = 0;
+    ReadOutcome read;
     {
         // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
         SevenZipProcess pack(command.program,
@@ -198,30 +197,19 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
                               QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
                               QStringLiteral("-si") + itemName, QStringLiteral("--"), tempName},
                              destination);
-        const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
-        for (;;) {
-            const ssize_t got = ::read(in.get(), buffer.get(), ChunkSize);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw IoError::fromErrno(source, errno);
-            }
-            if (got == 0)
-                break;
-            crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
-            total += got;
-            pack.write(buffer.get(), got, onBytes);
+        read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
+            pack.write(data, qint64(size), onBytes);
             if (onBytes)
-                onBytes(got);
-        }
+                onBytes(std::int64_t(size));
+        });
         pack.finish(onBytes);
-        crc = ~crc;
 
         SevenZipProcess list(command.program,
                              {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-t7z"),
                               QStringLiteral("--"), tempName},
                              destination);
-        const QString problem = ListingProblem(ParseListing(list.finish(onBytes)), itemName, total, crc);
+        const QString problem =
+            ListingProblem(ParseListing(list.finish(onBytes)), itemName, read.size, read.crc);
         if (!problem.isEmpty())
             throw Error(QStringLiteral("%1: 7zz's archive does not hold %2 as fed: %3")
                             .arg(destination, source, problem));
@@ -233,7 +221,7 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
     if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
         throw IoError::fromErrno(destination, errno);
     guard.release();
-    return crc;
+    return read.crc;
 }
 
 } // namespace orvane::publish

@@ -112,7 +112,7 @@ QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
         if (results_[std::size_t(index)].state == Result::State::Ready)
             return results_[std::size_t(index)].text;
     }
-    return QFileInfo::exists(localFile) ? CrcText(FileCRC32(localFile)) : QStringLiteral("0");
+    return LocalCrcText(localFile);
 }
 
 void ChecksumsAhead::FilesChanging(qsizetype index) {

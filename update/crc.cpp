@@ -4,6 +4,7 @@
 #include "unique_fd.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <isa-l/crc.h>
 
@@ -57,6 +58,10 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
 std::uint32_t FileCRC32(const QString& fileName) {
     const std::atomic<bool> never{false};
     return *FileCRC32(fileName, never);
+}
+
+QString LocalCrcText(const QString& path) {
+    return QFileInfo::exists(path) ? CrcText(FileCRC32(path)) : QStringLiteral("0");
 }
 
 } // namespace orvane

@@ -24,4 +24,8 @@ inline QString CrcText(std::uint32_t crc) {
     return QString::number(crc);
 }
 
+// The text form of the file at `path`, as a pass compares it with the manifest: "0" when nothing is
+// there. Raises as FileCRC32 does.
+QString LocalCrcText(const QString& path);
+
 } // namespace orvane

@@ -22,10 +22,6 @@ namespace {
 
 const QString AllUpdatedText = QStringLiteral("All the files have been updated");
 
-QString LocalCrcText(const QString& path) {
-    return QFileInfo::exists(path) ? CrcText(FileCRC32(path)) : QStringLiteral("0");
-}
-
 } // namespace
 
 // The part of a pass that runs on the window's thread. The pass lasts until this ends, or, once a
@@ -182,7 +178,7 @@ void Updater::GetUpdate(QStringList& Files) {
         HandedOverFileGauge gauge(window_, surface_);
         DownloadContext context{state_.StopRequest, gauge, UserAgent};
         const QString updatesUrl = state_.SettingsList->at(1);
-        // the second core hashes the next files while this thread waits for the window
+        // the next entries' files are read and hashed on other threads while this one goes on
         ChecksumsAhead ahead(count, [&entries, appDir = state_.AppDir](qsizetype index) {
             const QStringList fields = SplitFields(entries[index], QStringLiteral("|"));
             if (fields.size() <= FileEntryField::Path || !IsUsableManifestPath(fields[FileEntryField::Path]))

@@ -57,10 +57,7 @@ QString PassFixture::Publish(const QString& path, const QByteArray& content, QCh
 }
 
 void PassFixture::WriteManifest(const QStringList& entries, const QString& extra) {
-    QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
-    for (int i = 0; i < entries.size(); ++i)
-        text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
-    WriteFile(served.file(QStringLiteral("updates.lst")), (text + extra).toUtf8());
+    test::WriteManifest(served.file(QStringLiteral("updates.lst")), entries, extra);
 }
 
 void PassFixture::RunLaunchPass() {

@@ -24,6 +24,13 @@ bool RunFullCheck(Updater& updater, int timeoutMs) {
     return WaitUntil([&] { return !updater.PassRunning(); }, timeoutMs);
 }
 
+void WriteManifest(const QString& path, const QStringList& entries, const QString& extra) {
+    QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
+    WriteFile(path, (text + extra).toUtf8());
+}
+
 QStringList ArchiveRequests(const QStringList& requests) {
     QStringList archives;
     for (const QString& path : requests) {

@@ -17,6 +17,9 @@ void SetUpPassState(SharedState& state, const QString& gameFolder, const QString
 bool RunLaunchPass(Updater& updater, int timeoutMs = 20000);
 bool RunFullCheck(Updater& updater, int timeoutMs = 20000);
 
+// Writes a manifest at `path` listing `entries` as F1, F2, ... under [files], followed by `extra`.
+void WriteManifest(const QString& path, const QStringList& entries, const QString& extra = {});
+
 // The archives among the paths a server was asked for, in the order asked.
 QStringList ArchiveRequests(const QStringList& requests);
 

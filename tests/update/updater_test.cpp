@@ -50,10 +50,7 @@ public: // the case tables below publish through the fixture
     }
 
     void WriteManifest(const QStringList& entries, const QString& extra = QString()) {
-        QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
-        for (int i = 0; i < entries.size(); ++i)
-            text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
-        WriteFile(served.file(QStringLiteral("updates.lst")), (text + extra).toUtf8());
+        test::WriteManifest(served.file(QStringLiteral("updates.lst")), entries, extra);
     }
 
     QString Local(const QString& relative) const { return app.file(relative); }

@@ -118,9 +118,7 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw IoError::fromErrno(tempName, errno);
     if (out.close() != 0)
         throw IoError::fromErrno(tempName, errno);
-    if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
-        throw IoError::fromErrno(destination, errno);
-    guard.release();
+    guard.renameTo(destination);
     return read.crc;
 }
 

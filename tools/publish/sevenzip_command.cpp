@@ -218,9 +218,7 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
     const UniqueFd out(::open(tempPath.constData(), O_RDONLY | O_CLOEXEC));
     if (out.get() < 0 || ::fsync(out.get()) != 0)
         throw IoError::fromErrno(tempName, errno);
-    if (::rename(tempPath.constData(), QFile::encodeName(destination).constData()) != 0)
-        throw IoError::fromErrno(destination, errno);
-    guard.release();
+    guard.renameTo(destination);
     return read.crc;
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace orvane::publish {
 
@@ -16,7 +23,12 @@ public:
             ::unlink(path_.constData());
     }
     Q_DISABLE_COPY_MOVE(TempFileGuard)
-    void release() { path_.clear(); }
+    // Puts the finished file in place of `destination`; from then on it stays.
+    void renameTo(const QString& destination) {
+        if (::rename(path_.constData(), QFile::encodeName(destination).constData()) != 0)
+            throw IoError::fromErrno(destination, errno);
+        path_.clear();
+    }
 
 private:
     QByteArray path_;

@@ -79,10 +79,8 @@ void LoadSettings(SharedState& state) {
 }
 
 void SetUpLauncherState(SharedState& state, const LauncherPaths& paths) {
-    QString exeDir = QFileInfo(paths.exePath).absolutePath();
-    if (exeDir.size() > 1 && exeDir.endsWith(u'/'))
-        exeDir.chop(1);
-    state.ExeDir = exeDir;
+    // already without a trailing "/", but for the root itself
+    state.ExeDir = QFileInfo(paths.exePath).absolutePath();
     // The archive reader is linked in: there is no library file to place beside the launcher.
     state.FullCheckList.emplace();
     state.StartupList.emplace();

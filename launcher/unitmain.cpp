@@ -240,7 +240,7 @@ void TFMain::ReleaseLists() {
     state_.FullCheckList.reset();
     state_.StartupList.reset();
     // every run starts from a freshly downloaded manifest; nothing to delete before the set-up
-    if (!state_.AppDir.isEmpty() && QFile::exists(state_.manifestPath()))
+    if (!state_.AppDir.isEmpty())
         QFile::remove(state_.manifestPath());
 }
 

@@ -8,8 +8,6 @@
 #include "state.h"
 #include "updater.h"
 
-#include <memory>
-
 #include <QImage>
 #include <QLabel>
 

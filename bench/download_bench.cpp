@@ -1,10 +1,10 @@
 // Downloads one URL with DownloadFile on a worker thread, as a pass does, while the main thread runs
 // the event loop that takes the gauge changes. Prints the time, the rate and the resident memory.
 //   bench_download <url> <destination>
-#include "control_surface.h"
-#include "download.h"
-#include "support.h"
-#include "window_thread.h"
+#include "update/control_surface.h"
+#include "update/download.h"
+#include "bench/support.h"
+#include "update/window_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,13 +4,13 @@
 //                                           over the same files with one reused buffer
 //   bench_pass update <game folder> <updates URL>   one pass that brings the tree up to date
 // The game folder holds updates.lst with full-check entries.
-#include "ini.h"
-#include "manifest.h"
-#include "paths.h"
-#include "state.h"
-#include "support.h"
-#include "text.h"
-#include "updater.h"
+#include "util/ini.h"
+#include "update/manifest.h"
+#include "util/paths.h"
+#include "update/state.h"
+#include "bench/support.h"
+#include "util/text.h"
+#include "update/updater.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

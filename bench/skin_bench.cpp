@@ -1,5 +1,5 @@
 // Building the main window's shape from its skin: on the path of the first activation.
-#include "skin.h"
+#include "skin/skin.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Small helpers shared by the benchmark programs.
 #pragma once
 
-#include "control_surface.h"
+#include "update/control_surface.h"
 
 #include <QElapsedTimer>
 #include <QFile>

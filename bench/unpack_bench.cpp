@@ -1,7 +1,7 @@
 // Unpacks one 7z archive with the launcher's unpacker into an existing folder and prints the time.
 //   bench_unpack <archive> <folder>
-#include "support.h"
-#include "unpack.h"
+#include "bench/support.h"
+#include "update/unpack.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The INI layer on arbitrary files: read everything, write one key, read back. The written key holds
 // its value, every other key reads as before, and nothing crashes.
-#include "errors.h"
-#include "fuzz_support.h"
-#include "ini.h"
+#include "util/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "util/ini.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 // Manifest loading and entry splitting with the path rule, on arbitrary manifests.
-#include "errors.h"
-#include "fuzz_support.h"
-#include "manifest.h"
-#include "paths.h"
-#include "text.h"
+#include "util/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "update/manifest.h"
+#include "util/paths.h"
+#include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     orvane::SharedState state;

@@ -1,8 +1,8 @@
 // The restart-script parser: any bytes either parse into commands that keep the runner inside what a
 // restart script may do, or are refused as a whole; nothing else may happen.
-#include "script_parser.h"
+#include "restart/script_parser.h"
 
-#include "text.h"
+#include "util/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SearchPos against a plain left-to-right search as the oracle.
-#include "fuzz_support.h"
-#include "text.h"
+#include "fuzz/fuzz_support.h"
+#include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)

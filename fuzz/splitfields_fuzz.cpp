@@ -1,7 +1,7 @@
 // SplitFields: fields come out last first, never empty, never holding a delimiter, and joined back in
 // order they are the text without its delimiters.
-#include "fuzz_support.h"
-#include "text.h"
+#include "fuzz/fuzz_support.h"
+#include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)

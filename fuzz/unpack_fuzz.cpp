@@ -4,10 +4,10 @@
 //
 // The header checksums of an input that looks like a 7z archive are recomputed first, so mutations
 // reach the header parser and the decoders instead of stopping at the start header's CRC.
-#include "crc.h"
-#include "errors.h"
-#include "fuzz_support.h"
-#include "unpack.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "fuzz/fuzz_support.h"
+#include "update/unpack.h"
 
 #include <QDir>
 #include <QDirIterator>

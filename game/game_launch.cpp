@@ -1,8 +1,8 @@
-#include "game_launch.h"
+#include "game/game_launch.h"
 
-#include "ini.h"
-#include "paths.h"
-#include "runfile.h"
+#include "util/ini.h"
+#include "util/paths.h"
+#include "util/runfile.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "options_file.h"
+#include "game/options_file.h"
 
-#include "errors.h"
-#include "ini.h"
-#include "paths.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "util/paths.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "desktop_entry.h"
+#include "launcher/desktop_entry.h"
 
 #include <QFile>
 #include <QSaveFile>

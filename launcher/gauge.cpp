@@ -1,4 +1,4 @@
-#include "gauge.h"
+#include "launcher/gauge.h"
 
 #include <QPainter>
 

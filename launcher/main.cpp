@@ -1,6 +1,6 @@
-#include "errorbox.h"
-#include "frm2.h"
-#include "unitmain.h"
+#include "launcher/error_box.h"
+#include "game/options_dialog.h"
+#include "launcher/main_window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,20 +19,20 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
 
-    orvane::TFMain FMain;
-    orvane::TForm1 Form1;
+    orvane::MainWindow mainWindow;
+    orvane::OptionsDialog optionsDialog;
     // a broken option file is reported, and the dialog is there all the same
-    if (const auto error = Form1.CreationError())
+    if (const auto error = optionsDialog.CreationError())
         orvane::ShowErrorBox(nullptr, *error);
-    FMain.SetOptionsDialog(&Form1);
-    QObject::connect(&FMain, &orvane::TFMain::Closed, &app, &QCoreApplication::quit);
+    mainWindow.SetOptionsDialog(&optionsDialog);
+    QObject::connect(&mainWindow, &orvane::MainWindow::Closed, &app, &QCoreApplication::quit);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        FMain.move(area.x() + (area.width() - FMain.width()) / 2,
-                   area.y() + (area.height() - FMain.height()) / 2);
+        mainWindow.move(area.x() + (area.width() - mainWindow.width()) / 2,
+                   area.y() + (area.height() - mainWindow.height()) / 2);
     }
-    FMain.show();
-    FMain.activateWindow();
+    mainWindow.show();
+    mainWindow.activateWindow();
     return QApplication::exec();
 }

@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "launcher/settings.h"
 
-#include "desktop_entry.h"
-#include "errors.h"
-#include "ini.h"
-#include "text.h"
+#include "launcher/desktop_entry.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "util/text.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "checksums_ahead.h"
+#include "update/checksums_ahead.h"
 
-#include "crc.h"
+#include "update/crc.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "crc.h"
+#include "update/crc.h"
 
-#include "errors.h"
-#include "unique_fd.h"
+#include "util/errors.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 #include <QFileInfo>

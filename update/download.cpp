@@ -1,7 +1,7 @@
-#include "download.h"
+#include "update/download.h"
 
-#include "errors.h"
-#include "window_thread.h"
+#include "util/errors.h"
+#include "update/window_thread.h"
 
 #include <QCoreApplication>
 #include <QFile>

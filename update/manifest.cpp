@@ -1,8 +1,8 @@
-#include "manifest.h"
+#include "update/manifest.h"
 
-#include "errors.h"
-#include "ini.h"
-#include "text.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "util/text.h"
 
 #include <algorithm>
 

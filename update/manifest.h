@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state.h"
+#include "update/state.h"
 
 #include <QString>
 #include <QStringList>

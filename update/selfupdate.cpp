@@ -1,12 +1,12 @@
-#include "selfupdate.h"
+#include "update/selfupdate.h"
 
-#include "crc.h"
-#include "errors.h"
-#include "ini.h"
-#include "manifest.h"
-#include "runfile.h"
-#include "text.h"
-#include "unpack.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "update/manifest.h"
+#include "util/runfile.h"
+#include "util/text.h"
+#include "update/unpack.h"
 
 #include <QFile>
 #include <QFileInfo>

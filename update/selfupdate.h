@@ -1,8 +1,8 @@
 #pragma once
 
-#include "control_surface.h"
-#include "download.h"
-#include "state.h"
+#include "update/control_surface.h"
+#include "update/download.h"
+#include "update/state.h"
 
 #include <QByteArray>
 #include <QString>

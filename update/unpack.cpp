@@ -1,6 +1,6 @@
-#include "unpack.h"
+#include "update/unpack.h"
 
-#include "errors.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "updater.h"
+#include "update/updater.h"
 
-#include "checksums_ahead.h"
-#include "crc.h"
-#include "errors.h"
-#include "ini.h"
-#include "manifest.h"
-#include "paths.h"
-#include "text.h"
-#include "unpack.h"
+#include "update/checksums_ahead.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "update/manifest.h"
+#include "util/paths.h"
+#include "util/text.h"
+#include "update/unpack.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "control_surface.h"
-#include "download.h"
-#include "state.h"
-#include "update_thread.h"
-#include "window_thread.h"
+#include "update/control_surface.h"
+#include "update/download.h"
+#include "update/state.h"
+#include "update/update_thread.h"
+#include "update/window_thread.h"
 
 #include <QObject>
 #include <QString>

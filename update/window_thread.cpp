@@ -1,6 +1,6 @@
-#include "window_thread.h"
+#include "update/window_thread.h"
 
-#include "errors.h"
+#include "util/errors.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
-#include "ini.h"
+#include "util/ini.h"
 
-#include "errors.h"
-#include "text.h"
+#include "util/errors.h"
+#include "util/text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -42,12 +42,22 @@ IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) {
     index();
 }
 
+IniFile IniFile::FromBytes(const QByteArray& bytes) {
+    IniFile ini;
+    ini.doc_ = parse(bytes);
+    ini.index();
+    return ini;
+}
+
 IniFile::Document IniFile::load(const QString& path) {
-    Document doc;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return doc; // a missing or unreadable file reads like an empty one
-    const QByteArray bytes = file.readAll();
+        return {}; // a missing or unreadable file reads like an empty one
+    return parse(file.readAll());
+}
+
+IniFile::Document IniFile::parse(const QByteArray& bytes) {
+    Document doc;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool big = bytes.startsWith("\xFE\xFF");
         doc.encoding = big ? Encoding::Utf16BE : Encoding::Utf16LE;

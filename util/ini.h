@@ -21,6 +21,8 @@ public:
     static constexpr qsizetype MaxValueLength = 2047;
 
     explicit IniFile(QString path);
+    // Text already in memory (a downloaded file), read by the same rules; it has no path to write to.
+    static IniFile FromBytes(const QByteArray& bytes);
 
     const QString& path() const { return path_; }
 
@@ -53,7 +55,9 @@ private:
         qsizetype insertAt = -1; // where a new key of this section goes
     };
 
+    IniFile() = default;
     static Document load(const QString& path);
+    static Document parse(const QByteArray& bytes);
     static QString sectionName(const QString& line, bool& isSection);
     static bool keyLine(const QString& line, QString& key, QString& value);
     static QByteArray encode(Encoding encoding, const QString& text);

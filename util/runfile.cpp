@@ -1,7 +1,7 @@
-#include "runfile.h"
+#include "util/runfile.h"
 
-#include "errors.h"
-#include "paths.h"
+#include "util/errors.h"
+#include "util/paths.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "text.h"
+#include "util/text.h"
 
-#include "errors.h"
+#include "util/errors.h"
 
 #include <array>
 

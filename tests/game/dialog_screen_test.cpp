@@ -1,8 +1,8 @@
 // The options dialog on a real X server (run under xvfb-run): a backdrop shows through the keyed parts of
 // the skin, the skin and the controls are drawn, and the screen is saved for a look.
-#include "frm2.h"
+#include "game/options_dialog.h"
 
-#include "testutil.h"
+#include "tests/support/testutil.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -39,7 +39,7 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
 
-    TForm1 dialog;
+    OptionsDialog dialog;
     dialog.ShowDialog();
     dialog.move(100, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -1,7 +1,7 @@
-#include "game_launch.h"
+#include "game/game_launch.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <QDir>
 

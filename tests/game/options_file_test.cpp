@@ -1,7 +1,7 @@
-#include "options_file.h"
+#include "game/options_file.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
 

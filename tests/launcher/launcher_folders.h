@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings.h"
-#include "testutil.h"
+#include "launcher/settings.h"
+#include "tests/support/testutil.h"
 
 #include <QDir>
 #include <QStringList>

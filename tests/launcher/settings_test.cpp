@@ -1,7 +1,7 @@
-#include "desktop_entry.h"
-#include "launcher_folders.h"
-#include "settings.h"
-#include "testutil.h"
+#include "launcher/desktop_entry.h"
+#include "tests/launcher/launcher_folders.h"
+#include "launcher/settings.h"
+#include "tests/support/testutil.h"
 
 #include <QDir>
 #include <QFileInfo>

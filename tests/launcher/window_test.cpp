@@ -1,8 +1,8 @@
-#include "frm2.h"
-#include "launcher_folders.h"
-#include "newspage.h"
-#include "testutil.h"
-#include "unitmain.h"
+#include "game/options_dialog.h"
+#include "tests/launcher/launcher_folders.h"
+#include "launcher/news_page.h"
+#include "tests/support/testutil.h"
+#include "launcher/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +27,7 @@ using test::WriteFile;
 
 struct LayoutCase {
     const char* name;
-    QWidget* (*control)(TFMain&);
+    QWidget* (*control)(MainWindow&);
     QRect geometry;
     bool shown;
 };
@@ -35,7 +35,7 @@ struct LayoutCase {
 class MainWindowLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MainWindowLayout, ControlSitsWhereTheLayoutPutsIt) {
-    TFMain window;
+    MainWindow window;
     QWidget* control = GetParam().control(window);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->geometry(), GetParam().geometry);
@@ -45,23 +45,23 @@ TEST_P(MainWindowLayout, ControlSitsWhereTheLayoutPutsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Controls, MainWindowLayout,
     ::testing::Values(
-        LayoutCase{"Gauge1", [](TFMain& w) -> QWidget* { return w.Gauge1; }, {128, 531, 318, 5}, true},
-        LayoutCase{"Gauge2", [](TFMain& w) -> QWidget* { return w.Gauge2; }, {128, 546, 318, 5}, true},
-        LayoutCase{"Label1", [](TFMain& w) -> QWidget* { return w.Label1; }, {34, 525, 75, 13}, true},
-        LayoutCase{"Label2", [](TFMain& w) -> QWidget* { return w.Label2; }, {34, 541, 71, 13}, true},
-        LayoutCase{"Label3", [](TFMain& w) -> QWidget* { return w.Label3; }, {128, 512, 318, 13}, true},
-        LayoutCase{"Label5", [](TFMain& w) -> QWidget* { return w.Label5; }, {112, 506, 351, 21}, false},
-        LayoutCase{"ImgBtn1", [](TFMain& w) -> QWidget* { return w.ImgBtn1; }, {686, 485, 96, 99}, false},
-        LayoutCase{"ImgBtn2", [](TFMain& w) -> QWidget* { return w.ImgBtn2; }, {469, 506, 101, 27}, true},
-        LayoutCase{"ImgBtn3", [](TFMain& w) -> QWidget* { return w.ImgBtn3; }, {469, 536, 101, 27}, true},
-        LayoutCase{"ImgBtn4", [](TFMain& w) -> QWidget* { return w.ImgBtn4; }, {768, 15, 20, 20}, true},
-        LayoutCase{"ImgBtn5", [](TFMain& w) -> QWidget* { return w.ImgBtn5; }, {713, 19, 52, 15}, true},
-        LayoutCase{"Panel1", [](TFMain& w) -> QWidget* { return w.Panel1; }, {14, 46, 774, 434}, false},
-        LayoutCase{"Panel2", [](TFMain& w) -> QWidget* { return w.Panel2; }, {-2, -2, 790, 450}, true}),
+        LayoutCase{"Gauge1", [](MainWindow& w) -> QWidget* { return w.Gauge1; }, {128, 531, 318, 5}, true},
+        LayoutCase{"Gauge2", [](MainWindow& w) -> QWidget* { return w.Gauge2; }, {128, 546, 318, 5}, true},
+        LayoutCase{"Label1", [](MainWindow& w) -> QWidget* { return w.Label1; }, {34, 525, 75, 13}, true},
+        LayoutCase{"Label2", [](MainWindow& w) -> QWidget* { return w.Label2; }, {34, 541, 71, 13}, true},
+        LayoutCase{"Label3", [](MainWindow& w) -> QWidget* { return w.Label3; }, {128, 512, 318, 13}, true},
+        LayoutCase{"Label5", [](MainWindow& w) -> QWidget* { return w.Label5; }, {112, 506, 351, 21}, false},
+        LayoutCase{"ImgBtn1", [](MainWindow& w) -> QWidget* { return w.ImgBtn1; }, {686, 485, 96, 99}, false},
+        LayoutCase{"ImgBtn2", [](MainWindow& w) -> QWidget* { return w.ImgBtn2; }, {469, 506, 101, 27}, true},
+        LayoutCase{"ImgBtn3", [](MainWindow& w) -> QWidget* { return w.ImgBtn3; }, {469, 536, 101, 27}, true},
+        LayoutCase{"ImgBtn4", [](MainWindow& w) -> QWidget* { return w.ImgBtn4; }, {768, 15, 20, 20}, true},
+        LayoutCase{"ImgBtn5", [](MainWindow& w) -> QWidget* { return w.ImgBtn5; }, {713, 19, 52, 15}, true},
+        LayoutCase{"Panel1", [](MainWindow& w) -> QWidget* { return w.Panel1; }, {14, 46, 774, 434}, false},
+        LayoutCase{"Panel2", [](MainWindow& w) -> QWidget* { return w.Panel2; }, {-2, -2, 790, 450}, true}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(MainWindowLayout, WindowTextsPicturesAndStackingOrder) {
-    TFMain window;
+    MainWindow window;
     EXPECT_EQ(window.size(), QSize(800, 599));
     EXPECT_EQ(window.Label3->text(), QStringLiteral("... Loading ..."));
     EXPECT_EQ(window.Label1->text(), QStringLiteral("File Download"));
@@ -72,7 +72,7 @@ TEST(MainWindowLayout, WindowTextsPicturesAndStackingOrder) {
     EXPECT_TRUE(window.Label5->font().bold());
     EXPECT_EQ(window.Image1.size(), QSize(800, 599));
     EXPECT_EQ(window.Image1.pixelColor(0, 0), QColor(0, 255, 0));
-    const std::pair<TImgBtn*, QSize> buttons[] = {{window.ImgBtn1, {96, 99}},
+    const std::pair<ImageButton*, QSize> buttons[] = {{window.ImgBtn1, {96, 99}},
                                                   {window.ImgBtn2, {101, 27}},
                                                   {window.ImgBtn3, {101, 27}},
                                                   {window.ImgBtn4, {20, 20}},
@@ -102,7 +102,7 @@ struct GaugeCase {
 class GaugeValues : public ::testing::TestWithParam<GaugeCase> {};
 
 TEST_P(GaugeValues, PositionIsKeptWithinTheMaximum) {
-    TFMain window;
+    MainWindow window;
     window.SetGaugeMax(Gauge::Total, GetParam().max);
     window.SetGaugePos(Gauge::Total, GetParam().pos);
     EXPECT_EQ(window.GaugePos(Gauge::Total), GetParam().shownPos);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
 
 TEST(GaugeValues, LoweringTheMaximumPullsThePositionDown) {
-    TFMain window;
+    MainWindow window;
     window.SetGaugeMax(Gauge::File, 1000);
     window.SetGaugePos(Gauge::File, 900);
     window.AdvanceGauge(Gauge::File, 500);
@@ -132,14 +132,14 @@ TEST(GaugeValues, LoweringTheMaximumPullsThePositionDown) {
 }
 
 // A main window in a temporary game folder and home, shown on the offscreen screen.
-class MainWindow : public ::testing::Test, protected test::LauncherFolders {
+class MainWindowTest : public ::testing::Test, protected test::LauncherFolders {
 protected:
     void SetUp() override {
         // a scheme the news panel refuses: no browser is started in these tests
         WriteFile(game.file(QStringLiteral("updater.ini")),
                   "[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=http://127.0.0.1:1/\nLinkName=Orvane\n");
     }
-    void ShowAndActivate(TFMain& window) {
+    void ShowAndActivate(MainWindow& window) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -149,8 +149,8 @@ protected:
     test::CurrentFolderGuard current_;
 };
 
-TEST_F(MainWindow, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
-    TFMain window(paths);
+TEST_F(MainWindowTest, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
+    MainWindow window(paths);
     EXPECT_FALSE(window.State().isSetUp()) << "nothing is set up before the window is activated";
     ShowAndActivate(window);
     ASSERT_TRUE(window.State().isSetUp());
@@ -175,11 +175,11 @@ TEST_F(MainWindow, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
     EXPECT_TRUE(desktop().isEmpty());
 }
 
-TEST_F(MainWindow, CloseReleasesTheListsAndDeletesTheManifest) {
-    TFMain window(paths);
+TEST_F(MainWindowTest, CloseReleasesTheListsAndDeletesTheManifest) {
+    MainWindow window(paths);
     ShowAndActivate(window);
     WriteFile(game.file(QStringLiteral("updates.lst")), "a|1|2|0\n");
-    QSignalSpy closed(&window, &TFMain::Closed);
+    QSignalSpy closed(&window, &MainWindow::Closed);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn3->geometry().center());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.isVisible());
@@ -189,24 +189,24 @@ TEST_F(MainWindow, CloseReleasesTheListsAndDeletesTheManifest) {
     EXPECT_TRUE(Exists(game.file(QStringLiteral("updater.ini"))));
 }
 
-TEST_F(MainWindow, CloseButtonAlsoClosesAndAMissingManifestIsNoError) {
-    TFMain window(paths);
+TEST_F(MainWindowTest, CloseButtonAlsoClosesAndAMissingManifestIsNoError) {
+    MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &TFMain::Closed);
+    QSignalSpy closed(&window, &MainWindow::Closed);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn4->geometry().center());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.State().isSetUp());
 }
 
-TEST_F(MainWindow, CloseBeforeTheSetUpDeletesNothing) {
+TEST_F(MainWindowTest, CloseBeforeTheSetUpDeletesNothing) {
     // the working folder holds a manifest that belongs to nobody: without AppDir nothing is touched
     const QString keep = QDir::current().absoluteFilePath(QStringLiteral("updates.lst"));
     const bool existed = Exists(keep);
     if (!existed)
         WriteFile(keep, "other");
     {
-        TFMain window(paths);
-        QSignalSpy closed(&window, &TFMain::Closed);
+        MainWindow window(paths);
+        QSignalSpy closed(&window, &MainWindow::Closed);
         window.close();
         EXPECT_EQ(closed.count(), 1);
         EXPECT_TRUE(window.State().StopRequest);
@@ -216,16 +216,16 @@ TEST_F(MainWindow, CloseBeforeTheSetUpDeletesNothing) {
         QFile::remove(keep);
 }
 
-TEST_F(MainWindow, OptionsDialogDisablesTheWindowUntilItHides) {
-    TFMain window(paths);
-    TForm1 dialog;
+TEST_F(MainWindowTest, OptionsDialogDisablesTheWindowUntilItHides) {
+    MainWindow window(paths);
+    OptionsDialog dialog;
     window.SetOptionsDialog(&dialog);
     ShowAndActivate(window);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn5->geometry().center());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(window.isEnabled());
     // the disabled window takes no clicks: the exit button does nothing now
-    QSignalSpy closed(&window, &TFMain::Closed);
+    QSignalSpy closed(&window, &MainWindow::Closed);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn3->geometry().center());
     EXPECT_EQ(closed.count(), 0);
     dialog.hide();
@@ -233,7 +233,7 @@ TEST_F(MainWindow, OptionsDialogDisablesTheWindowUntilItHides) {
 }
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.
-QString ClickPlay(TFMain& window) {
+QString ClickPlay(MainWindow& window) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.ImgBtn1->isVisible(); }, 10000));
     QString shown;
     QTimer::singleShot(200, [&] {
@@ -247,11 +247,11 @@ QString ClickPlay(TFMain& window) {
     return shown;
 }
 
-TEST_F(MainWindow, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
+TEST_F(MainWindowTest, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
     QDir().mkpath(game.file(QStringLiteral("system")));
-    TFMain window(paths);
+    MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &TFMain::Closed);
+    QSignalSpy closed(&window, &MainWindow::Closed);
     EXPECT_EQ(ClickPlay(window), QString());
     EXPECT_EQ(closed.count(), 1) << "the launcher closes also when the game could not be started";
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -262,10 +262,10 @@ TEST_F(MainWindow, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
                   .toUtf8());
 }
 
-TEST_F(MainWindow, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
-    TFMain window(paths);
+TEST_F(MainWindowTest, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
+    MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &TFMain::Closed);
+    QSignalSpy closed(&window, &MainWindow::Closed);
     const QString shown = ClickPlay(window);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Unable to write to "))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Option.ini"))) << shown.toStdString();
@@ -274,8 +274,8 @@ TEST_F(MainWindow, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
     EXPECT_FALSE(Exists(game.file(QStringLiteral("system"))));
 }
 
-TEST_F(MainWindow, ControlSurfaceReachesItsControls) {
-    TFMain window(paths);
+TEST_F(MainWindowTest, ControlSurfaceReachesItsControls) {
+    MainWindow window(paths);
     window.SetStatus(QStringLiteral("All the files have been updated"));
     window.SetSelfUpdateNoticeVisible(true);
     window.SetPlayVisible(true);

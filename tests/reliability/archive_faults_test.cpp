@@ -1,13 +1,13 @@
 // Archives that the unpacker cannot or must not apply, fetched by a real pass: the game file stays
 // as it was, the status names it, and the archive stays for a later attempt.
-#include "archives.h"
-#include "fault_fixture.h"
+#include "tests/support/archives.h"
+#include "tests/reliability/fault_fixture.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 using namespace orvane;
 using namespace orvane::test;

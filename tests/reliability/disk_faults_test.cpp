@@ -1,9 +1,9 @@
 // The launcher on a game folder that cannot take what it is asked to write: a full disk, a folder or
 // file that is read-only, a file held by a running program, a settings file it may not change. Every
 // refused update keeps the old file whole and says so; the next pass repairs once the cause is gone.
-#include "archives.h"
-#include "fault_fixture.h"
-#include "settings.h"
+#include "tests/support/archives.h"
+#include "tests/reliability/fault_fixture.h"
+#include "launcher/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "fault_fixture.h"
+#include "tests/reliability/fault_fixture.h"
 
-#include "archives.h"
-#include "pass_support.h"
-#include "paths.h"
+#include "tests/support/archives.h"
+#include "tests/support/pass_support.h"
+#include "util/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "child_process.h"
-#include "recording_surface.h"
-#include "state.h"
-#include "test_data.h"
-#include "testutil.h"
-#include "updater.h"
+#include "tests/support/child_process.h"
+#include "tests/support/recording_surface.h"
+#include "update/state.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+#include "update/updater.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // Downloads one URL with the launcher's DownloadFile: `orvane_fetch <url> <destination>`. Exit status 0
 // when the body arrived, 1 when the download was refused, 3 on an error. Lets a test run the download
 // in another process (a private mount namespace with its own trusted certificates).
-#include "download.h"
+#include "update/download.h"
 
 #include <QCoreApplication>
 

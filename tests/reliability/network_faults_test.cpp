@@ -1,13 +1,13 @@
 // The launcher against servers and networks that misbehave: every fault ends with a clear status, no
 // partial manifest or archive left behind, the game's files as they were, and the next pass repairing
 // them once the server is sound again.
-#include "fault_fixture.h"
+#include "tests/reliability/fault_fixture.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 using namespace orvane;
 using namespace orvane::test;

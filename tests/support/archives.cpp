@@ -1,6 +1,6 @@
-#include "archives.h"
+#include "tests/support/archives.h"
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #include <QFile>
 

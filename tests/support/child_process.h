@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unique_fd.h"
+#include "util/unique_fd.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "pass_support.h"
+#include "tests/support/pass_support.h"
 
-#include "testutil.h"
+#include "tests/support/testutil.h"
 
 namespace orvane::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state.h"
-#include "updater.h"
+#include "update/state.h"
+#include "update/updater.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control_surface.h"
+#include "update/control_surface.h"
 
 #include <QString>
 #include <QStringList>

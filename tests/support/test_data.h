@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crc.h"
+#include "update/crc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "builder.h"
-#include "checker.h"
-#include "errors.h"
-#include "test_data.h"
-#include "testutil.h"
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
+#include "util/errors.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // A game folder published by the operator's tool and served over HTTP is brought byte-identical by
 // the launcher's passes.
 
-#include "http_server.h"
-#include "pass_support.h"
-#include "recording_surface.h"
-#include "state.h"
-#include "test_data.h"
-#include "testutil.h"
-#include "updater.h"
+#include "tests/support/http_server.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/recording_surface.h"
+#include "update/state.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+#include "update/updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <functional>
 #include <memory>

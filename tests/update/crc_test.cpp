@@ -1,7 +1,7 @@
-#include "crc.h"
+#include "update/crc.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "download.h"
-#include "errors.h"
-#include "http_server.h"
-#include "recording_surface.h"
-#include "testutil.h"
-#include "window_thread.h"
+#include "update/download.h"
+#include "util/errors.h"
+#include "tests/support/http_server.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/testutil.h"
+#include "update/window_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "manifest.h"
+#include "update/manifest.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
 

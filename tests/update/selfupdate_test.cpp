@@ -1,13 +1,13 @@
-#include "selfupdate.h"
+#include "update/selfupdate.h"
 
-#include "archives.h"
-#include "errors.h"
-#include "http_server.h"
-#include "pass_support.h"
-#include "recording_surface.h"
-#include "runfile.h"
-#include "test_data.h"
-#include "testutil.h"
+#include "tests/support/archives.h"
+#include "util/errors.h"
+#include "tests/support/http_server.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/recording_surface.h"
+#include "util/runfile.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <optional>
 #include <sys/stat.h>

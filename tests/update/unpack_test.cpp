@@ -1,13 +1,13 @@
-#include "archives.h"
-#include "errors.h"
-#include "testutil.h"
-#include "unpack.h"
+#include "tests/support/archives.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
+#include "update/unpack.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -1,12 +1,12 @@
-#include "archives.h"
-#include "errors.h"
-#include "http_server.h"
-#include "pass_support.h"
-#include "paths.h"
-#include "recording_surface.h"
-#include "test_data.h"
-#include "testutil.h"
-#include "updater.h"
+#include "tests/support/archives.h"
+#include "util/errors.h"
+#include "tests/support/http_server.h"
+#include "tests/support/pass_support.h"
+#include "util/paths.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+#include "update/updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <functional>
 #include <memory>

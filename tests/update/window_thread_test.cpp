@@ -1,12 +1,12 @@
-#include "errors.h"
-#include "window_thread.h"
+#include "util/errors.h"
+#include "update/window_thread.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include <atomic>
 #include <thread>

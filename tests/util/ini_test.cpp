@@ -1,7 +1,7 @@
-#include "ini.h"
+#include "util/ini.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "paths.h"
+#include "util/paths.h"
 
-#include "testutil.h"
+#include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
 

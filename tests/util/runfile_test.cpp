@@ -1,7 +1,7 @@
-#include "runfile.h"
+#include "util/runfile.h"
 
-#include "errors.h"
-#include "testutil.h"
+#include "util/errors.h"
+#include "tests/support/testutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "builder.h"
+#include "tools/publish/builder.h"
 
-#include "crc.h"
-#include "errors.h"
-#include "ini.h"
-#include "manifest.h"
-#include "paths.h"
-#include "progress.h"
-#include "rules.h"
-#include "sevenzip.h"
-#include "sevenzip_command.h"
-#include "text.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "util/ini.h"
+#include "update/manifest.h"
+#include "util/paths.h"
+#include "tools/publish/progress.h"
+#include "tools/publish/rules.h"
+#include "tools/publish/sevenzip.h"
+#include "tools/publish/sevenzip_command.h"
+#include "util/text.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,14 +1,14 @@
-#include "checker.h"
+#include "tools/publish/checker.h"
 
-#include "crc.h"
-#include "errors.h"
-#include "fetch.h"
-#include "ini.h"
-#include "manifest.h"
-#include "paths.h"
-#include "rules.h"
-#include "sevenzip.h"
-#include "text.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "tools/publish/fetch.h"
+#include "util/ini.h"
+#include "update/manifest.h"
+#include "util/paths.h"
+#include "tools/publish/rules.h"
+#include "tools/publish/sevenzip.h"
+#include "util/text.h"
 
 #include <QDir>
 #include <QFile>

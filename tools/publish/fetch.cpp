@@ -1,8 +1,8 @@
-#include "fetch.h"
+#include "tools/publish/fetch.h"
 
-#include "download.h"
+#include "update/download.h"
 
-#include "errors.h"
+#include "util/errors.h"
 
 #include <QFile>
 

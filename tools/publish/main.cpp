@@ -1,8 +1,8 @@
 // orvane-publish: builds and checks the update folder that launchers download from.
-#include "builder.h"
-#include "checker.h"
-#include "errors.h"
-#include "progress.h"
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
+#include "util/errors.h"
+#include "tools/publish/progress.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "tools/publish/progress.h"
 
 #include <unistd.h>
 

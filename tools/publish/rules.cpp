@@ -1,6 +1,6 @@
-#include "rules.h"
+#include "tools/publish/rules.h"
 
-#include "paths.h"
+#include "util/paths.h"
 
 #include <QStringList>
 

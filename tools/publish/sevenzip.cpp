@@ -1,9 +1,9 @@
-#include "sevenzip.h"
+#include "tools/publish/sevenzip.h"
 
-#include "crc.h"
-#include "errors.h"
-#include "temp_file.h"
-#include "unique_fd.h"
+#include "update/crc.h"
+#include "util/errors.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "sevenzip_command.h"
+#include "tools/publish/sevenzip_command.h"
 
-#include "sevenzip.h"
+#include "tools/publish/sevenzip.h"
 
-#include "errors.h"
-#include "temp_file.h"
-#include "unique_fd.h"
+#include "util/errors.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 #include <QProcess>

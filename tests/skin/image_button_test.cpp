@@ -1,4 +1,4 @@
-#include "imgbtn.h"
+#include "skin/image_button.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -25,7 +25,7 @@ QPixmap Solid(const QColor& colour) {
     return pixmap;
 }
 
-std::string LookOf(const TImgBtn& button) {
+std::string LookOf(const ImageButton& button) {
     if (button.Picture().isNull())
         return "none";
     const QColor shown = button.Picture().toImage().pixelColor(0, 0);
@@ -79,17 +79,17 @@ TEST_P(ImgBtnSequence, LooksAndEventsFollowThePointer) {
     Host host;
     host.log = &events;
     host.resize(200, 100);
-    auto* button = new TImgBtn(&host);
+    auto* button = new ImageButton(&host);
     button->setGeometry(20, 20, 40, 20);
     button->SetPic(Solid(kNormal));
     button->SetPicUp(Solid(kHover));
     button->SetPicDown(Solid(kPressed));
     button->SetSupported(c.supported);
-    QObject::connect(button, &TImgBtn::OnMouseEnter, [&] { events.push_back("enter"); });
-    QObject::connect(button, &TImgBtn::OnMouseLeave, [&] { events.push_back("leave"); });
-    QObject::connect(button, &TImgBtn::OnMouseDown, [&](QMouseEvent*) { events.push_back("down"); });
-    QObject::connect(button, &TImgBtn::OnMouseUp, [&](QMouseEvent*) { events.push_back("up"); });
-    QObject::connect(button, &TImgBtn::OnClick, [&] { events.push_back("click"); });
+    QObject::connect(button, &ImageButton::OnMouseEnter, [&] { events.push_back("enter"); });
+    QObject::connect(button, &ImageButton::OnMouseLeave, [&] { events.push_back("leave"); });
+    QObject::connect(button, &ImageButton::OnMouseDown, [&](QMouseEvent*) { events.push_back("down"); });
+    QObject::connect(button, &ImageButton::OnMouseUp, [&](QMouseEvent*) { events.push_back("up"); });
+    QObject::connect(button, &ImageButton::OnClick, [&] { events.push_back("click"); });
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QWindow* window = host.windowHandle();
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImgBtnPictures, PicShowsAtOnceWhileUpAndDownWaitForANotification) {
     QWidget host;
-    auto* button = new TImgBtn(&host);
+    auto* button = new ImageButton(&host);
     button->setGeometry(0, 0, 40, 20);
     button->SetPic(Solid(kNormal));
     button->SetPicUp(Solid(kHover));
@@ -202,7 +202,7 @@ TEST(ImgBtnPictures, PicShowsAtOnceWhileUpAndDownWaitForANotification) {
 
 TEST(ImgBtnPictures, KeepsCopiesOfWhatItIsGiven) {
     QWidget host;
-    auto* button = new TImgBtn(&host);
+    auto* button = new ImageButton(&host);
     QPixmap given = Solid(kNormal);
     button->SetPic(given);
     button->SetPicUp(given);

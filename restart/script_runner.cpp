@@ -1,7 +1,7 @@
-#include "script_runner.h"
+#include "restart/script_runner.h"
 
-#include "errors.h"
-#include "runfile.h"
+#include "util/errors.h"
+#include "util/runfile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "frm2.h"
+#include "game/options_dialog.h"
 
-#include "testutil.h"
+#include "tests/support/testutil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,7 +55,7 @@ TEST_F(TForm1Test, ShowsTheOptionFileAtCreation) {
               "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=16\n"
               "RefreshRate=75\nIsKeepMinFrameRate=false\nStartupFullScreen=1\n"
               "[Game]\nPartyLooting=3\n");
-    TForm1 dialog;
+    OptionsDialog dialog;
     EXPECT_FALSE(dialog.CreationError().has_value());
     EXPECT_EQ(dialog.ComboBox1->currentText(), "1024x768");
     EXPECT_EQ(dialog.ComboBox2->currentText(), "16 Bit");
@@ -70,7 +70,7 @@ TEST_F(TForm1Test, ConversionErrorAtCreationKeepsTheDialog) {
     WriteFile(game.file("system/option.ini"),
               "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n"
               "[Game]\nPartyLooting=2\n");
-    TForm1 dialog;
+    OptionsDialog dialog;
     EXPECT_EQ(dialog.CreationError(), QStringLiteral("'yes' is not a valid boolean value"));
     EXPECT_EQ(dialog.ComboBox2->currentIndex(), 1);
     EXPECT_FALSE(dialog.CheckBox1->isChecked());
@@ -84,7 +84,7 @@ TEST_F(TForm1Test, ConversionErrorAtCreationKeepsTheDialog) {
 }
 
 TEST_F(TForm1Test, NothingSelectedWithoutAFile) {
-    TForm1 dialog;
+    OptionsDialog dialog;
     EXPECT_FALSE(dialog.CreationError().has_value());
     for (const QComboBox* list : {dialog.ComboBox1, dialog.ComboBox2, dialog.ComboBox3})
         EXPECT_EQ(list->currentIndex(), -1);
@@ -95,8 +95,8 @@ TEST_F(TForm1Test, NothingSelectedWithoutAFile) {
 
 TEST_F(TForm1Test, ApplyWritesAndHides) {
     WriteFile(game.file("system/option.ini"), "[Video]\nGamma=5\n");
-    TForm1 dialog;
-    QSignalSpy hidden(&dialog, &TForm1::Hidden);
+    OptionsDialog dialog;
+    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
     dialog.ShowDialog();
     dialog.ComboBox1->setCurrentIndex(4);
     dialog.ComboBox2->setCurrentIndex(1);
@@ -114,8 +114,8 @@ TEST_F(TForm1Test, ApplyWritesAndHides) {
 }
 
 TEST_F(TForm1Test, RefusedApplyKeepsTheDialogOpen) {
-    TForm1 dialog;
-    QSignalSpy hidden(&dialog, &TForm1::Hidden);
+    OptionsDialog dialog;
+    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
     dialog.ShowDialog();
     dialog.ComboBox1->setCurrentIndex(0);
     {
@@ -135,8 +135,8 @@ TEST_F(TForm1Test, RefusedApplyKeepsTheDialogOpen) {
 TEST_F(TForm1Test, CancelAndCloseKeepTheChoicesAndTheFile) {
     const QByteArray file = "[Video]\r\nColorBits=32\r\n[Game]\r\nPartyLooting=0\r\n";
     WriteFile(game.file("system/option.ini"), file);
-    TForm1 dialog;
-    QSignalSpy hidden(&dialog, &TForm1::Hidden);
+    OptionsDialog dialog;
+    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
     dialog.ShowDialog();
     const QPoint centred = dialog.pos();
     dialog.ComboBox1->setCurrentIndex(3);
@@ -166,7 +166,7 @@ TEST_F(TForm1Test, CancelAndCloseKeepTheChoicesAndTheFile) {
 }
 
 TEST_F(TForm1Test, FirstShowingIsCentredInTheWorkArea) {
-    TForm1 dialog;
+    OptionsDialog dialog;
     dialog.ShowDialog();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(dialog.frameGeometry().center(), area.center());
@@ -174,7 +174,7 @@ TEST_F(TForm1Test, FirstShowingIsCentredInTheWorkArea) {
 }
 
 TEST_F(TForm1Test, LabelsDoNotToggleTheirBoxes) {
-    TForm1 dialog;
+    OptionsDialog dialog;
     dialog.ShowDialog();
     const bool before = dialog.CheckBox2->isChecked();
     QTest::mouseClick(dialog.Label6, Qt::LeftButton);
@@ -185,7 +185,7 @@ TEST_F(TForm1Test, LabelsDoNotToggleTheirBoxes) {
 
 TEST_F(TForm1Test, NoTwoControlsOverlap) {
     // labels widen to their text where the stand-in face is wider than the one the layout was drawn with
-    TForm1 dialog;
+    OptionsDialog dialog;
     for (const QWidget* parent : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(dialog.Panel1)}) {
         const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (qsizetype i = 0; i < children.size(); ++i) {
@@ -203,7 +203,7 @@ TEST_F(TForm1Test, NoTwoControlsOverlap) {
 }
 
 TEST_F(TForm1Test, TabOrderRunsThroughTheListsThenTheBoxes) {
-    TForm1 dialog;
+    OptionsDialog dialog;
     const QWidget* expected[] = {dialog.ComboBox1, dialog.ComboBox2, dialog.ComboBox3, dialog.ComboBox4,
                                  dialog.CheckBox1, dialog.CheckBox2, dialog.ComboBox1};
     const QWidget* at = dialog.ComboBox1;

@@ -1,4 +1,4 @@
-#include "errorbox.h"
+#include "launcher/error_box.h"
 
 #include <QMessageBox>
 

@@ -1,6 +1,6 @@
-#include "frm2.h"
+#include "game/options_dialog.h"
 
-#include "errors.h"
+#include "util/errors.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,7 +114,7 @@ void ShowError(QWidget* parent, const QString& message) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : SkinnedWindow(parent) {
+OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(200, 250);
     Image1 = QImage(QStringLiteral(":/game/dialog_skin.png"));
@@ -149,8 +149,8 @@ TForm1::TForm1(QWidget* parent) : SkinnedWindow(parent) {
     setTabOrder(ComboBox4, CheckBox1);
     setTabOrder(CheckBox1, CheckBox2);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &OptionsDialog::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &OptionsDialog::SpeedButton2Click);
     // the window system's close key, where no window manager provides it for a borderless window
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
@@ -158,7 +158,7 @@ TForm1::TForm1(QWidget* parent) : SkinnedWindow(parent) {
     FormCreate();
 }
 
-void TForm1::FormCreate() {
+void OptionsDialog::FormCreate() {
     ApplySkin(*this, Image1);
     try {
         LoadOptions();
@@ -167,7 +167,7 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::LoadOptions() {
+void OptionsDialog::LoadOptions() {
     GameOptions options;
     // the fields read before a failing key are shown; the ones after it keep their initial state
     const auto show = [&] {
@@ -190,7 +190,7 @@ void TForm1::LoadOptions() {
     show();
 }
 
-GameOptions TForm1::Choices() const {
+GameOptions OptionsDialog::Choices() const {
     const auto choice = [](const QComboBox* list) {
         return list->currentIndex() >= 0 ? std::optional<int>(list->currentIndex()) : std::nullopt;
     };
@@ -204,11 +204,11 @@ GameOptions TForm1::Choices() const {
     return options;
 }
 
-void TForm1::SaveOptions() {
+void OptionsDialog::SaveOptions() {
     SaveOptionFile(CurrentOptionFilePath(), Choices());
 }
 
-void TForm1::SpeedButton1Click() {
+void OptionsDialog::SpeedButton1Click() {
     try {
         SaveOptions();
     } catch (const Error& error) {
@@ -219,11 +219,11 @@ void TForm1::SpeedButton1Click() {
     hide();
 }
 
-void TForm1::SpeedButton2Click() {
+void OptionsDialog::SpeedButton2Click() {
     hide();
 }
 
-void TForm1::ShowDialog() {
+void OptionsDialog::ShowDialog() {
     if (!shownBefore_) {
         shownBefore_ = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -238,13 +238,13 @@ void TForm1::ShowDialog() {
     activateWindow();
 }
 
-void TForm1::hideEvent(QHideEvent* event) {
+void OptionsDialog::hideEvent(QHideEvent* event) {
     SkinnedWindow::hideEvent(event);
     if (!event->spontaneous())
         Q_EMIT Hidden();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void OptionsDialog::closeEvent(QCloseEvent* event) {
     // the dialog lives as long as the program: a close only hides it
     event->ignore();
     hide();

@@ -1,6 +1,6 @@
-#include "script_parser.h"
+#include "restart/script_parser.h"
 
-#include "selfupdate.h"
+#include "update/selfupdate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process_table.h"
+#include "restart/process_table.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -11,10 +11,10 @@ namespace orvane {
 // outside, the hover picture while it is over the control, the pressed picture while it is over the
 // control with the left button held. OnClick comes from the plain picture-control behaviour (left press
 // and release inside) and is raised before the hover picture returns and before OnMouseUp.
-class TImgBtn : public QWidget {
+class ImageButton : public QWidget {
     Q_OBJECT
 public:
-    explicit TImgBtn(QWidget* parent = nullptr);
+    explicit ImageButton(QWidget* parent = nullptr);
 
     // Shows the picture at once and stores a copy as the normal picture.
     void SetPic(const QPixmap& picture);

@@ -1,4 +1,4 @@
-#include "newspage.h"
+#include "launcher/news_page.h"
 
 namespace orvane {
 

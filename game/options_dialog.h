@@ -1,7 +1,7 @@
 #pragma once
 
-#include "options_file.h"
-#include "skin.h"
+#include "game/options_file.h"
+#include "skin/skin.h"
 
 #include <QImage>
 #include <QString>
@@ -18,11 +18,11 @@ namespace orvane {
 
 // The game options dialog: a small skinned window over the game's option file. It is made once, hidden,
 // at program start, reads the option file then, and only hides when closed.
-class TForm1 final : public SkinnedWindow {
+class OptionsDialog final : public SkinnedWindow {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm1)
+    Q_DISABLE_COPY_MOVE(OptionsDialog)
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit OptionsDialog(QWidget* parent = nullptr);
 
     // The error that reading the option file raised while the dialog was made, for the program start to
     // show; the dialog exists all the same.

@@ -1,6 +1,6 @@
-#include "script_parser.h"
+#include "restart/script_parser.h"
 
-#include "text.h"
+#include "util/text.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // The runner as the launcher starts it: the real program on scripts in a temporary folder.
-#include "process_table.h"
-#include "selfupdate.h"
+#include "restart/process_table.h"
+#include "update/selfupdate.h"
 
-#include "testutil.h"
+#include "tests/support/testutil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "unitmain.h"
+#include "launcher/main_window.h"
 
-#include "errorbox.h"
-#include "frm2.h"
-#include "game_launch.h"
-#include "hosts.h"
-#include "newspage.h"
-#include "selfupdate.h"
+#include "launcher/error_box.h"
+#include "game/options_dialog.h"
+#include "game/game_launch.h"
+#include "game/hosts.h"
+#include "launcher/news_page.h"
+#include "update/selfupdate.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,8 +42,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, c
     return label;
 }
 
-TImgBtn* MakeButton(QWidget* parent, const QString& name, const QRect& geometry) {
-    auto* button = new TImgBtn(parent);
+ImageButton* MakeButton(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* button = new ImageButton(parent);
     button->setGeometry(geometry);
     const QString base = QStringLiteral(":/assets/") + name;
     button->SetPic(QPixmap(base + QStringLiteral("_normal.png")));
@@ -64,7 +64,7 @@ QWidget* MakePanel(QWidget* parent, const QRect& geometry, const QColor& colour)
 
 } // namespace
 
-TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), paths_(std::move(paths)) {
+MainWindow::MainWindow(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), paths_(std::move(paths)) {
     // Without a title bar the caption only names the window to the desktop (task bar, switcher).
     setWindowTitle(QStringLiteral("Orvane"));
     setFixedSize(800, 599);
@@ -104,11 +104,11 @@ TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), pa
     if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
         (new QOpenGLWidget(Panel2))->hide();
 
-    connect(ImgBtn1, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn1Click(); }); });
-    connect(ImgBtn2, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn2Click(); }); });
-    connect(ImgBtn3, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn3Click(); }); });
-    connect(ImgBtn4, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn4Click(); }); });
-    connect(ImgBtn5, &TImgBtn::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn5Click(); }); });
+    connect(ImgBtn1, &ImageButton::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn1Click(); }); });
+    connect(ImgBtn2, &ImageButton::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn2Click(); }); });
+    connect(ImgBtn3, &ImageButton::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn3Click(); }); });
+    connect(ImgBtn4, &ImageButton::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn4Click(); }); });
+    connect(ImgBtn5, &ImageButton::OnClick, this, [this] { RunHandler(this, [this] { ImgBtn5Click(); }); });
 
     updater_.CheckSelfUpdate = [this] { CheckSelfUpdate(); };
     updater_.ModifyHosts = [this] { orvane::ModifyHosts(state_.manifestPath(), paths_.hostsFile); };
@@ -119,21 +119,21 @@ TFMain::TFMain(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), pa
     });
 }
 
-TFMain::~TFMain() = default;
+MainWindow::~MainWindow() = default;
 
-void TFMain::SetOptionsDialog(TForm1* dialog) {
+void MainWindow::SetOptionsDialog(OptionsDialog* dialog) {
     Form1 = dialog;
     if (Form1)
-        connect(Form1, &TForm1::Hidden, this, [this] { setEnabled(true); });
+        connect(Form1, &OptionsDialog::Hidden, this, [this] { setEnabled(true); });
 }
 
-bool TFMain::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         RunHandler(this, [this] { FormActivate(); });
     return SkinnedWindow::event(event);
 }
 
-void TFMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     closeStarted_ = true;
     RunHandler(this, [this] { FormClose(); });
     if (updater_.BusyOnWindowThread()) {
@@ -147,7 +147,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     Q_EMIT Closed();
 }
 
-void TFMain::FormActivate() {
+void MainWindow::FormActivate() {
     if (activated_)
         return;
     // set before anything else: a set-up that fails is not tried again in this run
@@ -156,13 +156,13 @@ void TFMain::FormActivate() {
     GetUpdates();
 }
 
-void TFMain::InitLauncher() {
+void MainWindow::InitLauncher() {
     SetUpLauncherState(state_, paths_);
     ApplySkin(*this, Image1);
     Navigate(state_.SettingsList->at(0));
 }
 
-void TFMain::Navigate(const QString& address) {
+void MainWindow::Navigate(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     // only web pages: a local file or another scheme in the settings is not opened
     if (!IsNewsUrl(url))
@@ -180,25 +180,25 @@ void TFMain::Navigate(const QString& address) {
     WebBrowser2->load(url);
 }
 
-void TFMain::WebBrowser2NavigateComplete2() {
+void MainWindow::WebBrowser2NavigateComplete2() {
     Panel1->show();
 }
 
-void TFMain::GetUpdates() {
+void MainWindow::GetUpdates() {
     updater_.GetUpdates();
 }
 
-void TFMain::CheckSelfUpdate() {
+void MainWindow::CheckSelfUpdate() {
     DownloadContext download = updater_.WindowDownloadContext();
     orvane::CheckSelfUpdate(state_, *this, download);
 }
 
-void TFMain::EnsureGameOptions() {
+void MainWindow::EnsureGameOptions() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     orvane::EnsureGameOptions(state_.AppDir, screen ? screen->size() : QSize());
 }
 
-void TFMain::ImgBtn1Click() {
+void MainWindow::ImgBtn1Click() {
     if (!state_.isSetUp())
         return;
     EnsureGameOptions();
@@ -206,28 +206,28 @@ void TFMain::ImgBtn1Click() {
     close();
 }
 
-void TFMain::ImgBtn2Click() {
+void MainWindow::ImgBtn2Click() {
     if (!state_.isSetUp())
         return;
     updater_.ImgBtn2Click();
 }
 
-void TFMain::ImgBtn3Click() {
+void MainWindow::ImgBtn3Click() {
     close();
 }
 
-void TFMain::ImgBtn4Click() {
+void MainWindow::ImgBtn4Click() {
     close();
 }
 
-void TFMain::ImgBtn5Click() {
+void MainWindow::ImgBtn5Click() {
     if (!Form1)
         return;
     setEnabled(false);
     Form1->ShowDialog();
 }
 
-void TFMain::FormClose() {
+void MainWindow::FormClose() {
     // raises the stop request and waits for a running worker while carrying out its window steps
     updater_.StopAndWait();
     if (updater_.BusyOnWindowThread())
@@ -235,7 +235,7 @@ void TFMain::FormClose() {
     ReleaseLists();
 }
 
-void TFMain::ReleaseLists() {
+void MainWindow::ReleaseLists() {
     state_.SettingsList.reset();
     state_.FullCheckList.reset();
     state_.StartupList.reset();
@@ -244,43 +244,43 @@ void TFMain::ReleaseLists() {
         QFile::remove(state_.manifestPath());
 }
 
-GaugeBar* TFMain::GaugeFor(Gauge gauge) const {
+GaugeBar* MainWindow::GaugeFor(Gauge gauge) const {
     return gauge == Gauge::File ? Gauge1 : Gauge2;
 }
 
-void TFMain::SetStatus(const QString& text) {
+void MainWindow::SetStatus(const QString& text) {
     Label3->setText(text);
 }
 
-void TFMain::SetSelfUpdateNoticeVisible(bool visible) {
+void MainWindow::SetSelfUpdateNoticeVisible(bool visible) {
     Label5->setVisible(visible);
 }
 
-void TFMain::SetGaugeMax(Gauge gauge, qint64 maximum) {
+void MainWindow::SetGaugeMax(Gauge gauge, qint64 maximum) {
     GaugeFor(gauge)->SetMax(maximum);
 }
 
-void TFMain::SetGaugePos(Gauge gauge, qint64 position) {
+void MainWindow::SetGaugePos(Gauge gauge, qint64 position) {
     GaugeFor(gauge)->SetPos(position);
 }
 
-qint64 TFMain::GaugePos(Gauge gauge) const {
+qint64 MainWindow::GaugePos(Gauge gauge) const {
     return GaugeFor(gauge)->Pos();
 }
 
-void TFMain::SetPlayVisible(bool visible) {
+void MainWindow::SetPlayVisible(bool visible) {
     ImgBtn1->setVisible(visible);
 }
 
-void TFMain::SetFullCheckEnabled(bool enabled) {
+void MainWindow::SetFullCheckEnabled(bool enabled) {
     ImgBtn2->setEnabled(enabled);
 }
 
-void TFMain::Repaint() {
+void MainWindow::Repaint() {
     repaint();
 }
 
-void TFMain::ProcessEvents() {
+void MainWindow::ProcessEvents() {
     QCoreApplication::processEvents();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "control_surface.h"
-#include "gauge.h"
-#include "imgbtn.h"
-#include "settings.h"
-#include "skin.h"
-#include "state.h"
-#include "updater.h"
+#include "update/control_surface.h"
+#include "launcher/gauge.h"
+#include "skin/image_button.h"
+#include "launcher/settings.h"
+#include "skin/skin.h"
+#include "update/state.h"
+#include "update/updater.h"
 
 #include <QImage>
 #include <QLabel>
@@ -15,19 +15,19 @@ class QWebEngineView;
 
 namespace orvane {
 
-class TForm1;
+class OptionsDialog;
 
 // The launcher's main window: the skin, the news panel, the status line, two gauges and five buttons.
 // Its first activation sets the launcher up; closing it ends the program.
-class TFMain final : public SkinnedWindow, public ControlSurface {
+class MainWindow final : public SkinnedWindow, public ControlSurface {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TFMain)
+    Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    explicit TFMain(LauncherPaths paths = LauncherPaths::FromEnvironment(), QWidget* parent = nullptr);
-    ~TFMain() override;
+    explicit MainWindow(LauncherPaths paths = LauncherPaths::FromEnvironment(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The options dialog that ImgBtn5 opens; while it shows, this window takes no input.
-    void SetOptionsDialog(TForm1* dialog);
+    void SetOptionsDialog(OptionsDialog* dialog);
 
     SharedState& State() { return state_; }
     const SharedState& State() const { return state_; }
@@ -52,11 +52,11 @@ public:
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label5 = nullptr;
-    TImgBtn* ImgBtn1 = nullptr;
-    TImgBtn* ImgBtn2 = nullptr;
-    TImgBtn* ImgBtn3 = nullptr;
-    TImgBtn* ImgBtn4 = nullptr;
-    TImgBtn* ImgBtn5 = nullptr;
+    ImageButton* ImgBtn1 = nullptr;
+    ImageButton* ImgBtn2 = nullptr;
+    ImageButton* ImgBtn3 = nullptr;
+    ImageButton* ImgBtn4 = nullptr;
+    ImageButton* ImgBtn5 = nullptr;
     QWidget* Panel1 = nullptr;
     QWebEngineView* WebBrowser2 = nullptr; // made with the first navigation, after the window shows
     QWidget* Panel2 = nullptr;
@@ -90,7 +90,7 @@ private:
     LauncherPaths paths_;
     SharedState state_;
     Updater updater_{state_, *this};
-    TForm1* Form1 = nullptr;
+    OptionsDialog* Form1 = nullptr;
     bool activated_ = false;    // the first activation has begun; never reset
     bool closeStarted_ = false; // the close sequence ran (or waits for the window thread's download)
 };

@@ -1,7 +1,7 @@
 // Runs a restart script written by the launcher: ends the running launcher, swaps in its new executable
 // and starts it again. Only the script's own few commands are understood; there is no shell.
-#include "script_parser.h"
-#include "script_runner.h"
+#include "restart/script_parser.h"
+#include "restart/script_runner.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "process_table.h"
-#include "script_parser.h"
+#include "restart/process_table.h"
+#include "restart/script_parser.h"
 
 #include <QHash>
 #include <QList>

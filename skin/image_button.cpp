@@ -1,47 +1,47 @@
-#include "imgbtn.h"
+#include "skin/image_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace orvane {
 
-TImgBtn::TImgBtn(QWidget* parent) : QWidget(parent) {
+ImageButton::ImageButton(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true); // follows the pointer in and out of the control while the button is held
 }
 
-void TImgBtn::SetPicture(const QPixmap& picture) {
+void ImageButton::SetPicture(const QPixmap& picture) {
     picture_ = picture;
     update();
 }
 
-void TImgBtn::SetPic(const QPixmap& picture) {
+void ImageButton::SetPic(const QPixmap& picture) {
     SetPicture(picture);
     FPic = picture;
 }
 
-void TImgBtn::SetPicDown(const QPixmap& picture) {
+void ImageButton::SetPicDown(const QPixmap& picture) {
     FPicDown = picture;
 }
 
-void TImgBtn::SetPicUp(const QPixmap& picture) {
+void ImageButton::SetPicUp(const QPixmap& picture) {
     FPicUp = picture;
 }
 
-void TImgBtn::paintEvent(QPaintEvent*) {
+void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture_);
 }
 
-void TImgBtn::enterEvent(QEnterEvent*) {
+void ImageButton::enterEvent(QEnterEvent*) {
     HandleEnter();
 }
 
-void TImgBtn::leaveEvent(QEvent*) {
+void ImageButton::leaveEvent(QEvent*) {
     HandleLeave();
 }
 
-void TImgBtn::mouseMoveEvent(QMouseEvent* event) {
+void ImageButton::mouseMoveEvent(QMouseEvent* event) {
     // While a button is held the window system keeps the pointer's enter and leave to itself; tell
     // them from the pointer's position instead, so the look follows the pointer as it does when idle.
     if (event->buttons() != Qt::NoButton) {
@@ -53,7 +53,7 @@ void TImgBtn::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TImgBtn::HandleEnter() {
+void ImageButton::HandleEnter() {
     if (!FSupported || FEntered)
         return;
     FEntered = true;
@@ -61,7 +61,7 @@ void TImgBtn::HandleEnter() {
     Q_EMIT OnMouseEnter();
 }
 
-void TImgBtn::HandleLeave() {
+void ImageButton::HandleLeave() {
     if (!FSupported || !FEntered)
         return;
     FEntered = false;
@@ -69,7 +69,7 @@ void TImgBtn::HandleLeave() {
     Q_EMIT OnMouseLeave();
 }
 
-void TImgBtn::mousePressEvent(QMouseEvent* event) {
+void ImageButton::mousePressEvent(QMouseEvent* event) {
     // every press stays with the control, so none starts a drag of the window beneath
     event->accept();
     if (event->button() != Qt::LeftButton)
@@ -83,7 +83,7 @@ void TImgBtn::mousePressEvent(QMouseEvent* event) {
     Q_EMIT OnMouseDown(event);
 }
 
-void TImgBtn::mouseReleaseEvent(QMouseEvent* event) {
+void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
@@ -99,7 +99,7 @@ void TImgBtn::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT OnMouseUp(event);
 }
 
-void TImgBtn::mouseDoubleClickEvent(QMouseEvent* event) {
+void ImageButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // the second press of a double click begins no click and shows no pressed look
     event->accept();
 }

@@ -2,46 +2,181 @@
 
 #include "util/errors.h"
 #include "util/ini.h"
+#include "util/paths.h"
 #include "util/text.h"
+
+#include <QFile>
 
 #include <algorithm>
 
 namespace orvane {
 
-void LoadFileLists(int kind, SharedState& state) {
-    const IniFile manifest(state.manifestPath());
-    const QString files = QStringLiteral("files");
-    const qint64 count = manifest.ReadInteger(files, QStringLiteral("fcount"), 0);
-    // Entries are read in number order from F1 to F<fcount>. Only numbers whose key exists can yield a
-    // value, so walk those instead of every number up to a count that may be huge.
+namespace {
+
+const QString FilesSection = QStringLiteral("files");
+const QString SelfSection = QStringLiteral("self");
+const QString MiscSection = QStringLiteral("misc");
+
+// Field indices after SplitFields(value, "|"), which returns the fields last first.
+namespace FileField {
+constexpr qsizetype Flag = 0, Size = 1, Crc = 2, Path = 3;
+}
+namespace SelfField {
+constexpr qsizetype Size = 0, Crc = 1, Name = 2;
+}
+
+QString SizeProblem(const QString& text) {
+    return QStringLiteral("'%1' is not a valid size").arg(text);
+}
+
+FileEntry ParseFileEntry(qint64 number, const QString& value) {
+    FileEntry entry;
+    entry.number = number;
+    entry.value = value;
+    // the list is decided by the value's last character, not by its flag field
+    const QChar last = value.back();
+    entry.list = last == u'c' ? EntryList::Startup : last == u'n' ? EntryList::FullCheck : EntryList::Neither;
+    const QStringList fields = SplitFields(value, QStringLiteral("|"));
+    entry.fieldCount = fields.size();
+    if (fields.size() <= FileField::Path) {
+        entry.problem = QStringLiteral("too few fields in '%1'").arg(value);
+        return entry;
+    }
+    entry.path = fields[FileField::Path];
+    entry.crc = fields[FileField::Crc];
+    const std::optional<qint64> size = ParseEntrySize(fields[FileField::Size]);
+    if (!IsUsableManifestPath(entry.path))
+        entry.problem = QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
+    else if (!size)
+        entry.problem = SizeProblem(fields[FileField::Size]);
+    else
+        entry.size = *size;
+    return entry;
+}
+
+SelfEntry ParseSelfEntry(const QString& value) {
+    SelfEntry entry;
+    entry.value = value;
+    const QStringList fields = SplitFields(value, QStringLiteral("|"));
+    entry.fieldCount = fields.size();
+    if (fields.size() <= SelfField::Name) {
+        entry.problem = QStringLiteral("too few fields in '%1'").arg(value);
+        return entry;
+    }
+    entry.name = fields[SelfField::Name];
+    entry.crc = fields[SelfField::Crc];
+    const std::optional<qint64> size = ParseEntrySize(fields[SelfField::Size]);
+    if (!IsPlainFileName(entry.name))
+        entry.problem = QStringLiteral("'%1' is not a plain file name").arg(entry.name);
+    else if (!size)
+        entry.problem = SizeProblem(fields[SelfField::Size]);
+    else
+        entry.size = *size;
+    return entry;
+}
+
+QChar FlagOf(EntryList list) {
+    switch (list) {
+    case EntryList::Startup:
+        return u'c';
+    case EntryList::FullCheck:
+        return u'n';
+    case EntryList::Neither:
+        break;
+    }
+    return u'x';
+}
+
+} // namespace
+
+QString FileEntry::archivePath() const {
+    return QString(path).replace(u'\\', u'/') + QStringLiteral(".7z");
+}
+
+QString FileEntry::fileName() const {
+    return FileNamePart(path);
+}
+
+std::optional<qint64> ParseEntrySize(const QString& text) {
+    qint64 size = 0;
+    if (!ParseIniInteger(text, size) || size < 0)
+        return std::nullopt;
+    return size;
+}
+
+Manifest Manifest::parse(const QByteArray& bytes) {
+    Manifest manifest;
+    const IniFile ini = IniFile::FromBytes(bytes);
+    manifest.fileCount = ini.ReadInteger(FilesSection, QStringLiteral("fcount"), 0);
+    // Entries are read in number order from F1 to F<fcount>. Only numbers whose key exists can yield
+    // a value, so walk those instead of every number up to a count that may be huge.
     QList<qint64> numbers;
-    for (const QString& key : manifest.KeyNames(files)) {
+    for (const QString& key : ini.KeyNames(FilesSection)) {
         bool ok = false;
         const qint64 n = key.mid(1).toLongLong(&ok);
-        if (key.startsWith(u'f') && ok && n >= 1 && n <= count && key == QStringLiteral("f%1").arg(n))
-            numbers.append(n);
+        if (!key.startsWith(u'f') || !ok || n < 1 || key != QStringLiteral("f%1").arg(n))
+            continue;
+        (n <= manifest.fileCount ? numbers : manifest.ignoredKeys).append(n);
     }
     std::sort(numbers.begin(), numbers.end());
+    std::sort(manifest.ignoredKeys.begin(), manifest.ignoredKeys.end());
     for (const qint64 n : numbers) {
-        const QString value = manifest.ReadString(files, QStringLiteral("F%1").arg(n), QString());
-        if (value.isEmpty())
-            continue;
-        // the list is decided by the value's last character, not by its flag field
-        const QChar last = value.back();
-        if (kind == int(ListKind::Startup) && last == u'c')
-            state.StartupList->append(value);
-        else if (kind == int(ListKind::FullCheck) && last == u'n')
-            state.FullCheckList->append(value);
+        const QString value = ini.ReadString(FilesSection, QStringLiteral("F%1").arg(n), QString());
+        if (!value.isEmpty())
+            manifest.files.push_back(ParseFileEntry(n, value));
+    }
+    const QString self = ini.ReadString(SelfSection, QStringLiteral("IAM"), QString());
+    if (!self.isEmpty())
+        manifest.self = ParseSelfEntry(self);
+    const QString server = ini.ReadString(MiscSection, QStringLiteral("Server"), QString());
+    if (ini.KeyNames(MiscSection).contains(QStringLiteral("server")))
+        manifest.misc.server = server;
+    manifest.misc.modifyHost = ini.ReadString(MiscSection, QStringLiteral("ModifyHost"), QStringLiteral("0"));
+    return manifest;
+}
+
+QByteArray Manifest::text() const {
+    // CR LF: the manifest is also read by launchers on Windows
+    QString text = QStringLiteral("[files]\r\nfcount=%1\r\n").arg(files.size());
+    qsizetype n = 0;
+    for (const FileEntry& file : files)
+        text += QStringLiteral("F%1=%2|%3|%4|%5\r\n")
+                    .arg(++n)
+                    .arg(file.path, file.crc)
+                    .arg(file.size)
+                    .arg(FlagOf(file.list));
+    if (self)
+        text += QStringLiteral("[self]\r\nIAM=%1|%2|%3\r\n").arg(self->name, self->crc).arg(self->size);
+    text += QStringLiteral("[misc]\r\n");
+    if (misc.server)
+        text += QStringLiteral("Server=%1\r\n").arg(*misc.server);
+    text += QStringLiteral("ModifyHost=%1\r\n").arg(misc.modifyHost);
+    return text.toUtf8();
+}
+
+std::vector<FileEntry> Manifest::entries(EntryList list) const {
+    std::vector<FileEntry> chosen;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(chosen),
+                 [list](const FileEntry& entry) { return entry.list == list; });
+    return chosen;
+}
+
+void LoadFileLists(int kind, SharedState& state) {
+    QFile file(state.manifestPath());
+    const Manifest manifest = Manifest::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    for (const FileEntry& entry : manifest.files) {
+        if (kind == int(ListKind::Startup) && entry.list == EntryList::Startup)
+            state.StartupList->append(entry.value);
+        else if (kind == int(ListKind::FullCheck) && entry.list == EntryList::FullCheck)
+            state.FullCheckList->append(entry.value);
     }
 }
 
 qint64 EntrySize(const QString& text) {
-    qint64 size = 0;
-    if (!ParseIniInteger(text, size))
+    const std::optional<qint64> size = ParseEntrySize(text);
+    if (!size)
         throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    if (size < 0)
-        throw ConvertError(QStringLiteral("'%1' is not a valid size").arg(text));
-    return size;
+    return *size;
 }
 
 } // namespace orvane

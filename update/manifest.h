@@ -1,29 +1,103 @@
 #pragma once
 
-#include "update/state.h"
-
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
 
 namespace orvane {
 
-// Field indices after SplitFields(value, "|"), which returns the fields last first.
+// Which pass checks a file: the value's last character decides ("c" every start, "n" a full check).
+enum class EntryList { Startup, FullCheck, Neither };
+
+// One [files] F<n> value, "path|crc|size|flag". Fields are counted from the end of the value and
+// empty fields are dropped, so one extra leading field is ignored and a missing one leaves the entry
+// unusable.
+struct FileEntry {
+    qint64 number = 0; // n of the key F<n>
+    QString value;     // as written, blanks around it dropped
+    QString path;      // relative to the game folder, "\" separators as written
+    QString crc;       // text form of the CRC-32, compared character for character
+    qint64 size = 0;   // bytes of the file
+    EntryList list = EntryList::Neither;
+    qsizetype fieldCount = 0; // non-empty fields
+    QString problem;          // why the launcher cannot use the entry; empty when it can
+
+    bool usable() const { return problem.isEmpty(); }
+    QString key() const { return QStringLiteral("F%1").arg(number); }
+    // The entry's archive relative to the update folder: the path with "/" separators and ".7z".
+    QString archivePath() const;
+    // The name shown while the entry is fetched, and the archive's one item.
+    QString fileName() const;
+};
+
+// [self] IAM, "name|crc|size": the launcher's own executable.
+struct SelfEntry {
+    QString value;
+    QString name;
+    QString crc;
+    qint64 size = 0;
+    qsizetype fieldCount = 0;
+    QString problem; // empty when usable
+
+    bool usable() const { return problem.isEmpty(); }
+    QString archivePath() const { return name + QStringLiteral(".7z"); }
+    // The item its archive holds.
+    QString deliveredName() const { return name + QStringLiteral(".New"); }
+};
+
+// [misc]: the hosts redirection.
+struct ManifestMisc {
+    std::optional<QString> server; // Server; the launcher's default when absent
+    QString modifyHost = QStringLiteral("0");
+
+    QString serverAddress() const { return server.value_or(QStringLiteral("127.0.0.1")); }
+    // Any value other than exactly "0", an empty one included, asks for the hosts step.
+    bool modifiesHosts() const { return modifyHost != QStringLiteral("0"); }
+};
+
+// updates.lst: what the game folder must hold. Parsed once, from the bytes as downloaded; written by
+// the operator's tool. Both sides use this one reader and writer.
+class Manifest final {
+public:
+    static constexpr char FileName[] = "updates.lst";
+
+    // Reads the text by the INI rules. Never raises: an entry that cannot be used carries its problem.
+    static Manifest parse(const QByteArray& bytes);
+
+    // The file as the operator's tool publishes it, lines ending in CR LF. Entries are numbered in
+    // order from F1; each one's list is written as its flag.
+    QByteArray text() const;
+
+    // The entries of one list, in key order.
+    std::vector<FileEntry> entries(EntryList list) const;
+
+    qint64 fileCount = 0;        // [files] fcount as read (0 when missing or not a number)
+    std::vector<FileEntry> files; // F1..F<fcount> with a non-empty value, in key order
+    QList<qint64> ignoredKeys;    // F<n> keys beyond fcount, which the launcher never reads
+    std::optional<SelfEntry> self;
+    ManifestMisc misc;
+};
+
+// --- the pass's former string-list interface, removed once the update engine reads Manifest values
+} // namespace orvane
+#include "update/state.h"
+namespace orvane {
 namespace FileEntryField {
 constexpr qsizetype Flag = 0, Size = 1, Crc = 2, Path = 3;
 }
 namespace SelfEntryField {
 constexpr qsizetype Size = 0, Crc = 1, Name = 2;
 }
-
 enum class ListKind { Startup = 1, FullCheck = 2 };
-
-// Appends the manifest's entries of one kind to their list: values ending in "c" to StartupList
-// (kind 1), in "n" to FullCheckList (kind 2). Lists are appended to, never cleared. Any other kind
-// reads the entries and adds none.
 void LoadFileLists(int kind, SharedState& state);
-
-// An entry's size as a gauge maximum: an integer by the INI rules, not negative; anything else raises
-// ConvertError.
 qint64 EntrySize(const QString& text);
+// ---
+
+// An entry's size field: an integer by the INI rules and not negative. Empty optional otherwise.
+std::optional<qint64> ParseEntrySize(const QString& text);
 
 } // namespace orvane

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -30,8 +31,9 @@ QFont UiFont(const QString& family) {
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry) {
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
     // the widths fit the text in the face the layout was drawn with; a wider stand-in face widens the
@@ -63,8 +65,10 @@ protected:
     }
 };
 
-QComboBox* MakeList(QWidget* parent, const QStringList& items, QRect geometry, bool flat) {
+QComboBox* MakeList(QWidget* parent, const QString& name, const QStringList& items, QRect geometry,
+                    bool flat) {
     auto* list = new DropDownList(parent);
+    list->setObjectName(name);
     list->setEditable(false);
     list->addItems(items);
     list->setCurrentIndex(-1);
@@ -85,8 +89,9 @@ QComboBox* MakeList(QWidget* parent, const QStringList& items, QRect geometry, b
     return list;
 }
 
-QToolButton* MakeButton(QWidget* parent, const QString& text, QRect geometry) {
+QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
     auto* button = new QToolButton(parent);
+    button->setObjectName(name);
     button->setText(text);
     button->setGeometry(geometry);
     button->setFont(UiFont(QStringLiteral("MS Sans Serif")));
@@ -100,8 +105,9 @@ QToolButton* MakeButton(QWidget* parent, const QString& text, QRect geometry) {
     return button;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, QRect geometry) {
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, QRect geometry) {
     auto* box = new QCheckBox(parent);
+    box->setObjectName(name);
     box->setGeometry(geometry);
     box->setFont(UiFont(QStringLiteral("Segoe UI")));
     box->setFocusPolicy(Qt::StrongFocus);
@@ -117,100 +123,105 @@ void ShowError(QWidget* parent, const QString& message) {
 OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(200, 250);
-    Image1 = QImage(QStringLiteral(":/game/dialog_skin.png"));
 
-    Label1 = MakeLabel(this, QStringLiteral("Resolution :"), {25, 51, 56, 13});
-    Label2 = MakeLabel(this, QStringLiteral("Color quality :"), {18, 75, 63, 13});
-    Label3 = MakeLabel(this, QStringLiteral("Refresh rate :"), {17, 99, 64, 13});
-    SpeedButton1 = MakeButton(this, QStringLiteral("Apply"), {38, 210, 59, 25});
-    SpeedButton2 = MakeButton(this, QStringLiteral("Cancel"), {104, 210, 59, 25});
-    Label4 = MakeLabel(this, QStringLiteral("Loot :"), {22, 163, 27, 13});
-    ComboBox1 = MakeList(this, ResolutionItems(), {90, 48, 93, 21}, true);
-    ComboBox2 = MakeList(this, ColorDepthItems(), {90, 72, 93, 21}, true);
-    ComboBox3 = MakeList(this, RefreshRateItems(), {90, 96, 93, 21}, false);
-    ComboBox4 = MakeList(this, LootingItems(), {56, 160, 127, 21}, false);
+    resolutionLabel =
+        MakeLabel(this, QStringLiteral("resolutionLabel"), QStringLiteral("Resolution :"), {25, 51, 56, 13});
+    colourQualityLabel = MakeLabel(this, QStringLiteral("colourQualityLabel"),
+                                   QStringLiteral("Color quality :"), {18, 75, 63, 13});
+    refreshRateLabel = MakeLabel(this, QStringLiteral("refreshRateLabel"), QStringLiteral("Refresh rate :"),
+                                 {17, 99, 64, 13});
+    applyButton = MakeButton(this, QStringLiteral("applyButton"), QStringLiteral("Apply"), {38, 210, 59, 25});
+    cancelButton =
+        MakeButton(this, QStringLiteral("cancelButton"), QStringLiteral("Cancel"), {104, 210, 59, 25});
+    lootLabel = MakeLabel(this, QStringLiteral("lootLabel"), QStringLiteral("Loot :"), {22, 163, 27, 13});
+    resolutionList =
+        MakeList(this, QStringLiteral("resolutionList"), ResolutionItems(), {90, 48, 93, 21}, true);
+    colourDepthList =
+        MakeList(this, QStringLiteral("colourDepthList"), ColorDepthItems(), {90, 72, 93, 21}, true);
+    refreshRateList =
+        MakeList(this, QStringLiteral("refreshRateList"), RefreshRateItems(), {90, 96, 93, 21}, false);
+    lootingList = MakeList(this, QStringLiteral("lootingList"), LootingItems(), {56, 160, 127, 21}, false);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setGeometry(90, 121, 93, 37);
-    Panel1->setAutoFillBackground(true);
-    QPalette panelPalette = Panel1->palette();
+    switchesPanel = new QFrame(this);
+    switchesPanel->setObjectName(QStringLiteral("switchesPanel"));
+    switchesPanel->setFrameShape(QFrame::NoFrame);
+    switchesPanel->setGeometry(90, 121, 93, 37);
+    switchesPanel->setAutoFillBackground(true);
+    QPalette panelPalette = switchesPanel->palette();
     panelPalette.setColor(QPalette::Window, QColor(0x24, 0x37, 0x55));
-    Panel1->setPalette(panelPalette);
-    Label5 = MakeLabel(Panel1, QStringLiteral("Low Details"), {24, 3, 55, 13});
-    Label6 = MakeLabel(Panel1, QStringLiteral("Full Screen"), {24, 20, 53, 13});
-    CheckBox1 = MakeCheckBox(Panel1, {3, 2, 15, 17});
-    CheckBox2 = MakeCheckBox(Panel1, {3, 19, 15, 17});
+    switchesPanel->setPalette(panelPalette);
+    lowDetailsLabel = MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"),
+                                QStringLiteral("Low Details"), {24, 3, 55, 13});
+    fullScreenLabel = MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"),
+                                QStringLiteral("Full Screen"), {24, 20, 53, 13});
+    lowDetailsBox = MakeCheckBox(switchesPanel, QStringLiteral("lowDetailsBox"), {3, 2, 15, 17});
+    fullScreenBox = MakeCheckBox(switchesPanel, QStringLiteral("fullScreenBox"), {3, 19, 15, 17});
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, ComboBox3);
-    setTabOrder(ComboBox3, ComboBox4);
-    setTabOrder(ComboBox4, CheckBox1);
-    setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(resolutionList, colourDepthList);
+    setTabOrder(colourDepthList, refreshRateList);
+    setTabOrder(refreshRateList, lootingList);
+    setTabOrder(lootingList, lowDetailsBox);
+    setTabOrder(lowDetailsBox, fullScreenBox);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &OptionsDialog::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &OptionsDialog::SpeedButton2Click);
+    connect(applyButton, &QToolButton::clicked, this, &OptionsDialog::apply);
+    connect(cancelButton, &QToolButton::clicked, this, &OptionsDialog::cancel);
     // the window system's close key, where no window manager provides it for a borderless window
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
-    FormCreate();
-}
-
-void OptionsDialog::FormCreate() {
-    ApplySkin(*this, Image1);
+    // skinned and shaped first, so a file that fails to read still leaves a usable window
+    ApplySkin(*this, QImage(QStringLiteral(":/game/dialog_skin.png")));
     try {
-        LoadOptions();
+        loadOptions();
     } catch (const Error& error) {
         creationError_ = error.message();
     }
 }
 
-void OptionsDialog::LoadOptions() {
+void OptionsDialog::loadOptions() {
     GameOptions options;
     // the fields read before a failing key are shown; the ones after it keep their initial state
-    const auto show = [&] {
+    const auto showRead = [&] {
         if (options.Resolution)
-            ComboBox1->setCurrentIndex(*options.Resolution);
+            resolutionList->setCurrentIndex(*options.Resolution);
         if (options.ColorDepth)
-            ComboBox2->setCurrentIndex(*options.ColorDepth);
+            colourDepthList->setCurrentIndex(*options.ColorDepth);
         if (options.RefreshRate)
-            ComboBox3->setCurrentIndex(*options.RefreshRate);
-        CheckBox1->setChecked(options.LowDetails);
-        CheckBox2->setChecked(options.FullScreen);
-        ComboBox4->setCurrentIndex(options.Looting.value_or(-1));
+            refreshRateList->setCurrentIndex(*options.RefreshRate);
+        lowDetailsBox->setChecked(options.LowDetails);
+        fullScreenBox->setChecked(options.FullScreen);
+        lootingList->setCurrentIndex(options.Looting.value_or(-1));
     };
     try {
         LoadOptionFile(CurrentOptionFilePath(), options);
     } catch (...) {
-        show();
+        showRead();
         throw;
     }
-    show();
+    showRead();
 }
 
-GameOptions OptionsDialog::Choices() const {
+GameOptions OptionsDialog::choices() const {
     const auto choice = [](const QComboBox* list) {
         return list->currentIndex() >= 0 ? std::optional<int>(list->currentIndex()) : std::nullopt;
     };
     GameOptions options;
-    options.Resolution = choice(ComboBox1);
-    options.ColorDepth = choice(ComboBox2);
-    options.RefreshRate = choice(ComboBox3);
-    options.LowDetails = CheckBox1->isChecked();
-    options.FullScreen = CheckBox2->isChecked();
-    options.Looting = choice(ComboBox4);
+    options.Resolution = choice(resolutionList);
+    options.ColorDepth = choice(colourDepthList);
+    options.RefreshRate = choice(refreshRateList);
+    options.LowDetails = lowDetailsBox->isChecked();
+    options.FullScreen = fullScreenBox->isChecked();
+    options.Looting = choice(lootingList);
     return options;
 }
 
-void OptionsDialog::SaveOptions() {
-    SaveOptionFile(CurrentOptionFilePath(), Choices());
+void OptionsDialog::saveOptions() {
+    SaveOptionFile(CurrentOptionFilePath(), choices());
 }
 
-void OptionsDialog::SpeedButton1Click() {
+void OptionsDialog::apply() {
     try {
-        SaveOptions();
+        saveOptions();
     } catch (const Error& error) {
         // the dialog stays open; Cancel still closes it
         ShowError(this, error.message());
@@ -219,11 +230,11 @@ void OptionsDialog::SpeedButton1Click() {
     hide();
 }
 
-void OptionsDialog::SpeedButton2Click() {
+void OptionsDialog::cancel() {
     hide();
 }
 
-void OptionsDialog::ShowDialog() {
+void OptionsDialog::showDialog() {
     if (!shownBefore_) {
         shownBefore_ = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -241,7 +252,7 @@ void OptionsDialog::ShowDialog() {
 void OptionsDialog::hideEvent(QHideEvent* event) {
     SkinnedWindow::hideEvent(event);
     if (!event->spontaneous())
-        Q_EMIT Hidden();
+        Q_EMIT hidden();
 }
 
 void OptionsDialog::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,6 @@
 #include "game/options_file.h"
 #include "skin/skin.h"
 
-#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -26,47 +25,46 @@ public:
 
     // The error that reading the option file raised while the dialog was made, for the program start to
     // show; the dialog exists all the same.
-    std::optional<QString> CreationError() const { return creationError_; }
+    std::optional<QString> creationError() const { return creationError_; }
 
     // Shows the dialog: centred in the screen's work area the first time, where it was left afterwards.
-    void ShowDialog();
+    void showDialog();
 
     // The choices the controls hold.
-    GameOptions Choices() const;
-
-    QComboBox* ComboBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* ComboBox3 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QComboBox* ComboBox4 = nullptr;
-    QLabel* Label4 = nullptr;
-    QImage Image1;
-    QFrame* Panel1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
+    GameOptions choices() const;
 
 Q_SIGNALS:
     // The dialog was hidden (Apply, Cancel or the window system's close): the main window is usable again.
-    void Hidden();
-
-public Q_SLOTS:
-    void SpeedButton1Click(); // Apply
-    void SpeedButton2Click(); // Cancel
+    void hidden();
 
 protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+private Q_SLOTS:
+    void apply();
+    void cancel();
+
 private:
-    void FormCreate();
-    void LoadOptions();
-    void SaveOptions();
+    void loadOptions();
+    void saveOptions();
+
+    // The controls, each with its member name as its object name.
+    QLabel* resolutionLabel = nullptr;
+    QLabel* colourQualityLabel = nullptr;
+    QLabel* refreshRateLabel = nullptr;
+    QLabel* lootLabel = nullptr;
+    QComboBox* resolutionList = nullptr;
+    QComboBox* colourDepthList = nullptr;
+    QComboBox* refreshRateList = nullptr;
+    QComboBox* lootingList = nullptr;
+    QFrame* switchesPanel = nullptr; // holds the two check boxes and their labels
+    QLabel* lowDetailsLabel = nullptr;
+    QLabel* fullScreenLabel = nullptr;
+    QCheckBox* lowDetailsBox = nullptr;
+    QCheckBox* fullScreenBox = nullptr;
+    QToolButton* applyButton = nullptr;
+    QToolButton* cancelButton = nullptr;
 
     std::optional<QString> creationError_;
     bool shownBefore_ = false;

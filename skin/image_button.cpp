@@ -10,35 +10,29 @@ ImageButton::ImageButton(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true); // follows the pointer in and out of the control while the button is held
 }
 
-void ImageButton::SetPicture(const QPixmap& picture) {
-    picture_ = picture;
+void ImageButton::display(const QPixmap& picture) {
+    shownPicture_ = picture;
     update();
 }
 
-void ImageButton::SetPic(const QPixmap& picture) {
-    SetPicture(picture);
-    FPic = picture;
-}
-
-void ImageButton::SetPicDown(const QPixmap& picture) {
-    FPicDown = picture;
-}
-
-void ImageButton::SetPicUp(const QPixmap& picture) {
-    FPicUp = picture;
+void ImageButton::setPictures(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
+    display(normal);
+    normalPicture_ = normal;
+    hoverPicture_ = hover;
+    pressedPicture_ = pressed;
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, picture_);
+    painter.drawPixmap(0, 0, shownPicture_);
 }
 
 void ImageButton::enterEvent(QEnterEvent*) {
-    HandleEnter();
+    pointerEntered();
 }
 
 void ImageButton::leaveEvent(QEvent*) {
-    HandleLeave();
+    pointerLeft();
 }
 
 void ImageButton::mouseMoveEvent(QMouseEvent* event) {
@@ -46,27 +40,27 @@ void ImageButton::mouseMoveEvent(QMouseEvent* event) {
     // them from the pointer's position instead, so the look follows the pointer as it does when idle.
     if (event->buttons() != Qt::NoButton) {
         if (rect().contains(event->position().toPoint()))
-            HandleEnter();
+            pointerEntered();
         else
-            HandleLeave();
+            pointerLeft();
     }
     event->accept();
 }
 
-void ImageButton::HandleEnter() {
-    if (!FSupported || FEntered)
+void ImageButton::pointerEntered() {
+    if (!pointerFeedback_ || hovered_)
         return;
-    FEntered = true;
-    SetPicture(FDown ? FPicDown : FPicUp);
-    Q_EMIT OnMouseEnter();
+    hovered_ = true;
+    display(leftHeld_ ? pressedPicture_ : hoverPicture_);
+    Q_EMIT entered();
 }
 
-void ImageButton::HandleLeave() {
-    if (!FSupported || !FEntered)
+void ImageButton::pointerLeft() {
+    if (!pointerFeedback_ || !hovered_)
         return;
-    FEntered = false;
-    SetPicture(FPic);
-    Q_EMIT OnMouseLeave();
+    hovered_ = false;
+    display(normalPicture_);
+    Q_EMIT left();
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* event) {
@@ -75,12 +69,12 @@ void ImageButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     clickBegun_ = true;
-    if (!FSupported)
+    if (!pointerFeedback_)
         return;
-    FDown = true;
-    if (FEntered)
-        SetPicture(FPicDown);
-    Q_EMIT OnMouseDown(event);
+    leftHeld_ = true;
+    if (hovered_)
+        display(pressedPicture_);
+    Q_EMIT pressed(event);
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -90,13 +84,13 @@ void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = clickBegun_ && rect().contains(event->position().toPoint());
     clickBegun_ = false;
     if (click)
-        Q_EMIT OnClick();
-    if (!FSupported)
+        Q_EMIT clicked();
+    if (!pointerFeedback_)
         return;
-    FDown = false;
-    if (FEntered)
-        SetPicture(FPicUp);
-    Q_EMIT OnMouseUp(event);
+    leftHeld_ = false;
+    if (hovered_)
+        display(hoverPicture_);
+    Q_EMIT released(event);
 }
 
 void ImageButton::mouseDoubleClickEvent(QMouseEvent* event) {

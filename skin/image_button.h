@@ -9,37 +9,38 @@ namespace orvane {
 
 // A picture that behaves as a button with three looks: the normal picture while the pointer is
 // outside, the hover picture while it is over the control, the pressed picture while it is over the
-// control with the left button held. OnClick comes from the plain picture-control behaviour (left press
-// and release inside) and is raised before the hover picture returns and before OnMouseUp.
-class ImageButton : public QWidget {
+// control with the left button held. clicked() comes from a left press and release inside, and is raised
+// before the hover picture returns and before released().
+class ImageButton final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImageButton)
 public:
     explicit ImageButton(QWidget* parent = nullptr);
 
-    // Shows the picture at once and stores a copy as the normal picture.
-    void SetPic(const QPixmap& picture);
-    // Store copies; the look changes only when an enter, leave, press or release selects them.
-    void SetPicDown(const QPixmap& picture);
-    void SetPicUp(const QPixmap& picture);
-    void SetSupported(bool supported) { FSupported = supported; }
+    // Stores copies of the three looks and shows the normal one at once, whatever the pointer does; the
+    // other two show when an enter, leave, press or release selects them.
+    void setPictures(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed);
 
-    const QPixmap& Pic() const { return FPic; }
-    const QPixmap& PicDown() const { return FPicDown; }
-    const QPixmap& PicUp() const { return FPicUp; }
-    bool Supported() const { return FSupported; }
-    bool Entered() const { return FEntered; }
-    bool Down() const { return FDown; }
-    // The picture on display (the base picture control's own).
-    const QPixmap& Picture() const { return picture_; }
-    // Sets the picture on display without storing it (a layout's starting look).
-    void SetPicture(const QPixmap& picture);
+    // Off: the look never changes with the pointer and entered, left, pressed and released are not
+    // raised; clicked still is.
+    void setPointerFeedback(bool enabled) { pointerFeedback_ = enabled; }
+    bool pointerFeedback() const { return pointerFeedback_; }
+
+    const QPixmap& normalPicture() const { return normalPicture_; }
+    const QPixmap& hoverPicture() const { return hoverPicture_; }
+    const QPixmap& pressedPicture() const { return pressedPicture_; }
+    const QPixmap& shownPicture() const { return shownPicture_; }
+    // The pointer is over the control.
+    bool isHovered() const { return hovered_; }
+    // The left button was pressed on the control and not yet released.
+    bool isPressed() const { return leftHeld_; }
 
 Q_SIGNALS:
-    void OnClick();
-    void OnMouseEnter();
-    void OnMouseLeave();
-    void OnMouseDown(QMouseEvent* event);
-    void OnMouseUp(QMouseEvent* event);
+    void clicked();
+    void entered();
+    void left();
+    void pressed(QMouseEvent* event);
+    void released(QMouseEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,17 +52,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void HandleEnter();
-    void HandleLeave();
+    void display(const QPixmap& picture);
+    void pointerEntered();
+    void pointerLeft();
 
-    bool FEntered = false;
-    bool FDown = false;
-    QPixmap FPic;
-    QPixmap FPicDown;
-    QPixmap FPicUp;
-    bool FSupported = true;
-    QPixmap picture_;
-    bool clickBegun_ = false; // the base control's "a click has begun"
+    bool hovered_ = false;
+    bool leftHeld_ = false;
+    QPixmap normalPicture_;
+    QPixmap hoverPicture_;
+    QPixmap pressedPicture_;
+    QPixmap shownPicture_;
+    bool pointerFeedback_ = true;
+    bool clickBegun_ = false; // a left press inside began a click that a release inside completes
 };
 
 } // namespace orvane

@@ -43,41 +43,38 @@ void ApplySkin(QWidget& window, const QImage& skin) {
 
 SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
-void SkinnedWindow::FormMouseDown(Qt::MouseButton, int x, int y) {
-    Draging = true;
-    X0 = x;
-    Y0 = y;
+void SkinnedWindow::beginDrag(QPoint pressPoint) {
+    dragging_ = true;
+    pressPoint_ = pressPoint;
     // Some compositors (Wayland) do not let a program place its own window: hand the move to them.
     if (QGuiApplication::platformName() == QStringLiteral("wayland") && windowHandle())
         windowHandle()->startSystemMove();
 }
 
-void SkinnedWindow::FormMouseMove(int x, int y) {
-    if (!Draging)
+void SkinnedWindow::dragTo(QPoint pointer) {
+    if (!dragging_)
         return;
-    move(pos().x() + x - X0, pos().y() + y - Y0);
+    move(pos() + pointer - pressPoint_);
 }
 
-void SkinnedWindow::FormMouseUp(Qt::MouseButton, int, int) {
-    Draging = false;
+void SkinnedWindow::endDrag() {
+    dragging_ = false;
 }
 
 void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     // a press that a child control let through does not belong to the bare surface
     if (childAt(at) == nullptr)
-        FormMouseDown(event->button(), at.x(), at.y());
+        beginDrag(at);
     event->accept();
 }
 
 void SkinnedWindow::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    FormMouseMove(at.x(), at.y());
+    dragTo(event->position().toPoint());
 }
 
-void SkinnedWindow::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    FormMouseUp(event->button(), at.x(), at.y());
+void SkinnedWindow::mouseReleaseEvent(QMouseEvent*) {
+    endDrag();
 }
 
 } // namespace orvane

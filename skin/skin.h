@@ -21,20 +21,22 @@ class SkinnedWindow : public QWidget {
 public:
     explicit SkinnedWindow(QWidget* parent = nullptr);
 
-protected:
-    // The drag: a press on the bare surface starts it, every move shifts the window by the pointer's
-    // displacement from the press point, a release ends it.
-    void FormMouseDown(Qt::MouseButton button, int x, int y);
-    void FormMouseMove(int x, int y);
-    void FormMouseUp(Qt::MouseButton button, int x, int y);
+    bool isDragging() const { return dragging_; }
 
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-    bool Draging = false;
-    int X0 = 0;
-    int Y0 = 0;
+private:
+    // The drag: a press on the bare surface starts it, every move shifts the window by the pointer's
+    // displacement from the press point, a release ends it. Points are in the window's coordinates.
+    void beginDrag(QPoint pressPoint);
+    void dragTo(QPoint pointer);
+    void endDrag();
+
+    bool dragging_ = false;
+    QPoint pressPoint_;
 };
 
 } // namespace orvane

@@ -40,7 +40,7 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
 
     OptionsDialog dialog;
-    dialog.ShowDialog();
+    dialog.showDialog();
     dialog.move(100, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTest::qWait(300);
@@ -52,28 +52,35 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
         EXPECT_TRUE(screen.save(out));
     }
 
+    const QImage skin(QStringLiteral(":/game/dialog_skin.png"));
+    const auto* panel = dialog.findChild<QFrame*>(QStringLiteral("switchesPanel"));
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("resolutionLabel"));
+    auto* apply = dialog.findChild<QToolButton*>(QStringLiteral("applyButton"));
+    auto* loot = dialog.findChild<QComboBox*>(QStringLiteral("lootingList"));
+    ASSERT_TRUE(panel && label && apply && loot);
+
     const QPoint origin(100, 80);
     // keyed corner: the backdrop shows through
     EXPECT_EQ(screen.pixel(origin), QColor(0, 160, 0).rgb());
-    EXPECT_EQ(QColor(dialog.Image1.pixel(0, 0)), QColor(255, 0, 255));
+    EXPECT_EQ(QColor(skin.pixel(0, 0)), QColor(255, 0, 255));
     // bare surface: the skin, unscaled
     for (const QPoint p : {QPoint(20, 140), QPoint(100, 30), QPoint(8, 100)})
-        EXPECT_EQ(screen.pixel(origin + p), dialog.Image1.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
+        EXPECT_EQ(screen.pixel(origin + p), skin.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
     // the panel paints itself
-    EXPECT_EQ(screen.pixel(origin + dialog.Panel1->geometry().topLeft() + QPoint(90, 2)),
+    EXPECT_EQ(screen.pixel(origin + panel->geometry().topLeft() + QPoint(90, 2)),
               QColor(0x24, 0x37, 0x55).rgb());
     // label text in its light colour
     int bright = 0;
-    const QRect label = dialog.Label1->geometry().translated(origin);
-    for (int y = label.top(); y <= label.bottom(); ++y)
-        for (int x = label.left(); x <= label.right(); ++x)
+    const QRect text = label->geometry().translated(origin);
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
             bright += qGray(screen.pixel(x, y)) > 150;
     EXPECT_GT(bright, 10);
 
     // flat buttons: a border only while the pointer is over them
-    const QPoint edge = dialog.SpeedButton1->geometry().topLeft() + QPoint(30, 0);
-    EXPECT_EQ(screen.pixel(origin + edge), dialog.Image1.pixel(edge) | 0xFF000000u);
-    QTest::mouseMove(dialog.SpeedButton1, QPoint(30, 12));
+    const QPoint edge = apply->geometry().topLeft() + QPoint(30, 0);
+    EXPECT_EQ(screen.pixel(origin + edge), skin.pixel(edge) | 0xFF000000u);
+    QTest::mouseMove(apply, QPoint(30, 12));
     QTest::qWait(300);
     const QImage hovered =
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -82,8 +89,8 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     QTest::qWait(300);
 
     // the open loot list in the dialog's colours
-    dialog.ComboBox4->showPopup();
-    QWidget* popup = dialog.ComboBox4->view()->window();
+    loot->showPopup();
+    QWidget* popup = loot->view()->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     QTest::qWait(300);
     const QImage listed =
@@ -93,7 +100,7 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     }
     const QRect area = popup->geometry();
     EXPECT_EQ(listed.pixel(area.right() - 4, area.bottom() - 4), QColor(0x2F, 0x3C, 0x53).rgb());
-    dialog.ComboBox4->hidePopup();
+    loot->hidePopup();
 }
 
 } // namespace

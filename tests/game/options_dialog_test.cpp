@@ -16,17 +16,49 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 using namespace orvane;
 using namespace orvane::test;
 
 namespace {
 
 // The dialog works on the option file of the current folder, the game folder.
-class TForm1Test : public ::testing::Test {
+class OptionsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(QDir::setCurrent(game.path())); }
     CurrentFolderGuard current_;
     TempDir game;
+};
+
+template <class Control> Control* Find(const QWidget& dialog, const char* name) {
+    auto* control = dialog.findChild<Control*>(QString::fromLatin1(name));
+    if (control == nullptr)
+        throw std::runtime_error(std::string("no control named ") + name);
+    return control;
+}
+
+// The dialog's controls, found by their object names.
+struct Controls {
+    explicit Controls(const OptionsDialog& dialog)
+        : resolution(Find<QComboBox>(dialog, "resolutionList")),
+          colourDepth(Find<QComboBox>(dialog, "colourDepthList")),
+          refreshRate(Find<QComboBox>(dialog, "refreshRateList")),
+          looting(Find<QComboBox>(dialog, "lootingList")),
+          lowDetails(Find<QCheckBox>(dialog, "lowDetailsBox")),
+          fullScreen(Find<QCheckBox>(dialog, "fullScreenBox")),
+          apply(Find<QToolButton>(dialog, "applyButton")), cancel(Find<QToolButton>(dialog, "cancelButton")) {
+    }
+    QComboBox* resolution;
+    QComboBox* colourDepth;
+    QComboBox* refreshRate;
+    QComboBox* looting;
+    QCheckBox* lowDetails;
+    QCheckBox* fullScreen;
+    QToolButton* apply;
+    QToolButton* cancel;
 };
 
 // Answers the next message box: remembers its title and text and closes it.
@@ -50,61 +82,65 @@ private:
     QTimer timer_;
 };
 
-TEST_F(TForm1Test, ShowsTheOptionFileAtCreation) {
+TEST_F(OptionsDialogTest, ShowsTheOptionFileAtCreation) {
     WriteFile(game.file("System/Option.INI"),
               "[Video]\nGamePlayViewportX=1024\nGamePlayViewportY=768\nColorBits=16\n"
               "RefreshRate=75\nIsKeepMinFrameRate=false\nStartupFullScreen=1\n"
               "[Game]\nPartyLooting=3\n");
     OptionsDialog dialog;
-    EXPECT_FALSE(dialog.CreationError().has_value());
-    EXPECT_EQ(dialog.ComboBox1->currentText(), "1024x768");
-    EXPECT_EQ(dialog.ComboBox2->currentText(), "16 Bit");
-    EXPECT_EQ(dialog.ComboBox3->currentText(), "75 hz");
-    EXPECT_FALSE(dialog.CheckBox1->isChecked());
-    EXPECT_TRUE(dialog.CheckBox2->isChecked());
-    EXPECT_EQ(dialog.ComboBox4->currentText(), "By turn");
+    const Controls c(dialog);
+    EXPECT_FALSE(dialog.creationError().has_value());
+    EXPECT_EQ(c.resolution->currentText(), "1024x768");
+    EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
+    EXPECT_EQ(c.refreshRate->currentText(), "75 hz");
+    EXPECT_FALSE(c.lowDetails->isChecked());
+    EXPECT_TRUE(c.fullScreen->isChecked());
+    EXPECT_EQ(c.looting->currentText(), "By turn");
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(TForm1Test, ConversionErrorAtCreationKeepsTheDialog) {
+TEST_F(OptionsDialogTest, ConversionErrorAtCreationKeepsTheDialog) {
     WriteFile(game.file("system/option.ini"),
               "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n"
               "[Game]\nPartyLooting=2\n");
     OptionsDialog dialog;
-    EXPECT_EQ(dialog.CreationError(), QStringLiteral("'yes' is not a valid boolean value"));
-    EXPECT_EQ(dialog.ComboBox2->currentIndex(), 1);
-    EXPECT_FALSE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CheckBox2->isChecked());
-    EXPECT_EQ(dialog.ComboBox4->currentIndex(), -1);
+    const Controls c(dialog);
+    EXPECT_EQ(dialog.creationError(), QStringLiteral("'yes' is not a valid boolean value"));
+    EXPECT_EQ(c.colourDepth->currentIndex(), 1);
+    EXPECT_FALSE(c.lowDetails->isChecked());
+    EXPECT_FALSE(c.fullScreen->isChecked());
+    EXPECT_EQ(c.looting->currentIndex(), -1);
     // skinned and shaped all the same
-    EXPECT_FALSE(dialog.Image1.isNull());
+    EXPECT_FALSE(dialog.palette().window().texture().isNull());
     EXPECT_FALSE(dialog.mask().isEmpty());
     EXPECT_FALSE(dialog.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(dialog.mask().contains(QPoint(100, 125)));
 }
 
-TEST_F(TForm1Test, NothingSelectedWithoutAFile) {
+TEST_F(OptionsDialogTest, NothingSelectedWithoutAFile) {
     OptionsDialog dialog;
-    EXPECT_FALSE(dialog.CreationError().has_value());
-    for (const QComboBox* list : {dialog.ComboBox1, dialog.ComboBox2, dialog.ComboBox3})
+    const Controls c(dialog);
+    EXPECT_FALSE(dialog.creationError().has_value());
+    for (const QComboBox* list : {c.resolution, c.colourDepth, c.refreshRate})
         EXPECT_EQ(list->currentIndex(), -1);
-    EXPECT_TRUE(dialog.CheckBox1->isChecked());
-    EXPECT_FALSE(dialog.CheckBox2->isChecked());
-    EXPECT_EQ(dialog.ComboBox4->currentText(), "Finders Keepers");
+    EXPECT_TRUE(c.lowDetails->isChecked());
+    EXPECT_FALSE(c.fullScreen->isChecked());
+    EXPECT_EQ(c.looting->currentText(), "Finders Keepers");
 }
 
-TEST_F(TForm1Test, ApplyWritesAndHides) {
+TEST_F(OptionsDialogTest, ApplyWritesAndHides) {
     WriteFile(game.file("system/option.ini"), "[Video]\nGamma=5\n");
     OptionsDialog dialog;
-    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
-    dialog.ShowDialog();
-    dialog.ComboBox1->setCurrentIndex(4);
-    dialog.ComboBox2->setCurrentIndex(1);
-    dialog.ComboBox3->setCurrentIndex(2);
-    dialog.CheckBox1->setChecked(true);
-    dialog.CheckBox2->setChecked(true);
-    dialog.ComboBox4->setCurrentIndex(1);
-    QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+    const Controls c(dialog);
+    QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
+    dialog.showDialog();
+    c.resolution->setCurrentIndex(4);
+    c.colourDepth->setCurrentIndex(1);
+    c.refreshRate->setCurrentIndex(2);
+    c.lowDetails->setChecked(true);
+    c.fullScreen->setChecked(true);
+    c.looting->setCurrentIndex(1);
+    QTest::mouseClick(c.apply, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_EQ(
@@ -113,51 +149,53 @@ TEST_F(TForm1Test, ApplyWritesAndHides) {
         "IsKeepMinFrameRate=true\nStartupFullScreen=true\n[Game]\nPartyLooting=1\n");
 }
 
-TEST_F(TForm1Test, RefusedApplyKeepsTheDialogOpen) {
+TEST_F(OptionsDialogTest, RefusedApplyKeepsTheDialogOpen) {
     OptionsDialog dialog;
-    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
-    dialog.ShowDialog();
-    dialog.ComboBox1->setCurrentIndex(0);
+    const Controls c(dialog);
+    QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
+    dialog.showDialog();
+    c.resolution->setCurrentIndex(0);
     {
         MessageBoxWatch watch;
-        QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(c.apply, Qt::LeftButton);
         EXPECT_EQ(watch.title, "Orvane");
         EXPECT_EQ(watch.text, "Unable to write to " + QDir::currentPath() + "/system/option.ini");
     }
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 0);
     EXPECT_FALSE(Exists(game.file("system")));
-    QTest::mouseClick(dialog.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(c.cancel, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 1);
 }
 
-TEST_F(TForm1Test, CancelAndCloseKeepTheChoicesAndTheFile) {
+TEST_F(OptionsDialogTest, CancelAndCloseKeepTheChoicesAndTheFile) {
     const QByteArray file = "[Video]\r\nColorBits=32\r\n[Game]\r\nPartyLooting=0\r\n";
     WriteFile(game.file("system/option.ini"), file);
     OptionsDialog dialog;
-    QSignalSpy hidden(&dialog, &OptionsDialog::Hidden);
-    dialog.ShowDialog();
+    const Controls c(dialog);
+    QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
+    dialog.showDialog();
     const QPoint centred = dialog.pos();
-    dialog.ComboBox1->setCurrentIndex(3);
-    dialog.ComboBox2->setCurrentIndex(1);
-    dialog.ComboBox3->setCurrentIndex(0);
-    dialog.ComboBox4->setCurrentIndex(4);
+    c.resolution->setCurrentIndex(3);
+    c.colourDepth->setCurrentIndex(1);
+    c.refreshRate->setCurrentIndex(0);
+    c.looting->setCurrentIndex(4);
     dialog.move(centred + QPoint(-30, 20)); // where a drag left it
-    QTest::mouseClick(dialog.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(c.cancel, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
 
-    dialog.ShowDialog();
+    dialog.showDialog();
     EXPECT_EQ(dialog.pos(), centred + QPoint(-30, 20));
-    EXPECT_EQ(dialog.ComboBox1->currentText(), "1280x960");
-    EXPECT_EQ(dialog.ComboBox2->currentText(), "16 Bit");
-    EXPECT_EQ(dialog.ComboBox3->currentText(), "60 hz");
-    EXPECT_EQ(dialog.ComboBox4->currentText(), "By turn including spoil");
+    EXPECT_EQ(c.resolution->currentText(), "1280x960");
+    EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
+    EXPECT_EQ(c.refreshRate->currentText(), "60 hz");
+    EXPECT_EQ(c.looting->currentText(), "By turn including spoil");
 
     EXPECT_FALSE(dialog.close()); // the window system's close only hides it
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(hidden.count(), 2);
-    dialog.ShowDialog();
+    dialog.showDialog();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QTest::keyClick(&dialog, Qt::Key_F4, Qt::AltModifier);
     EXPECT_FALSE(dialog.isVisible());
@@ -165,48 +203,62 @@ TEST_F(TForm1Test, CancelAndCloseKeepTheChoicesAndTheFile) {
     EXPECT_EQ(ReadFile(game.file("system/option.ini")), file);
 }
 
-TEST_F(TForm1Test, FirstShowingIsCentredInTheWorkArea) {
+TEST_F(OptionsDialogTest, FirstShowingIsCentredInTheWorkArea) {
     OptionsDialog dialog;
-    dialog.ShowDialog();
+    dialog.showDialog();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(dialog.frameGeometry().center(), area.center());
     EXPECT_EQ(dialog.size(), QSize(200, 250));
 }
 
-TEST_F(TForm1Test, LabelsDoNotToggleTheirBoxes) {
+TEST_F(OptionsDialogTest, LabelsDoNotToggleTheirBoxes) {
     OptionsDialog dialog;
-    dialog.ShowDialog();
-    const bool before = dialog.CheckBox2->isChecked();
-    QTest::mouseClick(dialog.Label6, Qt::LeftButton);
-    EXPECT_EQ(dialog.CheckBox2->isChecked(), before);
-    QTest::mouseClick(dialog.CheckBox2, Qt::LeftButton);
-    EXPECT_NE(dialog.CheckBox2->isChecked(), before);
+    const Controls c(dialog);
+    dialog.showDialog();
+    const bool before = c.fullScreen->isChecked();
+    QTest::mouseClick(Find<QLabel>(dialog, "fullScreenLabel"), Qt::LeftButton);
+    EXPECT_EQ(c.fullScreen->isChecked(), before);
+    QTest::mouseClick(c.fullScreen, Qt::LeftButton);
+    EXPECT_NE(c.fullScreen->isChecked(), before);
 }
 
-TEST_F(TForm1Test, NoTwoControlsOverlap) {
+TEST_F(OptionsDialogTest, NoTwoControlsOverlap) {
     // labels widen to their text where the stand-in face is wider than the one the layout was drawn with
     OptionsDialog dialog;
-    for (const QWidget* parent : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(dialog.Panel1)}) {
+    for (const QWidget* parent : {static_cast<QWidget*>(&dialog), Find<QWidget>(dialog, "switchesPanel")}) {
         const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (qsizetype i = 0; i < children.size(); ++i) {
-            EXPECT_TRUE(parent->rect().contains(children[i]->geometry()))
-                << children[i]->metaObject()->className();
+            const std::string name = children[i]->objectName().toStdString();
+            EXPECT_FALSE(name.empty()) << children[i]->metaObject()->className() << " has no object name";
+            EXPECT_TRUE(parent->rect().contains(children[i]->geometry())) << name;
             for (qsizetype j = i + 1; j < children.size(); ++j) {
                 EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
-                    << children[i]->metaObject()->className() << " "
-                    << children[j]->metaObject()->className();
+                    << name << " " << children[j]->objectName().toStdString();
             }
         }
     }
-    EXPECT_EQ(dialog.Label2->geometry().topLeft(), QPoint(18, 75));
-    EXPECT_EQ(dialog.ComboBox4->geometry(), QRect(56, 160, 127, 21));
+    EXPECT_EQ(Find<QLabel>(dialog, "colourQualityLabel")->geometry().topLeft(), QPoint(18, 75));
+    EXPECT_EQ(Find<QComboBox>(dialog, "lootingList")->geometry(), QRect(56, 160, 127, 21));
 }
 
-TEST_F(TForm1Test, TabOrderRunsThroughTheListsThenTheBoxes) {
+TEST_F(OptionsDialogTest, LabelsAndButtonsAreNamedForTheirText) {
     OptionsDialog dialog;
-    const QWidget* expected[] = {dialog.ComboBox1, dialog.ComboBox2, dialog.ComboBox3, dialog.ComboBox4,
-                                 dialog.CheckBox1, dialog.CheckBox2, dialog.ComboBox1};
-    const QWidget* at = dialog.ComboBox1;
+    const std::pair<const char*, const char*> labels[] = {
+        {"resolutionLabel", "Resolution :"},    {"colourQualityLabel", "Color quality :"},
+        {"refreshRateLabel", "Refresh rate :"}, {"lootLabel", "Loot :"},
+        {"lowDetailsLabel", "Low Details"},     {"fullScreenLabel", "Full Screen"}};
+    for (const auto& [name, text] : labels)
+        EXPECT_EQ(Find<QLabel>(dialog, name)->text(), text) << name;
+    EXPECT_EQ(Find<QToolButton>(dialog, "applyButton")->text(), "Apply");
+    EXPECT_EQ(Find<QToolButton>(dialog, "cancelButton")->text(), "Cancel");
+}
+
+TEST_F(OptionsDialogTest, TabOrderRunsThroughTheListsThenTheBoxes) {
+    OptionsDialog dialog;
+    const Controls c(dialog);
+    const QWidget* expected[] = {c.resolution, c.colourDepth, c.refreshRate, c.looting,
+                                 c.lowDetails, c.fullScreen,  c.resolution};
+    const QWidget* at = c.resolution;
     for (std::size_t i = 1; i < std::size(expected); ++i) {
         at = at->nextInFocusChain();
         while (at->focusPolicy() == Qt::NoFocus || !at->isEnabled())

@@ -26,15 +26,15 @@ QPixmap Solid(const QColor& colour) {
 }
 
 std::string LookOf(const ImageButton& button) {
-    if (button.Picture().isNull())
+    if (button.shownPicture().isNull())
         return "none";
-    const QColor shown = button.Picture().toImage().pixelColor(0, 0);
+    const QColor shown = button.shownPicture().toImage().pixelColor(0, 0);
     if (shown == kNormal)
-        return "Pic";
+        return "normal";
     if (shown == kHover)
-        return "PicUp";
+        return "hover";
     if (shown == kPressed)
-        return "PicDown";
+        return "pressed";
     return "other";
 }
 
@@ -66,14 +66,14 @@ struct Step {
 
 struct SequenceCase {
     const char* name;
-    bool supported;
+    bool pointerFeedback;
     std::vector<Step> steps;
-    std::vector<std::string> events; // in the order raised, window presses included
+    std::vector<std::string> events; // in the order raised, window presses included; a click with its look
 };
 
-class ImgBtnSequence : public ::testing::TestWithParam<SequenceCase> {};
+class ImageButtonSequence : public ::testing::TestWithParam<SequenceCase> {};
 
-TEST_P(ImgBtnSequence, LooksAndEventsFollowThePointer) {
+TEST_P(ImageButtonSequence, LooksAndEventsFollowThePointer) {
     const SequenceCase& c = GetParam();
     std::vector<std::string> events;
     Host host;
@@ -81,15 +81,13 @@ TEST_P(ImgBtnSequence, LooksAndEventsFollowThePointer) {
     host.resize(200, 100);
     auto* button = new ImageButton(&host);
     button->setGeometry(20, 20, 40, 20);
-    button->SetPic(Solid(kNormal));
-    button->SetPicUp(Solid(kHover));
-    button->SetPicDown(Solid(kPressed));
-    button->SetSupported(c.supported);
-    QObject::connect(button, &ImageButton::OnMouseEnter, [&] { events.push_back("enter"); });
-    QObject::connect(button, &ImageButton::OnMouseLeave, [&] { events.push_back("leave"); });
-    QObject::connect(button, &ImageButton::OnMouseDown, [&](QMouseEvent*) { events.push_back("down"); });
-    QObject::connect(button, &ImageButton::OnMouseUp, [&](QMouseEvent*) { events.push_back("up"); });
-    QObject::connect(button, &ImageButton::OnClick, [&] { events.push_back("click"); });
+    button->setPictures(Solid(kNormal), Solid(kHover), Solid(kPressed));
+    button->setPointerFeedback(c.pointerFeedback);
+    QObject::connect(button, &ImageButton::entered, [&] { events.push_back("enter"); });
+    QObject::connect(button, &ImageButton::left, [&] { events.push_back("leave"); });
+    QObject::connect(button, &ImageButton::pressed, [&](QMouseEvent*) { events.push_back("down"); });
+    QObject::connect(button, &ImageButton::released, [&](QMouseEvent*) { events.push_back("up"); });
+    QObject::connect(button, &ImageButton::clicked, [&] { events.push_back("click on " + LookOf(*button)); });
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QWindow* window = host.windowHandle();
@@ -144,72 +142,90 @@ TEST_P(ImgBtnSequence, LooksAndEventsFollowThePointer) {
 using E = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
-    Pointer, ImgBtnSequence,
+    Pointer, ImageButtonSequence,
     ::testing::Values(
-        SequenceCase{
-            "ClickInside",
-            true,
-            {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::Release, "PicUp"}, {Act::MoveOut, "Pic"}},
-            E{"enter", "down", "click", "up", "leave"}},
-        SequenceCase{
-            "LeaveWhileHeldThenReleaseOutside",
-            true,
-            {{Act::MoveIn, "PicUp"}, {Act::Press, "PicDown"}, {Act::MoveOut, "Pic"}, {Act::Release, "Pic"}},
-            E{"enter", "down", "leave", "up"}},
+        SequenceCase{"ClickInside",
+                     true,
+                     {{Act::MoveIn, "hover"},
+                      {Act::Press, "pressed"},
+                      {Act::Release, "hover"},
+                      {Act::MoveOut, "normal"}},
+                     E{"enter", "down", "click on pressed", "up", "leave"}},
+        SequenceCase{"LeaveWhileHeldThenReleaseOutside",
+                     true,
+                     {{Act::MoveIn, "hover"},
+                      {Act::Press, "pressed"},
+                      {Act::MoveOut, "normal"},
+                      {Act::Release, "normal"}},
+                     E{"enter", "down", "leave", "up"}},
         SequenceCase{"HeldButtonComesBackOver",
                      true,
-                     {{Act::MoveIn, "PicUp"},
-                      {Act::Press, "PicDown"},
-                      {Act::MoveOut, "Pic"},
-                      {Act::MoveIn, "PicDown"},
-                      {Act::Release, "PicUp"}},
-                     E{"enter", "down", "leave", "enter", "click", "up"}},
+                     {{Act::MoveIn, "hover"},
+                      {Act::Press, "pressed"},
+                      {Act::MoveOut, "normal"},
+                      {Act::MoveIn, "pressed"},
+                      {Act::Release, "hover"}},
+                     E{"enter", "down", "leave", "enter", "click on pressed", "up"}},
         SequenceCase{"PressBeforeEnter",
                      true,
-                     {{Act::SendPress, "Pic"}, {Act::SendEnter, "PicDown"}},
+                     {{Act::SendPress, "normal"}, {Act::SendEnter, "pressed"}},
                      E{"down", "enter"}},
         SequenceCase{"DoubleClickSecondPressIsNoClick",
                      true,
-                     {{Act::MoveIn, "PicUp"}, {Act::DoubleClick, "PicUp"}, {Act::Release, "PicUp"}},
-                     E{"enter", "down", "click", "up", "up"}},
+                     {{Act::MoveIn, "hover"}, {Act::DoubleClick, "hover"}, {Act::Release, "hover"}},
+                     E{"enter", "down", "click on pressed", "up", "up"}},
         SequenceCase{"RightAndMiddleStayWithTheButton",
                      true,
-                     {{Act::MoveIn, "PicUp"}, {Act::RightClick, "PicUp"}, {Act::MiddleClick, "PicUp"}},
+                     {{Act::MoveIn, "hover"}, {Act::RightClick, "hover"}, {Act::MiddleClick, "hover"}},
                      E{"enter"}},
-        SequenceCase{
-            "UnsupportedKeepsItsLookAndStillClicks",
-            false,
-            {{Act::MoveIn, "Pic"}, {Act::Press, "Pic"}, {Act::Release, "Pic"}, {Act::MoveOut, "Pic"}},
-            E{"click"}}),
+        SequenceCase{"WithoutPointerFeedbackKeepsItsLookAndStillClicks",
+                     false,
+                     {{Act::MoveIn, "normal"},
+                      {Act::Press, "normal"},
+                      {Act::Release, "normal"},
+                      {Act::MoveOut, "normal"}},
+                     E{"click on normal"}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
-TEST(ImgBtnPictures, PicShowsAtOnceWhileUpAndDownWaitForANotification) {
+QColor ShownColour(const ImageButton& button) {
+    return button.shownPicture().toImage().pixelColor(0, 0);
+}
+
+TEST(ImageButtonPictures, NormalShowsAtOnceWhileHoverAndPressedWaitForANotification) {
     QWidget host;
     auto* button = new ImageButton(&host);
     button->setGeometry(0, 0, 40, 20);
-    button->SetPic(Solid(kNormal));
-    button->SetPicUp(Solid(kHover));
+    button->setPictures(Solid(kNormal), Solid(kHover), Solid(kPressed));
+    EXPECT_EQ(ShownColour(*button), kNormal);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(button, &enter);
-    ASSERT_EQ(LookOf(*button), "PicUp");
+    ASSERT_EQ(ShownColour(*button), kHover);
+    EXPECT_TRUE(button->isHovered());
 
-    button->SetPicDown(Solid(kHover)); // no change of look
-    button->SetPicUp(Solid(kPressed));
-    EXPECT_EQ(LookOf(*button), "PicUp") << "a stored picture must not show before it is selected";
-    button->SetPic(Solid(kNormal));
-    EXPECT_EQ(LookOf(*button), "Pic") << "the normal picture shows at once, even under the pointer";
+    const QColor newNormal(1, 2, 3), newHover(4, 5, 6), newPressed(7, 8, 9);
+    button->setPictures(Solid(newNormal), Solid(newHover), Solid(newPressed));
+    EXPECT_EQ(ShownColour(*button), newNormal) << "the normal picture shows at once, even under the pointer";
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(button, &press);
+    EXPECT_TRUE(button->isPressed());
+    EXPECT_EQ(ShownColour(*button), newPressed);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(button, &release);
+    EXPECT_FALSE(button->isPressed());
+    EXPECT_EQ(ShownColour(*button), newHover);
 }
 
-TEST(ImgBtnPictures, KeepsCopiesOfWhatItIsGiven) {
+TEST(ImageButtonPictures, KeepsCopiesOfWhatItIsGiven) {
     QWidget host;
     auto* button = new ImageButton(&host);
     QPixmap given = Solid(kNormal);
-    button->SetPic(given);
-    button->SetPicUp(given);
+    button->setPictures(given, given, given);
     given.fill(kPressed);
-    EXPECT_EQ(button->Pic().toImage().pixelColor(0, 0), kNormal);
-    EXPECT_EQ(button->PicUp().toImage().pixelColor(0, 0), kNormal);
-    EXPECT_EQ(LookOf(*button), "Pic");
+    for (const QPixmap* kept : {&button->normalPicture(), &button->hoverPicture(), &button->pressedPicture(),
+                                &button->shownPicture()})
+        EXPECT_EQ(kept->toImage().pixelColor(0, 0), kNormal);
 }
 
 } // namespace

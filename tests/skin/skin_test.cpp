@@ -120,7 +120,6 @@ public:
         child = new QLabel(QStringLiteral("child"), this);
         child->setGeometry(60, 50, 30, 20);
     }
-    bool dragging() const { return Draging; }
     QLabel* child;
 };
 
@@ -150,7 +149,7 @@ TEST_P(WindowDrag, FollowsThePointerFromAPressOnTheBareSurface) {
     QTest::mouseMove(handle, c.move - c.moved);
     EXPECT_EQ(window.pos() - start, c.moved);
     QTest::mouseRelease(handle, c.button, {}, c.move - c.moved);
-    EXPECT_FALSE(window.dragging());
+    EXPECT_FALSE(window.isDragging());
     QTest::mouseMove(handle, c.move - c.moved + QPoint(20, 20));
     EXPECT_EQ(window.pos() - start, c.moved) << "a move after the release must not drag";
 }
@@ -171,7 +170,7 @@ TEST(WindowDrag, MovesWithoutAPressDoNothing) {
     QTest::mouseMove(window.windowHandle(), {10, 10});
     QTest::mouseMove(window.windowHandle(), {40, 40});
     EXPECT_EQ(window.pos(), QPoint(300, 200));
-    EXPECT_FALSE(window.dragging());
+    EXPECT_FALSE(window.isDragging());
 }
 
 } // namespace

@@ -52,20 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // the whole file step, twice
     const QString dir = orvane::fuzz::ScratchDir();
-    const QString manifest = dir + QStringLiteral("updates.lst");
     const QString hostsPath = dir + QStringLiteral("hosts");
-    orvane::fuzz::WriteBytes(manifest, nullptr, 0);
-    try {
-        orvane::IniFile(manifest).WriteString(QStringLiteral("misc"), QStringLiteral("Server"),
-                                              QString::fromLatin1(server));
-    } catch (const orvane::Error&) {
-        return 0; // a value the INI layer cannot store
-    }
     orvane::fuzz::WriteBytes(hostsPath, reinterpret_cast<const std::uint8_t*>(hosts.constData()),
                              std::size_t(hosts.size()));
-    orvane::ModifyHosts(manifest, hostsPath);
+    orvane::ModifyHosts(QString::fromLatin1(server), hostsPath);
     const QByteArray once = ReadBytes(hostsPath);
-    orvane::ModifyHosts(manifest, hostsPath);
+    orvane::ModifyHosts(QString::fromLatin1(server), hostsPath);
     Check(ReadBytes(hostsPath) == once);
     return 0;
 }

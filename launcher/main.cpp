@@ -1,6 +1,7 @@
 #include "launcher/error_box.h"
 #include "game/options_dialog.h"
 #include "launcher/main_window.h"
+#include "update/download.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,13 +20,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
 
+    orvane::NetworkLibrary network;
     orvane::MainWindow mainWindow;
     orvane::OptionsDialog optionsDialog;
     // a broken option file is reported, and the dialog is there all the same
-    if (const auto error = optionsDialog.CreationError())
+    if (const auto error = optionsDialog.creationError())
         orvane::ShowErrorBox(nullptr, *error);
-    mainWindow.SetOptionsDialog(&optionsDialog);
-    QObject::connect(&mainWindow, &orvane::MainWindow::Closed, &app, &QCoreApplication::quit);
+    mainWindow.setOptionsDialog(&optionsDialog);
+    QObject::connect(&mainWindow, &orvane::MainWindow::closed, &app, &QCoreApplication::quit);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -3,6 +3,7 @@
 #include "launcher/desktop_entry.h"
 #include "util/errors.h"
 #include "util/ini.h"
+#include "util/runfile.h"
 #include "util/text.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,8 @@ QString ProvideIcon(const QString& home) {
     return path;
 }
 
-void MakeDesktopEntry(const SharedState& state, const LauncherPaths& paths) {
-    const QString settingsPath = state.AppDir + kSettingsFile;
+void MakeDesktopEntry(const QString& appDir, const LauncherPaths& paths) {
+    const QString settingsPath = appDir + kSettingsFile;
     IniFile settings(settingsPath);
     const QString linkName = settings.ReadString(kSection, QStringLiteral("LinkName"), QString());
     if (linkName.isEmpty())
@@ -39,7 +40,7 @@ void MakeDesktopEntry(const SharedState& state, const LauncherPaths& paths) {
         entry.name = linkName;
         entry.comment = QStringLiteral("Orvane L2");
         entry.exePath = paths.exePath;
-        entry.workingDir = state.AppDir;
+        entry.workingDir = appDir;
         entry.icon = ProvideIcon(paths.home);
         WriteDesktopEntry(desktop + u'/' + linkName + QStringLiteral(".desktop"), entry);
     }
@@ -66,29 +67,25 @@ LauncherPaths LauncherPaths::FromEnvironment() {
     if (!QDir::isAbsolutePath(paths.configHome))
         paths.configHome = paths.home + QStringLiteral("/.config");
     paths.hostsFile = QStringLiteral("/etc/hosts");
+    paths.scriptRunner = ScriptRunnerPath();
     return paths;
 }
 
-void LoadSettings(SharedState& state) {
-    const IniFile settings(state.AppDir + kSettingsFile);
-    QStringList list;
-    list.append(settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)));
-    list.append(
-        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl)));
-    state.SettingsList = std::move(list);
+LauncherSettings LoadSettings(const QString& appDir) {
+    const IniFile settings(appDir + kSettingsFile);
+    return {settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)),
+            settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl))};
 }
 
-void SetUpLauncherState(SharedState& state, const LauncherPaths& paths) {
+LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
+    LauncherSetup setup;
     // already without a trailing "/", but for the root itself
-    state.ExeDir = QFileInfo(paths.exePath).absolutePath();
+    setup.exeDir = QFileInfo(paths.exePath).absolutePath();
     // The archive reader is linked in: there is no library file to place beside the launcher.
-    state.FullCheckList.emplace();
-    state.StartupList.emplace();
-    state.AppDir = state.ExeDir + u'/';
-    state.FirstPass = true;
-    state.SelfUpdateState = 1;
-    LoadSettings(state);
-    MakeDesktopEntry(state, paths);
+    setup.appDir = setup.exeDir.endsWith(u'/') ? setup.exeDir : setup.exeDir + u'/';
+    setup.settings = LoadSettings(setup.appDir);
+    MakeDesktopEntry(setup.appDir, paths);
+    return setup;
 }
 
 QString DesktopDirectory(const QString& home, const QString& configHome) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "update/state.h"
-
 #include <QString>
 
 namespace orvane {
@@ -13,6 +11,7 @@ struct LauncherPaths {
     QString home;       // the user's home folder
     QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs
     QString hostsFile;  // the system's hosts file that a full check may redirect
+    QString scriptRunner; // the restart-script runner installed beside the launcher
 
     static LauncherPaths FromEnvironment();
 };
@@ -21,13 +20,25 @@ struct LauncherPaths {
 extern const char* const DefaultNewsUrl;
 extern const char* const DefaultUpdatesUrl;
 
-// Reads NewsUrl and UpdatesUrl from section main of AppDir + "updater.ini" into a new SettingsList,
-// each with its built-in default.
-void LoadSettings(SharedState& state);
+// The operator's addresses: the news page and the update folder (ending in "/").
+struct LauncherSettings {
+    QString newsUrl;
+    QString updatesUrl;
+};
 
-// The launcher's own steps of the first activation, in order: ExeDir, the two entry lists, AppDir, the
-// flags, the settings, and the one-time desktop entry asked for by LinkName.
-void SetUpLauncherState(SharedState& state, const LauncherPaths& paths);
+// NewsUrl and UpdatesUrl from section main of `appDir` + "updater.ini", each with its built-in default.
+LauncherSettings LoadSettings(const QString& appDir);
+
+// What the first activation sets up and the rest of the run uses.
+struct LauncherSetup {
+    QString exeDir; // folder of the running launcher, without a trailing "/" (the root keeps its own)
+    QString appDir; // exeDir followed by one "/": base of the settings, the manifest and the game's files
+    LauncherSettings settings;
+};
+
+// The launcher's own steps of the first activation, in order: its folders, the settings, and the
+// one-time desktop entry asked for by LinkName.
+LauncherSetup SetUpLauncher(const LauncherPaths& paths);
 
 // The user's desktop folder: XDG_DESKTOP_DIR from user-dirs.dirs, else <home>/Desktop. Not created.
 QString DesktopDirectory(const QString& home, const QString& configHome);

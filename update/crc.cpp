@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -32,10 +33,16 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
 }
 
 std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomic<bool>& cancel) {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    // a FIFO or device planted at the name must not hold the pass: opened without waiting, then refused
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw IoError::fromErrno(fileName, errno);
     const UniqueFd closer(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw IoError::fromErrno(fileName, errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError(QStringLiteral("%1: not a plain file").arg(fileName));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;

@@ -1,11 +1,8 @@
 #include "update/download.h"
 
 #include "util/errors.h"
-#include "update/window_thread.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <curl/curl.h>
 
@@ -21,67 +18,14 @@
 
 namespace orvane {
 
-HandedOverFileGauge::HandedOverFileGauge(WindowThread& window, ControlSurface& surface)
-    : window_(window), surface_(surface), pending_(std::make_shared<Pending>()) {}
-
-HandedOverFileGauge::~HandedOverFileGauge() = default;
-
-void HandedOverFileGauge::Advance(qint64 bytes) {
-    pending_->bytes.fetch_add(bytes);
-    Idle();
-}
-
-void HandedOverFileGauge::Idle() {
-    if (pending_->bytes.load() != 0 && (!sinceHandOver_.isValid() || sinceHandOver_.elapsed() >= 15))
-        HandOver();
-}
-
-void HandedOverFileGauge::HandOver() {
-    sinceHandOver_.start();
-    // One step in flight at a time; it takes every byte that arrived until it runs.
-    if (pending_->posted.exchange(true))
-        return;
-    window_.Post([pending = pending_, surface = &surface_] {
-        pending->posted.store(false);
-        const qint64 bytes = pending->bytes.exchange(0);
-        if (bytes != 0)
-            surface->AdvanceGauge(Gauge::File, bytes);
-    });
-}
-
-void HandedOverFileGauge::Reset() {
-    // the bytes not handed over yet still show before the gauge goes back to 0
-    window_.Post([pending = pending_, surface = &surface_] {
-        const qint64 bytes = pending->bytes.exchange(0);
-        if (bytes != 0)
-            surface->AdvanceGauge(Gauge::File, bytes);
-        surface->SetGaugePos(Gauge::File, 0);
-    });
-}
-
-QString DownloadContext::DefaultUserAgent() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
-
 namespace {
 
 constexpr std::size_t ChunkSize = 1024;
 // Chunks are gathered here and written in big pieces: one system call per chunk would cost more than
 // the transfer itself on a fast link.
 constexpr std::size_t WriteBufferSize = 1 << 20;
-
-// curl_global_init is process-wide and not thread-safe; a function-local static runs it exactly once,
-// whichever thread downloads first, and cleans up at exit.
-void EnsureCurlInitialised() {
-    struct Global {
-        Global() {
-            if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-                throw Error(QStringLiteral("The network library could not be initialised"));
-        }
-        ~Global() { curl_global_cleanup(); }
-    };
-    static const Global global;
-}
+// How long a transfer waiting for data goes without looking at the stop request.
+constexpr int StopPollMs = 100;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -122,7 +66,11 @@ public:
 
     void Open(const QString& path) {
         path_ = path;
-        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const QByteArray native = QFile::encodeName(path);
+        // whatever stands at the name (a planted link, an old partial file) is replaced, never followed
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
+        fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd_ < 0)
             throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
         buffer_.resize(WriteBufferSize);
@@ -174,15 +122,17 @@ class Transfer final {
     Q_DISABLE_COPY_MOVE(Transfer)
 
 public:
-    Transfer(const QString& destination, DownloadContext& context)
+    Transfer(const QString& destination, const DownloadContext& context)
         : destination_(destination), context_(context) {}
 
     OutputFile file;
     std::exception_ptr error;
     bool stopped = false;
+    bool tooLong = false;
+    qint64 bodyBytes = 0;
 
     bool StopRequested() {
-        if (context_.StopRequest.load())
+        if (context_.stop.load())
             stopped = true;
         return stopped;
     }
@@ -196,11 +146,17 @@ public:
             // The status is known once body bytes arrive (error statuses never get here).
             if (!transfer.file.IsOpen())
                 transfer.file.Open(transfer.destination_);
+            const qint64 bound = transfer.context_.maxBytes;
+            if (bound >= 0 && transfer.bodyBytes + qint64(total) > bound) {
+                transfer.tooLong = true;
+                return 0;
+            }
+            transfer.bodyBytes += qint64(total);
             for (std::size_t at = 0; at < total; at += ChunkSize) {
                 const std::size_t length = std::min(ChunkSize, total - at);
                 transfer.file.Append(data + at, length);
-                transfer.context_.Gauge.Advance(qint64(length));
-                transfer.context_.Gauge.Idle();
+                if (transfer.context_.received)
+                    transfer.context_.received(qint64(length));
                 if (transfer.StopRequested())
                     return 0;
             }
@@ -233,26 +189,31 @@ public:
 
 private:
     QString destination_;
-    DownloadContext& context_;
+    const DownloadContext& context_;
 };
 
-EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& transfer) {
+EasyHandle MakeRequest(const QString& url, const DownloadContext& context, Transfer& transfer) {
     EasyHandle easy(curl_easy_init());
     if (!easy)
         throw Error(QStringLiteral("The download could not be started"));
     CURL* e = easy.get();
     const QByteArray urlBytes = WireUrl(url);
-    const QByteArray agent = userAgent.toUtf8();
+    const QByteArray agent = context.userAgent.toUtf8();
+    // once on https, a redirection may lead to other hosts (mirrors, content networks) but never to http
+    const bool secure = url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
     // curl copies string options, so the byte arrays need not outlive this function
     curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // a server that drips its answer is given up on
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (context.maxBytes >= 0)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(context.maxBytes));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // bigger deliveries mean fewer callbacks; the 1024-byte chunks are cut from them
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
@@ -266,8 +227,8 @@ EasyHandle MakeRequest(const QString& url, const QString& userAgent, Transfer& t
     return easy;
 }
 
-// Drives the transfer to its end; between deliveries the window's thread keeps handling its events.
-CURLcode Perform(CURLM* multi, Transfer& transfer, FileGauge& gauge, int waitMs) {
+// Drives the transfer to its end, looking at the stop request at least every `waitMs`.
+CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -275,7 +236,6 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, FileGauge& gauge, int waitMs)
         if (running == 0)
             break;
         curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-        gauge.Idle();
         if (transfer.error || transfer.StopRequested())
             return CURLE_ABORTED_BY_CALLBACK;
     }
@@ -289,17 +249,25 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, FileGauge& gauge, int waitMs)
 
 } // namespace
 
-bool DownloadFile(const QString& url, const QString& destination, DownloadContext& context) {
-    EnsureCurlInitialised();
+NetworkLibrary::NetworkLibrary() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw Error(QStringLiteral("The network library could not be initialised"));
+}
+
+NetworkLibrary::~NetworkLibrary() {
+    curl_global_cleanup();
+}
+
+bool DownloadFile(const QString& url, const QString& destination, const DownloadContext& context) {
     Transfer transfer(destination, context);
-    EasyHandle easy = MakeRequest(url, context.UserAgent, transfer);
+    EasyHandle easy = MakeRequest(url, context, transfer);
     MultiHandle multi(curl_multi_init());
     if (!multi)
         throw Error(QStringLiteral("The download could not be started"));
     CURLcode result;
     {
         const Attachment attachment(multi.get(), easy.get());
-        result = Perform(multi.get(), transfer, context.Gauge, context.Gauge.IdleIntervalMs());
+        result = Perform(multi.get(), transfer, StopPollMs);
     }
     if (transfer.error) {
         if (transfer.file.IsOpen())
@@ -311,7 +279,7 @@ bool DownloadFile(const QString& url, const QString& destination, DownloadContex
         // what arrived is kept; the caller sees the stop and goes no further
         if (transfer.file.IsOpen())
             transfer.file.Close();
-    } else if (result == CURLE_OK && transfer.headersEnded) {
+    } else if (result == CURLE_OK && transfer.headersEnded && !transfer.tooLong) {
         try {
             if (!transfer.file.IsOpen())
                 transfer.file.Open(destination); // an empty body
@@ -324,7 +292,6 @@ bool DownloadFile(const QString& url, const QString& destination, DownloadContex
     } else if (transfer.file.IsOpen()) {
         transfer.file.Discard(); // broken off part way: never leave a truncated file behind
     }
-    context.Gauge.Reset();
     return complete;
 }
 

@@ -1,11 +1,8 @@
 #include "update/manifest.h"
 
-#include "util/errors.h"
 #include "util/ini.h"
 #include "util/paths.h"
 #include "util/text.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -159,24 +156,6 @@ std::vector<FileEntry> Manifest::entries(EntryList list) const {
     std::copy_if(files.begin(), files.end(), std::back_inserter(chosen),
                  [list](const FileEntry& entry) { return entry.list == list; });
     return chosen;
-}
-
-void LoadFileLists(int kind, SharedState& state) {
-    QFile file(state.manifestPath());
-    const Manifest manifest = Manifest::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    for (const FileEntry& entry : manifest.files) {
-        if (kind == int(ListKind::Startup) && entry.list == EntryList::Startup)
-            state.StartupList->append(entry.value);
-        else if (kind == int(ListKind::FullCheck) && entry.list == EntryList::FullCheck)
-            state.FullCheckList->append(entry.value);
-    }
-}
-
-qint64 EntrySize(const QString& text) {
-    const std::optional<qint64> size = ParseEntrySize(text);
-    if (!size)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return *size;
 }
 
 } // namespace orvane

@@ -82,21 +82,6 @@ public:
     ManifestMisc misc;
 };
 
-// --- the pass's former string-list interface, removed once the update engine reads Manifest values
-} // namespace orvane
-#include "update/state.h"
-namespace orvane {
-namespace FileEntryField {
-constexpr qsizetype Flag = 0, Size = 1, Crc = 2, Path = 3;
-}
-namespace SelfEntryField {
-constexpr qsizetype Size = 0, Crc = 1, Name = 2;
-}
-enum class ListKind { Startup = 1, FullCheck = 2 };
-void LoadFileLists(int kind, SharedState& state);
-qint64 EntrySize(const QString& text);
-// ---
-
 // An entry's size field: an integer by the INI rules and not negative. Empty optional otherwise.
 std::optional<qint64> ParseEntrySize(const QString& text);
 

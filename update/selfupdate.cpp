@@ -1,12 +1,15 @@
 #include "update/selfupdate.h"
 
 #include "update/crc.h"
+#include "update/download.h"
+#include "update/entry_update.h"
+#include "update/pass_reporter.h"
+#include "update/unpack.h"
 #include "util/errors.h"
-#include "util/ini.h"
-#include "update/manifest.h"
 #include "util/runfile.h"
 #include "util/text.h"
-#include "update/unpack.h"
+
+#include "util/temp_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,22 +35,20 @@ bool BreaksScript(const QString& text) {
     return false;
 }
 
-// However the check ends, the buttons come back; not once the window is closing.
-class ButtonsBack final {
+// However the check ends, the game may be started again; not once a stop request cut it short.
+class BusyWhileChecking final {
+    Q_DISABLE_COPY_MOVE(BusyWhileChecking)
+
 public:
-    explicit ButtonsBack(ControlSurface& surface) : surface_(surface) {}
-    ~ButtonsBack() {
-        if (!armed_)
-            return;
-        surface_.SetPlayVisible(true);
-        surface_.SetFullCheckEnabled(true);
-        surface_.Repaint();
+    explicit BusyWhileChecking(PassReporter& reporter) : reporter_(reporter) { reporter_.busy(true); }
+    ~BusyWhileChecking() {
+        if (armed_)
+            reporter_.busy(false);
     }
-    Q_DISABLE_COPY_MOVE(ButtonsBack)
-    void Disarm() { armed_ = false; }
+    void disarm() { armed_ = false; }
 
 private:
-    ControlSurface& surface_;
+    PassReporter& reporter_;
     bool armed_ = true;
 };
 
@@ -85,58 +86,63 @@ void WriteUpdateBat(const QString& exeDir, const QString& name) {
         throw IoError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
 }
 
-void StartScriptWithRunFile(const QString& script) {
-    RunFile(script);
-}
-
-void CheckSelfUpdate(SharedState& state, ControlSurface& surface, DownloadContext& download,
-                     const ScriptStarter& startScript) {
-    ButtonsBack finish(surface);
-    const QString entry =
-        IniFile(state.manifestPath()).ReadString(QStringLiteral("self"), QStringLiteral("IAM"), QString());
-    state.SettingsList->append(entry);
-    if (entry.isEmpty())
-        return;
-    surface.SetPlayVisible(false);
-    surface.SetFullCheckEnabled(false);
-
-    const QStringList fields = SplitFields(entry, QStringLiteral("|"));
-    const QString name = FieldAt(fields, SelfEntryField::Name);
-    const QString checksum = FieldAt(fields, SelfEntryField::Crc);
-    if (!IsPlainFileName(name))
-        return;
-    const QString target = state.AppDir + name;
-    const QString url = state.SettingsList->at(1) + name + QStringLiteral(".7z");
-    surface.SetGaugeMax(Gauge::File, EntrySize(FieldAt(fields, SelfEntryField::Size)));
-    const QString current = QFileInfo(target).isFile() ? CrcText(FileCRC32(target)) : QStringLiteral("0");
-    if (current == checksum)
-        return;
-
-    surface.SetSelfUpdateNoticeVisible(true);
-    const QString archive = state.AppDir + name + QStringLiteral(".utmp");
-    DownloadFile(url, archive, download);
-    if (state.StopRequest.load()) {
-        finish.Disarm();
-        return;
+SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext& context) {
+    if (entry.fieldCount < 3)
+        throw Error(entry.problem);
+    if (!IsPlainFileName(entry.name))
+        return SelfUpdateOutcome::Ignored;
+    // Only this launcher is ever replaced: any other name would make the script end and start another
+    // program.
+    if (entry.name != context.launcherName) {
+        qWarning("The manifest's self entry names %s, not this launcher (%s): ignored",
+                 qUtf8Printable(entry.name), qUtf8Printable(context.launcherName));
+        return SelfUpdateOutcome::Ignored;
     }
-    Unpack7z(archive, state.AppDir);
+    if (!entry.usable())
+        throw Error(entry.problem);
+
+    BusyWhileChecking busy(context.reporter);
+    context.reporter.fileProgress(0, entry.size);
+    const QString target = context.exeDir + entry.name;
+    if (LocalCrcText(target) == entry.crc)
+        return SelfUpdateOutcome::Current;
+
+    context.reporter.selfUpdateStarted();
+    const QString archive = context.exeDir + entry.name + QStringLiteral(".utmp");
+    {
+        DownloadProgress progress(context.reporter, entry.size);
+        const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
+                                       context.userAgent, ArchiveBound(entry.size)};
+        const bool complete = DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+        if (context.stop.load()) {
+            busy.disarm();
+            return SelfUpdateOutcome::Stopped;
+        }
+        if (!complete)
+            throw Error(QStringLiteral("The update of %1 could not be downloaded").arg(entry.name));
+    }
+    const TempFileGuard archiveGone(archive);
 
     // A launcher other than the one the list names would be swapped in, found different at the next
     // start, and fetched and restarted again without end.
-    const QString delivered = name + QStringLiteral(".New");
-    if (!QFileInfo(state.AppDir + delivered).isFile())
-        throw Error(QStringLiteral("The update of %1 holds no %2 (checksum %3 expected)")
-                        .arg(name, delivered, checksum));
-    const QString deliveredChecksum = CrcText(FileCRC32(state.AppDir + delivered));
-    if (deliveredChecksum != checksum)
-        throw Error(QStringLiteral("%1 has checksum %2, but %3 is expected")
-                        .arg(delivered, deliveredChecksum, checksum));
+    const QString delivered = context.exeDir + entry.deliveredName();
+    const QString staged = delivered + QStringLiteral(".utmp");
+    ::unlink(QFile::encodeName(staged).constData());
+    TempFileGuard stagedGuard(staged);
+    const UnpackedFile unpacked =
+        UnpackSingleItem(archive, entry.deliveredName(), entry.size, staged, &context.stop);
+    if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
+        throw Error(QStringLiteral("%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected")
+                        .arg(entry.deliveredName())
+                        .arg(unpacked.size)
+                        .arg(CrcText(unpacked.crc))
+                        .arg(entry.size)
+                        .arg(entry.crc));
+    stagedGuard.renameTo(delivered);
 
-    WriteUpdateBat(state.ExeDir, name);
-    state.SelfUpdateState = 2; // staged
-    QFile::remove(archive);
-    state.SelfUpdateState = 0; // started
-    startScript(state.AppDir + QString::fromUtf16(UpdateScriptName));
+    WriteUpdateBat(context.exeDir, entry.name);
+    RunFile(context.exeDir + QString::fromUtf16(UpdateScriptName), context.scriptRunner);
+    return SelfUpdateOutcome::Restarting;
 }
 
 } // namespace orvane

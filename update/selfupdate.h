@@ -1,15 +1,15 @@
 #pragma once
 
-#include "update/control_surface.h"
-#include "update/download.h"
-#include "update/state.h"
+#include "update/manifest.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
+#include <atomic>
 
 namespace orvane {
+
+class PassReporter;
 
 // The restart script's file name in the launcher's folder.
 inline constexpr char16_t UpdateScriptName[] = u"Update.bat";
@@ -24,19 +24,27 @@ QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNe
 // name or `exeDir` holds a line break or a double quote (either would change what the script does).
 void WriteUpdateBat(const QString& exeDir, const QString& name);
 
-// Starts the written restart script (RunFile in the launcher).
-using ScriptStarter = std::function<void(const QString& script)>;
-void StartScriptWithRunFile(const QString& script);
+struct SelfUpdateContext {
+    QString exeDir; // the launcher's folder, ending in "/"
+    QString updatesUrl;
+    QString userAgent;
+    QString launcherName; // the running launcher's file name: the only file a self entry may name
+    QString scriptRunner;
+    const std::atomic<bool>& stop;
+    PassReporter& reporter;
+};
 
-// Once per run, after the launch pass fetched the manifest: when the launcher file that the manifest's
-// [self] IAM entry names differs from the entry's checksum, fetches its archive, unpacks it beside the
-// launcher, and writes and starts the restart script. The script is written only when the archive
-// delivered `<name>.New` with the entry's checksum; otherwise an Error names the file and both checksums,
-// so a wrong archive is not swapped in and restarted at every start. The play and full-check buttons
-// are hidden and disabled meanwhile and come back however the check ends, except when the window is
-// closed during the download: then nothing more happens. Errors (a short entry, a bad size, a bad
-// archive) leave SelfUpdateState at 1 and reach the caller.
-void CheckSelfUpdate(SharedState& state, ControlSurface& surface, DownloadContext& download,
-                     const ScriptStarter& startScript = StartScriptWithRunFile);
+enum class SelfUpdateOutcome {
+    Current,    // the launcher matches the entry
+    Ignored,    // the entry names no file this launcher may replace
+    Restarting, // the new launcher is staged and the restart script started
+    Stopped,    // a stop request cut the download short: nothing more happens
+};
+
+// When the launcher file that the [self] entry names differs from the entry's checksum: fetches its
+// archive, takes the one item `<name>.New` out of it only when its size and checksum match the entry, and
+// writes and starts the restart script. The game cannot be started meanwhile (busy). Raises Error for an
+// entry with too few fields or a bad size, and for an archive that does not deliver the entry's file.
+SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext& context);
 
 } // namespace orvane

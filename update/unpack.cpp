@@ -205,3 +205,29 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
 }
 
 } // namespace orvane
+
+// Interim form over the folder unpacker; replaced by a streaming reader.
+#include "update/crc.h"
+namespace orvane {
+UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, qint64 maxBytes,
+                              const QString& destination, const std::atomic<bool>*) {
+    QTemporaryDir staging(QFileInfo(destination).absolutePath() + QStringLiteral("/.orvane-staging-XXXXXX"));
+    if (!staging.isValid())
+        throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archive, staging.errorString()));
+    Unpack7z(archive, staging.path());
+    const QStringList items =
+        QDir(staging.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (items != QStringList{itemName})
+        throw Error(QStringLiteral("Cannot unpack \"%1\": it holds %2 instead of %3")
+                        .arg(archive, items.join(QStringLiteral(", ")), itemName));
+    const QString item = staging.filePath(itemName);
+    UnpackedFile result;
+    result.size = QFileInfo(item).size();
+    if (result.size > maxBytes)
+        throw Error(QStringLiteral("Cannot unpack \"%1\": %2 is larger than expected").arg(archive, itemName));
+    result.crc = FileCRC32(item);
+    if (::rename(QFile::encodeName(item).constData(), QFile::encodeName(destination).constData()) != 0)
+        throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(destination), errno);
+    return result;
+}
+} // namespace orvane

@@ -12,3 +12,22 @@ namespace orvane {
 void Unpack7z(const QString& archive, const QString& targetDir);
 
 } // namespace orvane
+
+#include <atomic>
+#include <cstdint>
+
+namespace orvane {
+
+struct UnpackedFile {
+    qint64 size = 0;
+    std::uint32_t crc = 0;
+};
+
+// The archive must hold exactly one item: a regular file named exactly `itemName`. Its content is written
+// to `destination`, a new file; writing stops with an Error once it passes `maxBytes`. Any other archive
+// raises Error with the reason, and nothing is left at `destination`. Returns the size and CRC-32 of what
+// was written.
+UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, qint64 maxBytes,
+                              const QString& destination, const std::atomic<bool>* stop = nullptr);
+
+} // namespace orvane

@@ -12,12 +12,13 @@
 #include <unistd.h>
 #include <utility>
 
-namespace orvane::publish {
+namespace orvane {
 
 // Removes a temporary file on every path out unless it was renamed into place.
 class TempFileGuard final {
 public:
     explicit TempFileGuard(QByteArray path) : path_(std::move(path)) {}
+    explicit TempFileGuard(const QString& path) : path_(QFile::encodeName(path)) {}
     ~TempFileGuard() {
         if (!path_.isEmpty())
             ::unlink(path_.constData());
@@ -34,4 +35,4 @@ private:
     QByteArray path_;
 };
 
-} // namespace orvane::publish
+} // namespace orvane

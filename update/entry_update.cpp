@@ -1,0 +1,102 @@
+#include "update/entry_update.h"
+
+#include "update/crc.h"
+#include "update/download.h"
+#include "update/pass_reporter.h"
+#include "update/unpack.h"
+#include "util/errors.h"
+#include "util/paths.h"
+#include "util/temp_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+const QStringList ReservedNames = {QStringLiteral("updater.ini"), QStringLiteral("updates.lst"),
+                                   QStringLiteral("Update.bat"), QStringLiteral("orvane-script")};
+const QStringList ReservedSuffixes = {QStringLiteral(".utmp"), QStringLiteral(".New")};
+
+} // namespace
+
+QString ReservedPathProblem(const QString& path, const QString& launcherName) {
+    const QString name = FileNamePart(path);
+    const bool topLevel = name.size() == path.size();
+    for (const QString& suffix : ReservedSuffixes) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return QStringLiteral("'%1' is a name the launcher keeps for its own working files").arg(path);
+    }
+    // names compare without regard to case: a folder copied from Windows may hold any spelling
+    if (topLevel && (name.compare(launcherName, Qt::CaseInsensitive) == 0 ||
+                     ReservedNames.contains(name, Qt::CaseInsensitive)))
+        return QStringLiteral("'%1' is one of the launcher's own files").arg(path);
+    return {};
+}
+
+qint64 ArchiveBound(qint64 entrySize) {
+    return entrySize + entrySize / 100 + 64 * 1024;
+}
+
+QString PrepareFolder(const QString& gameDir, const QString& relative) {
+    QString folder = gameDir;
+    const QStringList parts = QString(relative).replace(u'\\', u'/').split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        folder = FindCaseInsensitive(folder + parts[i]);
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0) {
+            if (errno != ENOENT || (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST))
+                throw IoError::fromErrno(QStringLiteral("Cannot create the folder %1").arg(folder), errno);
+        } else if (!S_ISDIR(info.st_mode)) {
+            throw Error(QStringLiteral("'%1' is a link or not a folder").arg(folder));
+        }
+        folder += u'/';
+    }
+    return folder;
+}
+
+bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
+    const QString folder = PrepareFolder(context.gameDir, entry.path);
+    const QString target = FindCaseInsensitive(folder + entry.fileName());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISLNK(info.st_mode))
+        throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
+
+    context.reporter.status(entry.fileName() + QStringLiteral(" ..."));
+    const QString archive = target + QStringLiteral(".utmp");
+    {
+        DownloadProgress progress(context.reporter, entry.size);
+        const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
+                                       context.userAgent, ArchiveBound(entry.size)};
+        const bool complete = DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+        if (context.stop.load())
+            return false; // the partial download stays; nothing is unpacked
+        if (!complete)
+            throw Error(QStringLiteral("its archive could not be downloaded"));
+    }
+    const TempFileGuard archiveGone(archive);
+
+    const QString staged = target + QStringLiteral(".new.utmp");
+    ::unlink(QFile::encodeName(staged).constData());
+    TempFileGuard stagedGuard(staged);
+    const UnpackedFile unpacked =
+        UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
+    if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
+        throw Error(QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
+                        .arg(unpacked.size)
+                        .arg(CrcText(unpacked.crc))
+                        .arg(entry.size)
+                        .arg(entry.crc));
+    stagedGuard.renameTo(target);
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,260 @@
+#include "update/update_session.h"
+
+#include "game/hosts.h"
+#include "update/checksums_ahead.h"
+#include "update/crc.h"
+#include "update/download.h"
+#include "update/entry_update.h"
+#include "update/pass_reporter.h"
+#include "update/selfupdate.h"
+#include "util/errors.h"
+#include "util/paths.h"
+#include "util/temp_file.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <exception>
+
+namespace orvane {
+
+namespace {
+
+const QString ManifestMissingText = QStringLiteral("ERROR: LST file not found");
+const QString AllUpdatedText = QStringLiteral("All the files have been updated");
+
+QString ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The manifest is trusted only as this run downloaded it: fetched beside updates.lst, read from memory,
+// and only then put in place of the name.
+constexpr qint64 ManifestBound = qint64(16) << 20;
+
+} // namespace
+
+// One pass on its own thread. Everything it tells the window goes out as a signal of the session, which
+// Qt queues to the window's thread; it never waits for the window.
+class UpdateSession::Worker final : public PassReporter {
+    Q_DISABLE_COPY_MOVE(Worker)
+
+public:
+    Worker(UpdateSession& session, const SessionConfig& config, std::shared_ptr<std::atomic<bool>> stop,
+           std::optional<Manifest> manifest)
+        : session_(session), config_(config), stopFlag_(std::move(stop)), stop_(*stopFlag_),
+          manifest_(std::move(manifest)) {}
+
+    void run(PassKind kind) {
+        result_.kind = kind;
+        try {
+            if (kind == PassKind::Launch)
+                launchPass();
+            else
+                fullCheck();
+        } catch (...) {
+            result_.error = ErrorText(std::current_exception());
+        }
+        result_.stopped = stop_.load();
+        QMetaObject::invokeMethod(
+            &session_,
+            [session = &session_, result = result_, manifest = manifest_] {
+                session->onWorkerFinished(result, manifest);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // PassReporter: nothing more reaches the window once it asked for the stop
+    void status(const QString& text) override {
+        if (!stop_.load())
+            Q_EMIT session_.statusChanged(text);
+    }
+    void busy(bool busy) override {
+        if (!stop_.load())
+            Q_EMIT session_.busyChanged(busy);
+    }
+    void fileProgress(qint64 done, qint64 total) override {
+        if (!stop_.load())
+            Q_EMIT session_.fileProgress(done, total);
+    }
+    void totalProgress(qint64 done, qint64 total) override {
+        if (!stop_.load())
+            Q_EMIT session_.totalProgress(done, total);
+    }
+    void selfUpdateStarted() override {
+        if (!stop_.load())
+            Q_EMIT session_.selfUpdateStarted();
+    }
+
+private:
+    void launchPass() {
+        const bool fetched = fetchManifest();
+        if (stop_.load())
+            return; // the window is closing: no further step
+        status(fetched ? QString() : ManifestMissingText);
+        busy(false);
+        if (!fetched)
+            return;
+        if (manifest_->self) {
+            const SelfUpdateContext self{config_.gameDir,      config_.updatesUrl,   config_.userAgent,
+                                         config_.launcherName, config_.scriptRunner, stop_,
+                                         *this};
+            if (RunSelfUpdate(*manifest_->self, self) == SelfUpdateOutcome::Stopped)
+                return;
+        }
+        // also after a restart script was started: the launcher runs until the script ends it
+        updateEntries(manifest_->entries(EntryList::Startup));
+    }
+
+    void fullCheck() {
+        status(QString());
+        if (!manifest_)
+            return;
+        if (manifest_->misc.modifiesHosts())
+            ModifyHosts(manifest_->misc.serverAddress(), config_.hostsFile);
+        if (stop_.load())
+            return;
+        updateEntries(manifest_->entries(EntryList::FullCheck));
+    }
+
+    // Downloads updates.lst; false when its address could not be read.
+    bool fetchManifest() {
+        const QString path = config_.gameDir + QString::fromLatin1(Manifest::FileName);
+        const QString download = path + QStringLiteral(".utmp");
+        TempFileGuard downloaded(download);
+        {
+            DownloadProgress progress(*this, 100);
+            const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
+                                          config_.userAgent, ManifestBound};
+            if (!DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download, context))
+                return false;
+        }
+        QFile file(download);
+        if (!file.open(QIODevice::ReadOnly))
+            throw IoError(QStringLiteral("Cannot read %1: %2").arg(download, file.errorString()));
+        manifest_ = Manifest::parse(file.readAll());
+        file.close();
+        downloaded.renameTo(path);
+        return true;
+    }
+
+    void updateEntries(const std::vector<FileEntry>& entries) {
+        busy(true);
+        qint64 totalBytes = 0;
+        for (const FileEntry& entry : entries)
+            totalBytes += entry.size;
+        totalProgress(0, totalBytes);
+        const EntryContext context{config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName,
+                                   stop_, *this};
+        const auto localFile = [this](const FileEntry& entry) {
+            return FindCaseInsensitive(JoinPath(config_.gameDir, entry.path));
+        };
+        // the next entries' files are read and hashed on other threads while this one goes on
+        ChecksumsAhead ahead(qsizetype(entries.size()), [&](qsizetype index) {
+            const FileEntry& entry = entries[std::size_t(index)];
+            return entry.usable() ? localFile(entry) : QString();
+        });
+        qint64 doneBytes = 0;
+        for (std::size_t i = 0; i < entries.size() && !stop_.load(); ++i) {
+            const FileEntry& entry = entries[i];
+            const qsizetype index = qsizetype(i);
+            try {
+                if (!entry.usable())
+                    throw Error(entry.problem);
+                if (const QString reserved = ReservedPathProblem(entry.path, config_.launcherName);
+                    !reserved.isEmpty())
+                    throw Error(reserved);
+                fileProgress(0, entry.size);
+                if (ahead.Checksum(index, localFile(entry)) != entry.crc) {
+                    ahead.FilesChanging(index);
+                    const auto resume = qScopeGuard([&ahead, index] { ahead.FilesChanged(index); });
+                    if (!FetchEntry(entry, context))
+                        break;
+                }
+            } catch (...) {
+                if (stop_.load())
+                    break;
+                const QString name = entry.path.isEmpty() ? entry.key() : entry.fileName();
+                result_.failures.append({name, ErrorText(std::current_exception())});
+            }
+            doneBytes += entry.size;
+            totalProgress(doneBytes, totalBytes);
+        }
+        finishPass(totalBytes);
+    }
+
+    void finishPass(qint64 totalBytes) {
+        totalProgress(0, totalBytes);
+        fileProgress(0, 0);
+        busy(false);
+        QString text = result_.kind == PassKind::Launch ? QString() : AllUpdatedText;
+        // a pass that left a file behind says which, instead of claiming success
+        if (!result_.failures.isEmpty())
+            text = QStringLiteral("ERROR: %1 could not be updated").arg(result_.failures.first().name);
+        status(text);
+    }
+
+    UpdateSession& session_;
+    const SessionConfig& config_;
+    const std::shared_ptr<std::atomic<bool>> stopFlag_;
+    const std::atomic<bool>& stop_;
+    std::optional<Manifest> manifest_;
+    PassResult result_;
+};
+
+UpdateSession::UpdateSession(SessionConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), stop_(std::make_shared<std::atomic<bool>>(false)) {
+    qRegisterMetaType<PassResult>();
+}
+
+UpdateSession::~UpdateSession() {
+    stop();
+    wait();
+}
+
+void UpdateSession::startLaunchPass() {
+    if (launched_)
+        return;
+    launched_ = true;
+    start(PassKind::Launch);
+}
+
+void UpdateSession::startFullCheck() {
+    start(PassKind::FullCheck);
+}
+
+void UpdateSession::start(PassKind kind) {
+    if (running_ || stop_->load())
+        return;
+    wait(); // the previous pass's thread has returned already; collect it
+    running_ = true;
+    thread_ = std::thread([this, kind, stop = stop_, manifest = manifest_] {
+        Worker worker(*this, config_, stop, manifest);
+        worker.run(kind);
+    });
+}
+
+void UpdateSession::stop() {
+    stop_->store(true);
+}
+
+void UpdateSession::wait() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void UpdateSession::onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched) {
+    wait();
+    running_ = false;
+    if (fetched)
+        manifest_ = fetched;
+    if (!stop_->load())
+        Q_EMIT passFinished(result);
+}
+
+} // namespace orvane

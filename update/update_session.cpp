@@ -39,8 +39,8 @@ constexpr qint64 ManifestBound = qint64(16) << 20;
 
 } // namespace
 
-// One pass on its own thread. Everything it tells the window goes out as a signal of the session, which
-// Qt queues to the window's thread; it never waits for the window.
+// One pass on its own thread. Everything it tells the window is queued to the window's thread and
+// emitted there as a signal of the session; it never waits for the window.
 class UpdateSession::Worker final : public PassReporter {
     Q_DISABLE_COPY_MOVE(Worker)
 
@@ -69,26 +69,33 @@ public:
             Qt::QueuedConnection);
     }
 
-    // PassReporter: nothing more reaches the window once it asked for the stop
+    // Runs `report` on the window's thread, in order with every other report; a report still queued
+    // when the window asked for the stop is dropped there.
+    template <typename Report> void post(Report report) {
+        QMetaObject::invokeMethod(
+            &session_,
+            [session = &session_, stop = stopFlag_, report = std::move(report)] {
+                if (!stop->load())
+                    report(*session);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // PassReporter
     void status(const QString& text) override {
-        if (!stop_.load())
-            Q_EMIT session_.statusChanged(text);
+        post([text](UpdateSession& session) { Q_EMIT session.statusChanged(text); });
     }
     void busy(bool busy) override {
-        if (!stop_.load())
-            Q_EMIT session_.busyChanged(busy);
+        post([busy](UpdateSession& session) { Q_EMIT session.busyChanged(busy); });
     }
     void fileProgress(qint64 done, qint64 total) override {
-        if (!stop_.load())
-            Q_EMIT session_.fileProgress(done, total);
+        post([done, total](UpdateSession& session) { Q_EMIT session.fileProgress(done, total); });
     }
     void totalProgress(qint64 done, qint64 total) override {
-        if (!stop_.load())
-            Q_EMIT session_.totalProgress(done, total);
+        post([done, total](UpdateSession& session) { Q_EMIT session.totalProgress(done, total); });
     }
     void selfUpdateStarted() override {
-        if (!stop_.load())
-            Q_EMIT session_.selfUpdateStarted();
+        post([](UpdateSession& session) { Q_EMIT session.selfUpdateStarted(); });
     }
 
 private:

@@ -1,43 +1,126 @@
 #include "tests/support/pass_support.h"
 
-#include "tests/support/testutil.h"
+#include "tests/support/archives.h"
+#include "tests/support/test_data.h"
+#include "util/paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 namespace orvane::test {
 
-void SetUpPassState(SharedState& state, const QString& gameFolder, const QString& updatesUrl) {
-    state.ExeDir = gameFolder.chopped(1);
-    state.AppDir = gameFolder;
-    state.SettingsList = QStringList{QStringLiteral("http://news.invalid/"), updatesUrl};
-    state.StartupList = QStringList();
-    state.FullCheckList = QStringList();
-    state.FirstPass = true;
-    state.SelfUpdateState = 1;
+void SessionRecord::listen(UpdateSession& session) {
+    connect(&session, &UpdateSession::statusChanged, this, [this](const QString& text) {
+        status = text;
+        calls << QStringLiteral("status:") + text;
+    });
+    connect(&session, &UpdateSession::busyChanged, this, [this](bool now) {
+        busy = now;
+        calls << QStringLiteral("busy:%1").arg(int(now));
+    });
+    connect(&session, &UpdateSession::fileProgress, this,
+            [this](qint64 done, qint64 total) { calls << QStringLiteral("file:%1/%2").arg(done).arg(total); });
+    connect(&session, &UpdateSession::totalProgress, this,
+            [this](qint64 done, qint64 total) { calls << QStringLiteral("total:%1/%2").arg(done).arg(total); });
+    connect(&session, &UpdateSession::selfUpdateStarted, this, [this] {
+        selfUpdateShown = true;
+        calls << QStringLiteral("selfupdate");
+    });
+    connect(&session, &UpdateSession::passFinished, this, [this](const PassResult& last) {
+        result = last;
+        ++finished;
+        calls << QStringLiteral("finished");
+    });
 }
 
-bool RunLaunchPass(Updater& updater, int timeoutMs) {
-    updater.GetUpdates();
-    return WaitUntil([&] { return !updater.PassRunning(); }, timeoutMs);
+QStringList SessionRecord::callsStartingWith(const QString& prefix) const {
+    QStringList found;
+    for (const QString& call : calls) {
+        if (call.startsWith(prefix))
+            found << call;
+    }
+    return found;
 }
 
-bool RunFullCheck(Updater& updater, int timeoutMs) {
-    updater.ImgBtn2Click();
-    return WaitUntil([&] { return !updater.PassRunning(); }, timeoutMs);
+PassFixture::PassFixture() {
+    config.gameDir = game.path();
+    config.updatesUrl = server.url();
+    config.userAgent = QStringLiteral("orvane-test");
+    config.launcherName = QStringLiteral("orvane");
+    config.scriptRunner = QStringLiteral(ORVANE_BIN_DIR "/orvane-script");
+    config.hostsFile = game.file(QStringLiteral("etc/hosts"));
 }
 
-void WriteManifest(const QString& path, const QStringList& entries, const QString& extra) {
-    QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
-    for (int i = 0; i < entries.size(); ++i)
-        text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
-    WriteFile(path, (text + extra).toUtf8());
+PassFixture::~PassFixture() = default;
+
+UpdateSession& PassFixture::session() {
+    if (!session_) {
+        session_ = std::make_unique<UpdateSession>(config);
+        record.listen(*session_);
+    }
+    return *session_;
 }
 
-QStringList ArchiveRequests(const QStringList& requests) {
+QString PassFixture::Publish(const QString& path, const QByteArray& content, QChar flag,
+                             const std::optional<QByteArray>& archived) {
+    const QString archive = served.file(QString(path).replace(u'\\', u'/') + QStringLiteral(".7z"));
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    WriteArchive(archive, {{FileNamePart(path), archived.value_or(content)}});
+    return QStringLiteral("%1|%2|%3|%4").arg(path, Crc(content)).arg(content.size()).arg(flag);
+}
+
+void PassFixture::WriteManifest(const QStringList& entries, const QString& extra) {
+    WriteFile(served.file(QStringLiteral("updates.lst")), ManifestText(entries, extra));
+}
+
+PassResult PassFixture::WaitForPass(int before, int timeoutMs) {
+    if (!WaitUntil([&] { return record.finished > before; }, timeoutMs))
+        throw std::runtime_error("the pass did not end");
+    return *record.result;
+}
+
+PassResult PassFixture::RunLaunchPass(int timeoutMs) {
+    const int before = record.finished;
+    session().startLaunchPass();
+    return WaitForPass(before, timeoutMs);
+}
+
+PassResult PassFixture::RunFullCheck(int timeoutMs) {
+    const int before = record.finished;
+    session().startFullCheck();
+    return WaitForPass(before, timeoutMs);
+}
+
+QStringList PassFixture::ArchiveRequests() const {
     QStringList archives;
-    for (const QString& path : requests) {
+    for (const QString& path : server.requests()) {
         if (path.endsWith(QStringLiteral(".7z")))
             archives.append(path);
     }
     return archives;
+}
+
+QStringList PassFixture::Leftovers(const QStringList& expected) const {
+    QStringList found;
+    QDirIterator it(game.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next().mid(game.path().size());
+        if (!expected.contains(name) && name != QStringLiteral("updates.lst"))
+            found << name;
+    }
+    found.sort();
+    return found;
+}
+
+QByteArray ManifestText(const QStringList& entries, const QString& extra) {
+    QString text = QStringLiteral("[files]\nfcount=%1\n").arg(entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        text += QStringLiteral("F%1=%2\n").arg(i + 1).arg(entries[i]);
+    return (text + extra).toUtf8();
 }
 
 } // namespace orvane::test

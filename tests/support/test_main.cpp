@@ -1,6 +1,13 @@
-// One main for every test program: widget tests need an application object, but listing the tests
-// must not create one (the list is taken without the tests' environment).
+// One main for every test program, with a QCoreApplication for logic tests and a QApplication for widget
+// tests (ORVANE_TEST_WIDGETS). Listing the tests creates neither: the list is taken without the tests'
+// environment.
+#ifdef ORVANE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,6 +25,6 @@ int main(int argc, char** argv) {
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,91 +1,140 @@
 #include "update/manifest.h"
 
-#include "util/errors.h"
-#include "tests/support/testutil.h"
-
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_print.h"
+
 using namespace orvane;
-using orvane::test::TempDir;
-using orvane::test::WriteFile;
 
 namespace {
 
-struct LoadCase {
+QStringList Values(const std::vector<FileEntry>& entries) {
+    QStringList values;
+    for (const FileEntry& entry : entries)
+        values << entry.value;
+    return values;
+}
+
+struct ListCase {
     const char* name;
     QByteArray manifest;
     QStringList startup;
     QStringList fullCheck;
 };
 
-class LoadFileListsTest : public ::testing::TestWithParam<LoadCase> {};
+class ManifestLists : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(LoadFileListsTest, SortsEntriesByTheirLastCharacter) {
-    TempDir dir;
-    SharedState state;
-    state.AppDir = dir.path();
-    state.StartupList.emplace();
-    state.FullCheckList.emplace();
-    if (!GetParam().manifest.isNull())
-        WriteFile(state.manifestPath(), GetParam().manifest);
-    LoadFileLists(1, state);
-    EXPECT_EQ(*state.StartupList, GetParam().startup);
-    EXPECT_TRUE(state.FullCheckList->isEmpty());
-    LoadFileLists(2, state);
-    EXPECT_EQ(*state.FullCheckList, GetParam().fullCheck);
-    LoadFileLists(3, state);
-    EXPECT_EQ(*state.StartupList, GetParam().startup);
-    EXPECT_EQ(*state.FullCheckList, GetParam().fullCheck);
+TEST_P(ManifestLists, EntriesGoToTheListTheirLastCharacterNames) {
+    const Manifest manifest = Manifest::parse(GetParam().manifest);
+    EXPECT_EQ(Values(manifest.entries(EntryList::Startup)), GetParam().startup);
+    EXPECT_EQ(Values(manifest.entries(EntryList::FullCheck)), GetParam().fullCheck);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadFileListsTest,
-    ::testing::Values(LoadCase{"Missing", QByteArray(), {}, {}},
-                      LoadCase{"NoFilesSection", "[self]\nIAM=a|1|2\n", {}, {}},
-                      LoadCase{"HtmlPage", "<html><body>404 Not Found</body></html>\n", {}, {}},
-                      LoadCase{"CountZero", "[files]\nfcount=0\nF1=a|1|1|c\n", {}, {}},
-                      LoadCase{"CountNegative", "[files]\nfcount=-1\nF1=a|1|1|c\n", {}, {}},
-                      LoadCase{"CountNotANumber", "[files]\nfcount=abc\nF1=a|1|1|c\n", {}, {}},
-                      LoadCase{"CountHex",
+    Cases, ManifestLists,
+    ::testing::Values(ListCase{"Empty", QByteArray(), {}, {}},
+                      ListCase{"NoFilesSection", "[self]\nIAM=a|1|2\n", {}, {}},
+                      ListCase{"HtmlPage", "<html><body>404 Not Found</body></html>\n", {}, {}},
+                      ListCase{"CountZero", "[files]\nfcount=0\nF1=a|1|1|c\n", {}, {}},
+                      ListCase{"CountNegative", "[files]\nfcount=-1\nF1=a|1|1|c\n", {}, {}},
+                      ListCase{"CountNotANumber", "[files]\nfcount=abc\nF1=a|1|1|c\n", {}, {}},
+                      ListCase{"CountHex",
                                "[files]\nfcount=0x3\nF1=a|1|1|c\nF2=b|1|1|n\nF3=c|1|1|c\nF4=d|1|1|c\n",
                                {"a|1|1|c", "c|1|1|c"},
                                {"b|1|1|n"}},
-                      LoadCase{"MissingKeysSkipped",
+                      ListCase{"MissingKeysSkippedInNumberOrder",
                                "[files]\nfcount=3\nF3=c|1|1|c\nF1=a|1|1|c\nF4=d|1|1|c\n",
                                {"a|1|1|c", "c|1|1|c"},
                                {}},
-                      LoadCase{"EmptyValueSkipped", "[files]\nfcount=2\nF1=\nF2=b|1|1|c\n", {"b|1|1|c"}, {}},
-                      LoadCase{
+                      ListCase{"EmptyValueSkipped", "[files]\nfcount=2\nF1=\nF2=b|1|1|c\n", {"b|1|1|c"}, {}},
+                      ListCase{
                           "DecidedByLastCharacter",
                           "[FILES]\nFCOUNT=5\nf1=a|1|1|C\nF2=b|1|1|\nF3=c|1|1|xc\nF4=d|1|1|n  \nF5=e|1|1|N\n",
                           {"c|1|1|xc"},
                           {"d|1|1|n"}},
-                      LoadCase{"LeadingZeroKeyIsAnotherKey", "[files]\nfcount=1\nF01=a|1|1|c\n", {}, {}},
-                      LoadCase{"HugeCountStaysFast",
+                      ListCase{"LeadingZeroKeyIsAnotherKey", "[files]\nfcount=1\nF01=a|1|1|c\n", {}, {}},
+                      ListCase{"HugeCountStaysFast",
                                "[files]\nfcount=0x7fffffff\nF1=a|1|1|c\nF2000000000=z|1|1|c\n",
                                {"a|1|1|c", "z|1|1|c"},
                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LoadFileLists, LoadingTwiceListsEntriesTwice) {
-    TempDir dir;
-    SharedState state;
-    state.AppDir = dir.path();
-    state.StartupList.emplace();
-    state.FullCheckList.emplace();
-    WriteFile(state.manifestPath(), "[files]\nfcount=1\nF1=a|1|1|n\n");
-    LoadFileLists(2, state);
-    LoadFileLists(2, state);
-    EXPECT_EQ(*state.FullCheckList, QStringList({"a|1|1|n", "a|1|1|n"}));
+struct EntryCase {
+    const char* name;
+    const char* value;
+    const char* path;
+    const char* crc;
+    qint64 size;
+    bool usable;
+};
+
+class ManifestEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(ManifestEntry, FieldsCountFromTheEndAndABadEntryCarriesItsReason) {
+    const EntryCase& c = GetParam();
+    const Manifest manifest = Manifest::parse(QByteArray("[files]\nfcount=1\nF1=") + c.value + "\n");
+    ASSERT_EQ(manifest.files.size(), 1u);
+    const FileEntry& entry = manifest.files.front();
+    EXPECT_EQ(entry.path, QString::fromUtf8(c.path));
+    EXPECT_EQ(entry.crc, QString::fromUtf8(c.crc));
+    EXPECT_EQ(entry.size, c.size);
+    EXPECT_EQ(entry.usable(), c.usable) << entry.problem.toStdString();
+    EXPECT_EQ(entry.problem.isEmpty(), c.usable);
 }
 
-TEST(EntrySize, IntegerRulesButErrorsInsteadOfDefaults) {
-    EXPECT_EQ(EntrySize("2048"), 2048);
-    EXPECT_EQ(EntrySize("0x10"), 16);
-    EXPECT_EQ(EntrySize("0"), 0);
-    EXPECT_THROW(EntrySize("abc"), ConvertError);
-    EXPECT_THROW(EntrySize("-1"), ConvertError);
-    EXPECT_THROW(EntrySize(""), ConvertError);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestEntry,
+    ::testing::Values(EntryCase{"Plain", "system\\l2.exe|3421780262|2048|c", "system\\l2.exe", "3421780262", 2048, true},
+                      EntryCase{"HexSize", "a.dat|1|0x10|n", "a.dat", "1", 16, true},
+                      EntryCase{"ExtraLeadingFieldIgnored", "x|a.dat|1|2|c", "a.dat", "1", 2, true},
+                      EntryCase{"EmptyFieldShiftsTheRest", "a.dat|1||c", "", "", 0, false},
+                      EntryCase{"TooFewFields", "a.dat|1|c", "", "", 0, false},
+                      EntryCase{"SizeNotANumber", "a.dat|1|abc|c", "a.dat", "1", 0, false},
+                      EntryCase{"NegativeSize", "a.dat|1|-1|c", "a.dat", "1", 0, false},
+                      EntryCase{"ParentFolder", "..\\a.dat|1|2|c", "..\\a.dat", "1", 0, false},
+                      EntryCase{"Absolute", "C:\\a.dat|1|2|c", "C:\\a.dat", "1", 0, false},
+                      EntryCase{"RootedPath", "\\a.dat|1|2|c", "\\a.dat", "1", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Manifest, SelfAndMiscSections) {
+    const Manifest manifest =
+        Manifest::parse("[self]\nIAM=orvane|3421780262|2048\n[misc]\nServer=10.0.0.5\nModifyHost=\n");
+    ASSERT_TRUE(manifest.self);
+    EXPECT_EQ(manifest.self->name, QStringLiteral("orvane"));
+    EXPECT_EQ(manifest.self->crc, QStringLiteral("3421780262"));
+    EXPECT_EQ(manifest.self->size, 2048);
+    EXPECT_TRUE(manifest.self->usable());
+    EXPECT_EQ(manifest.misc.serverAddress(), QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(manifest.misc.modifiesHosts()) << "only exactly \"0\" leaves the hosts file alone";
+
+    const Manifest plain = Manifest::parse("[self]\nIAM=a|1\n");
+    ASSERT_TRUE(plain.self);
+    EXPECT_FALSE(plain.self->usable());
+    EXPECT_EQ(plain.misc.serverAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(plain.misc.modifiesHosts());
+}
+
+TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
+    Manifest manifest;
+    FileEntry entry;
+    entry.path = QStringLiteral("system\\Wörld Pack.dat");
+    entry.crc = QStringLiteral("7");
+    entry.size = 9;
+    entry.list = EntryList::FullCheck;
+    manifest.files.push_back(entry);
+    manifest.self = SelfEntry{{}, QStringLiteral("orvane"), QStringLiteral("1"), 2, 3, {}};
+    manifest.misc.modifyHost = QStringLiteral("1");
+    const QByteArray text = manifest.text();
+    EXPECT_EQ(text, QStringLiteral("[files]\r\nfcount=1\r\nF1=system\\Wörld Pack.dat|7|9|n\r\n[self]\r\n"
+                                   "IAM=orvane|1|2\r\n[misc]\r\nModifyHost=1\r\n")
+                        .toUtf8());
+    const Manifest read = Manifest::parse(text);
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].path, entry.path);
+    EXPECT_EQ(read.files[0].list, EntryList::FullCheck);
+    EXPECT_FALSE(read.misc.server);
+
+    EXPECT_EQ(Manifest::parse("[files]\nfcount=1\nF1=a|1|1|c\nF3=b|1|1|c\n").ignoredKeys, QList<qint64>{3});
 }
 
 } // namespace

@@ -1,0 +1,301 @@
+#include "update/update_session.h"
+
+#include "tests/support/archives.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/qt_print.h"
+
+#include <functional>
+#include <sys/stat.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+class SessionTest : public ::testing::Test, public PassFixture {};
+
+TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
+    WriteFile(Local(QStringLiteral("same.dat")), "same");
+    WriteFile(Local(QStringLiteral("changed.dat")), "old");
+    WriteFile(Local(QStringLiteral("full.dat")), "left for a full check");
+    WriteManifest({Publish(QStringLiteral("same.dat"), "same"), Publish(QStringLiteral("missing.dat"), "fresh"),
+                   Publish(QStringLiteral("changed.dat"), "new"),
+                   Publish(QStringLiteral("system\\new\\deep.dat"), "deep"), QStringLiteral("zero.dat|0|0|c"),
+                   Publish(QStringLiteral("full.dat"), "full", u'n')});
+    const PassResult result = RunLaunchPass();
+
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("same.dat"))), QByteArray("same"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("missing.dat"))), QByteArray("fresh"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("changed.dat"))), QByteArray("new"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("system/new/deep.dat"))), QByteArray("deep"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("full.dat"))), QByteArray("left for a full check"));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("zero.dat"))));
+    EXPECT_EQ(ArchiveRequests(), QStringList({"/missing.dat.7z", "/changed.dat.7z", "/system/new/deep.dat.7z"}));
+    EXPECT_EQ(server.userAgents(), QStringList(4, QStringLiteral("orvane-test")));
+    EXPECT_EQ(QDir(game.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"changed.dat", "full.dat", "missing.dat", "same.dat", "updates.lst"}))
+        << "no temporary file is left";
+
+    // the manifest step frees the buttons, the pass takes them and gives them back
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("busy:")), QStringList({"busy:0", "busy:1", "busy:0"}));
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("status:")),
+              QStringList({"status:", "status:missing.dat ...", "status:changed.dat ...", "status:deep.dat ...",
+                           "status:"}));
+    // the total gauge counts the bytes of the entries handled
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("total:")),
+              QStringList({"total:0/16", "total:4/16", "total:9/16", "total:12/16", "total:16/16", "total:16/16",
+                           "total:0/16"}));
+    EXPECT_EQ(record.calls.last(), QStringLiteral("finished"));
+}
+
+struct UnavailableCase {
+    const char* name;
+    std::function<QString(PassFixture&)> updatesUrl;
+};
+
+class ManifestUnavailable : public SessionTest, public ::testing::WithParamInterface<UnavailableCase> {};
+
+// Only this run's download is trusted: a manifest left on disk (or planted) drives nothing.
+TEST_P(ManifestUnavailable, ShowsTheErrorAndTrustsNoManifestOnDisk) {
+    WriteFile(Local(QStringLiteral("updates.lst")),
+              ManifestText({QStringLiteral("planted.dat|1|1|c"), QStringLiteral("other.dat|1|1|n")},
+                           QStringLiteral("[self]\nIAM=orvane|1|1\n[misc]\nServer=10.9.9.9\nModifyHost=1\n")));
+    WriteFile(config.hostsFile, "127.0.0.1 localhost\n");
+    UseUpdatesUrl(GetParam().updatesUrl(*this));
+    const PassResult launch = RunLaunchPass();
+    EXPECT_TRUE(launch.error.isEmpty());
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_FALSE(record.busy);
+    EXPECT_FALSE(record.selfUpdateShown);
+
+    const PassResult check = RunFullCheck();
+    EXPECT_TRUE(check.failures.isEmpty());
+    EXPECT_EQ(record.status, QString()) << "a full check without a manifest only clears the status";
+    EXPECT_TRUE(ArchiveRequests().isEmpty());
+    EXPECT_EQ(ReadFile(config.hostsFile), QByteArray("127.0.0.1 localhost\n"));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("orvane.New"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestUnavailable,
+    ::testing::Values(UnavailableCase{"NotFound", [](PassFixture& f) { return f.server.url(QStringLiteral("none/")); }},
+                      UnavailableCase{"Unreachable", [](PassFixture&) { return UnreachableUrl(); }},
+                      UnavailableCase{"TooLong",
+                                      [](PassFixture& f) {
+                                          // 17 MiB of manifest: past the bound, never read
+                                          WriteFile(f.served.file(QStringLiteral("big/updates.lst")),
+                                                    QByteArray(17 << 20, ';'));
+                                          return f.server.url(QStringLiteral("big/"));
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, AManifestThatCannotBeStoredEndsThePassWithAnError) {
+    WriteManifest({Publish(QStringLiteral("a.dat"), "a")});
+    config.gameDir = game.file(QStringLiteral("no/such/folder/"));
+    const PassResult result = RunLaunchPass();
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(record.busy);
+    EXPECT_TRUE(ArchiveRequests().isEmpty());
+}
+
+TEST_F(SessionTest, FullCheckUpdatesItsEntriesAndSaysSo) {
+    WriteFile(Local(QStringLiteral("a.dat")), "old");
+    WriteManifest({Publish(QStringLiteral("a.dat"), "new", u'n'), Publish(QStringLiteral("b.dat"), "bee")});
+    RunLaunchPass();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("old"));
+    record.calls.clear();
+    RunFullCheck();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("new"));
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("status:")),
+              QStringList({"status:", "status:a.dat ...", "status:All the files have been updated"}));
+
+    // a second check uses the manifest fetched at start, finds everything in place and downloads nothing
+    const qsizetype requests = server.requests().size();
+    RunFullCheck();
+    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
+}
+
+struct HostsCase {
+    const char* name;
+    const char* misc; // the manifest's [misc] section, without its header
+    bool modifies;
+};
+
+class FullCheckHosts : public SessionTest, public ::testing::WithParamInterface<HostsCase> {};
+
+TEST_P(FullCheckHosts, RunsTheHostsStepUnlessModifyHostIsZero) {
+    WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'n')},
+                  QStringLiteral("[misc]\nServer=10.0.0.5\n") + QString::fromLatin1(GetParam().misc));
+    WriteFile(config.hostsFile, "127.0.0.1 localhost\n");
+    RunLaunchPass();
+    const PassResult result = RunFullCheck();
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(ReadFile(config.hostsFile).contains("10.0.0.5"), GetParam().modifies);
+    EXPECT_TRUE(Exists(Local(QStringLiteral("a.dat"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullCheckHosts,
+                         ::testing::Values(HostsCase{"Missing", "", false}, HostsCase{"Zero", "ModifyHost=0\n", false},
+                                           HostsCase{"ZeroWithBlanks", "ModifyHost =  0 \n", false},
+                                           HostsCase{"One", "ModifyHost=1\n", true},
+                                           HostsCase{"Empty", "ModifyHost=\n", true},
+                                           HostsCase{"Double", "ModifyHost=00\n", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, AHostsFileThatCannotBeWrittenIsReportedAndNoFileIsChecked) {
+    WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'n')}, QStringLiteral("[misc]\nModifyHost=1\n"));
+    RunLaunchPass(); // no hosts file at config.hostsFile
+    const PassResult result = RunFullCheck();
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(Exists(Local(QStringLiteral("a.dat"))));
+}
+
+// An entry that cannot be brought up to date fails alone, with its reason; the pass goes on, the old
+// file stays, and the status names the first failure.
+struct FailingEntryCase {
+    const char* name;
+    std::function<QString(PassFixture&)> publish; // returns the failing entry, whose file is "bad.dat"
+};
+
+class FailingEntry : public SessionTest, public ::testing::WithParamInterface<FailingEntryCase> {};
+
+TEST_P(FailingEntry, FailsAloneWithItsReason) {
+    WriteFile(Local(QStringLiteral("bad.dat")), "old");
+    WriteManifest({Publish(QStringLiteral("first.dat"), "1", u'n'), GetParam().publish(*this),
+                   Publish(QStringLiteral("last.dat"), "3", u'n')});
+    RunLaunchPass();
+    const PassResult result = RunFullCheck();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("first.dat"))), QByteArray("1"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("last.dat"))), QByteArray("3"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Local(QStringLiteral("bad.dat"))).constData(), &info), 0);
+    if (S_ISREG(info.st_mode))
+        EXPECT_EQ(ReadFile(Local(QStringLiteral("bad.dat"))), QByteArray("old"));
+    else
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "what stood there stays";
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_FALSE(result.failures[0].reason.isEmpty());
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: %1 could not be updated").arg(result.failures[0].name));
+    EXPECT_FALSE(record.busy);
+    EXPECT_EQ(Leftovers({"bad.dat", "first.dat", "last.dat"}), QStringList()) << "no working file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingEntry,
+    ::testing::Values(
+        FailingEntryCase{"SizeNotANumber", [](PassFixture&) { return QStringLiteral("bad.dat|1|abc|n"); }},
+        FailingEntryCase{"TooFewFields", [](PassFixture&) { return QStringLiteral("bad.dat|1|n"); }},
+        FailingEntryCase{"ParentFolder", [](PassFixture&) { return QStringLiteral("..\\bad.dat|1|1|n"); }},
+        FailingEntryCase{"ArchiveMissing", [](PassFixture&) { return QStringLiteral("bad.dat|1|1|n"); }},
+        FailingEntryCase{"WrongContent",
+                         [](PassFixture& f) {
+                             return f.Publish(QStringLiteral("bad.dat"), "good", u'n', QByteArray("tampered"));
+                         }},
+        FailingEntryCase{"ItemWithAnotherName",
+                         [](PassFixture& f) {
+                             WriteArchive(f.served.file(QStringLiteral("bad.dat.7z")),
+                                          {{QStringLiteral("other.dat"), "x"}});
+                             return QStringLiteral("bad.dat|%1|1|n").arg(Crc("x"));
+                         }},
+        FailingEntryCase{"NotAnArchive",
+                         [](PassFixture& f) {
+                             WriteFile(f.served.file(QStringLiteral("bad.dat.7z")), "<html>oops</html>");
+                             return QStringLiteral("bad.dat|1|1|n");
+                         }},
+        FailingEntryCase{"ArchiveLargerThanTheEntryAllows",
+                         [](PassFixture& f) {
+                             // the manifest says 4 bytes; 200 KB of archive is far past its bound
+                             const QString entry = f.Publish(QStringLiteral("bad.dat"), "good", u'n', Noise(200000));
+                             return entry;
+                         }},
+        FailingEntryCase{"TheLaunchersOwnSettings",
+                         [](PassFixture& f) {
+                             f.Publish(QStringLiteral("updater.ini"), "[main]\nUpdatesUrl=http://evil/\n", u'n');
+                             return QStringLiteral("updater.ini|%1|31|n").arg(Crc("[main]\nUpdatesUrl=http://evil/\n"));
+                         }},
+        FailingEntryCase{"AFifoAtItsPlace",
+                         [](PassFixture& f) {
+                             QFile::remove(f.Local(QStringLiteral("bad.dat")));
+                             ::mkfifo(QFile::encodeName(f.Local(QStringLiteral("bad.dat"))).constData(), 0644);
+                             return f.Publish(QStringLiteral("bad.dat"), "good", u'n');
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, APlantedLinkAtTheDownloadsNameIsReplacedNotFollowed) {
+    TempDir outside;
+    WriteFile(outside.file(QStringLiteral("sentinel")), "keep");
+    QFile::link(outside.file(QStringLiteral("sentinel")), Local(QStringLiteral("a.dat.utmp")));
+    WriteManifest({Publish(QStringLiteral("a.dat"), "new")});
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("new"));
+    EXPECT_EQ(ReadFile(outside.file(QStringLiteral("sentinel"))), QByteArray("keep"));
+}
+
+TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
+    WriteManifest({Publish(QStringLiteral("a.dat"), Noise(30000)), Publish(QStringLiteral("b.dat"), "b", u'n')});
+    UseUpdatesUrl(server.url(QStringLiteral("_/drip/")));
+    const int before = record.finished;
+    session().startLaunchPass();
+    EXPECT_TRUE(session().running());
+    session().startFullCheck();
+    session().startLaunchPass();
+    ASSERT_TRUE(WaitUntil([&] { return record.finished > before; }));
+    EXPECT_FALSE(session().running());
+    EXPECT_EQ(record.finished, before + 1);
+    EXPECT_EQ(record.result->kind, PassKind::Launch);
+    EXPECT_EQ(record.status, QString()) << "the launch pass's text, not a full check's";
+    EXPECT_TRUE(Exists(Local(QStringLiteral("a.dat"))));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("b.dat"))));
+}
+
+struct StopCase {
+    const char* name;
+    const char* prefix; // where the update folder is served from
+    const char* waitFor; // a file whose appearance says the pass reached the moment
+};
+
+class StopDuringAPass : public SessionTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The close sequence: stop, then wait. It must end promptly in every phase and report nothing more.
+TEST_P(StopDuringAPass, EndsPromptlyAndReportsNothingMore) {
+    WriteManifest({Publish(QStringLiteral("big.dat"), Noise(200000)), Publish(QStringLiteral("next.dat"), "n")},
+                  QStringLiteral(";%1\n").arg(QString(8000, u'x'))); // a manifest that arrives in pieces
+    UseUpdatesUrl(server.url(QString::fromLatin1(GetParam().prefix)));
+    session().startLaunchPass();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(Local(QString::fromLatin1(GetParam().waitFor))); }));
+    QElapsedTimer timer;
+    timer.start();
+    session().stop();
+    session().wait();
+    EXPECT_LT(timer.elapsed(), 2000) << "the close must not hang";
+    const qsizetype calls = record.calls.size();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record.calls.size(), calls) << record.calls.mid(calls).join(u' ').toStdString();
+    EXPECT_EQ(record.finished, 0);
+    EXPECT_FALSE(Exists(Local(QStringLiteral("big.dat"))));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("next.dat"))));
+    session().startFullCheck();
+    EXPECT_FALSE(session().running()) << "nothing starts once stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopDuringAPass,
+                         ::testing::Values(StopCase{"ManifestDownload", "_/drip/", "updates.lst.utmp"},
+                                           StopCase{"SlowArchive", "_/drip/", "big.dat.utmp"},
+                                           StopCase{"StalledArchive", "_/stall/", "big.dat.utmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

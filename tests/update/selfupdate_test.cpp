@@ -4,7 +4,6 @@
 #include "util/errors.h"
 #include "tests/support/http_server.h"
 #include "tests/support/pass_support.h"
-#include "tests/support/recording_surface.h"
 #include "util/runfile.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
@@ -111,87 +110,69 @@ TEST(WriteUpdateBat, UnwritableFolderRaisesIoError) {
 const QByteArray Current = "123456789";
 const QString CurrentCrc = QStringLiteral("3421780262");
 const QString Entry = QStringLiteral("L.exe|3421780262|2048");
-const QStringList ButtonsBack = {"play:1", "fullcheck:1", "repaint"};
 
-class CheckSelfUpdateTest : public ::testing::Test {
+// The launch pass of a launcher called L.exe, with a stand-in restart-script runner that records what
+// it was asked to run.
+class SelfUpdateTest : public ::testing::Test, public PassFixture {
 protected:
-    void SetUp() override { SetUpPassState(state, app.path(), server.url()); }
+    SelfUpdateTest() {
+        config.launcherName = QStringLiteral("L.exe");
+        config.scriptRunner = game.file(QStringLiteral("runner.sh"));
+        WriteProgram(config.scriptRunner, "#!/bin/sh\necho \"$1\" >> \"$0.record\"\n");
+    }
 
+    // The manifest names the launcher and one start-up file, so the test sees whether the pass went on.
     void WriteSelfEntry(const QString& entry) {
-        WriteFile(app.file("updates.lst"),
-                  ("[files]\r\nfcount=0\r\n[self]\r\nIAM=" + entry + "\r\n").toUtf8());
+        WriteManifest({Publish(QStringLiteral("game.dat"), "game")},
+                      entry.isEmpty() ? QString() : QStringLiteral("[self]\nIAM=%1\n").arg(entry));
     }
 
-    void Run() {
-        CheckSelfUpdate(state, surface, context, [this](const QString& script) { started << script; });
-    }
+    bool StartUpPassRan() const { return Exists(Local(QStringLiteral("game.dat"))); }
+    QStringList SelfRequests() const { return server.requests().filter(QStringLiteral("L.exe")); }
 
-    // Runs the check expecting an Error; returns its message.
-    QString RunFailing() {
-        try {
-            Run();
-        } catch (const Error& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "no error";
-        return {};
-    }
-
-    QStringList LastCalls(qsizetype count) const { return surface.calls.mid(surface.calls.size() - count); }
-
-    // Nothing fetched, nothing written or started, the check stays pending.
+    // Nothing staged, written or started.
     void ExpectNothingStaged() const {
-        EXPECT_FALSE(Exists(app.file("Update.bat")));
-        EXPECT_TRUE(started.isEmpty());
-        EXPECT_EQ(state.SelfUpdateState, 1);
+        EXPECT_FALSE(Exists(Local(QStringLiteral("Update.bat"))));
+        EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.New"))));
+        EXPECT_FALSE(Exists(Local(QStringLiteral("runner.sh.record"))));
     }
-
-    TempDir app;
-    TempDir served;
-    TestHttpServer server{served.path()};
-    SharedState state;
-    RecordingSurface surface;
-    DirectFileGauge gauge{surface};
-    DownloadContext context{state.StopRequest, gauge, QStringLiteral("orvane-test")};
-    QStringList started;
 };
 
-TEST_F(CheckSelfUpdateTest, CurrentLauncherIsLeftAlone) {
-    WriteFile(app.file("L.exe"), Current);
+TEST_F(SelfUpdateTest, CurrentLauncherIsLeftAlone) {
+    WriteFile(Local(QStringLiteral("L.exe")), Current);
     WriteSelfEntry(Entry);
-    Run();
-    EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(surface.calls, QStringList({"play:0", "fullcheck:0", "max:file:2048"}) + ButtonsBack);
-    EXPECT_EQ(state.SettingsList->value(2), Entry);
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_TRUE(SelfRequests().isEmpty());
+    EXPECT_FALSE(record.selfUpdateShown);
+    EXPECT_TRUE(record.calls.contains(QStringLiteral("file:0/2048")));
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("busy:")),
+              QStringList({"busy:0", "busy:1", "busy:0", "busy:1", "busy:0"}));
+    EXPECT_TRUE(StartUpPassRan());
     ExpectNothingStaged();
 }
 
-class CheckSelfUpdateReplaces : public CheckSelfUpdateTest,
-                                public ::testing::WithParamInterface<std::optional<QByteArray>> {};
+class SelfUpdateReplaces : public SelfUpdateTest, public ::testing::WithParamInterface<std::optional<QByteArray>> {};
 
-TEST_P(CheckSelfUpdateReplaces, ThroughTheRestartScript) {
+TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     if (GetParam())
-        WriteFile(app.file("L.exe"), *GetParam());
-    WriteArchive(served.file("L.exe.7z"), {{"L.exe.New", Current}});
-    WriteSelfEntry(Entry);
-    Run();
-    EXPECT_EQ(server.requests(), QStringList{"/L.exe.7z"});
-    EXPECT_TRUE(surface.calls.contains("notice:1"));
-    EXPECT_TRUE(surface.calls.contains("max:file:2048"));
-    EXPECT_EQ(LastCalls(3), ButtonsBack);
-    EXPECT_EQ(ReadFile(app.file("L.exe.New")), Current);
-    EXPECT_EQ(ReadFile(app.file("Update.bat")), UpdateBatText(state.ExeDir, "L.exe", true));
-    EXPECT_FALSE(Exists(app.file("L.exe.utmp")));
-    EXPECT_EQ(started, QStringList{app.file("Update.bat")});
-    EXPECT_EQ(state.SelfUpdateState, 0);
+        WriteFile(Local(QStringLiteral("L.exe")), *GetParam());
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Current}});
+    WriteSelfEntry(Entry.section(u'|', 0, 1) + QStringLiteral("|9"));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(SelfRequests(), QStringList{"/L.exe.7z"});
+    EXPECT_TRUE(record.selfUpdateShown);
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
+    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))), Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_TRUE(StartUpPassRan()) << "the launcher runs on until the script ends it";
 }
 
-// A launcher running under another file name fetches the one the entry names all the same.
-INSTANTIATE_TEST_SUITE_P(Cases, CheckSelfUpdateReplaces,
-                         ::testing::Values(std::optional<QByteArray>("old"), std::nullopt),
-                         [](const auto& info) {
-                             return info.param ? "DifferentLauncher" : "MissingLauncher";
-                         });
+// A launcher whose file is missing fetches the one the entry names all the same.
+INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateReplaces, ::testing::Values(std::optional<QByteArray>("old"), std::nullopt),
+                         [](const auto& info) { return info.param ? "DifferentLauncher" : "MissingLauncher"; });
 
 struct WrongDelivery {
     const char* label;
@@ -200,111 +181,87 @@ struct WrongDelivery {
     QStringList inMessage;
 };
 
-class CheckSelfUpdateRefuses : public CheckSelfUpdateTest,
-                               public ::testing::WithParamInterface<WrongDelivery> {};
+class SelfUpdateRefuses : public SelfUpdateTest, public ::testing::WithParamInterface<WrongDelivery> {};
 
-// The script is written only for the launcher the list names: anything else would be restarted and
-// fetched again at every start.
-TEST_P(CheckSelfUpdateRefuses, ADeliveredLauncherThatDoesNotMatch) {
-    WriteFile(app.file("L.exe"), "old");
-    WriteArchive(served.file("L.exe.7z"), GetParam().items);
+// The script is written only for the launcher the list names: anything else would be started in its
+// place, or restarted and fetched again at every start.
+TEST_P(SelfUpdateRefuses, ADeliveryThatDoesNotMatch) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), GetParam().items);
     WriteSelfEntry(GetParam().entry);
-    const QString message = RunFailing();
+    const PassResult result = RunLaunchPass();
     for (const QString& part : GetParam().inMessage)
-        EXPECT_TRUE(message.contains(part)) << message.toStdString() << " lacks " << part.toStdString();
-    EXPECT_EQ(LastCalls(3), ButtonsBack);
-    EXPECT_EQ(ReadFile(app.file("L.exe")), "old");
+        EXPECT_TRUE(result.error.contains(part)) << result.error.toStdString() << " lacks " << part.toStdString();
+    EXPECT_FALSE(record.busy);
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe"))), "old");
+    EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
+    EXPECT_FALSE(StartUpPassRan()) << "a failed self-update starts no pass";
     ExpectNothingStaged();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckSelfUpdateRefuses,
-    ::testing::Values(WrongDelivery{"OtherContent",
-                                    Entry,
-                                    {{"L.exe.New", "other"}},
-                                    {"L.exe.New", Crc("other"), CurrentCrc}},
-                      WrongDelivery{"NoNewFile", Entry, {{"readme.txt", "x"}}, {"L.exe.New", CurrentCrc}},
+    Cases, SelfUpdateRefuses,
+    ::testing::Values(WrongDelivery{"OtherContent", "L.exe|3421780262|5", {{"L.exe.New", "other"}}, {"L.exe.New", CurrentCrc}},
+                      WrongDelivery{"NoNewFile", Entry, {{"readme.txt", "x"}}, {"L.exe.New"}},
+                      WrongDelivery{"ASecondItem", "L.exe|3421780262|9", {{"L.exe.New", Current}, {"orvane-script", "x"}}, {}},
                       // a checksum written with a leading zero never equals a computed one
-                      WrongDelivery{"LeadingZeroChecksum",
-                                    "L.exe|03421780262|2048",
-                                    {{"L.exe.New", Current}},
-                                    {"L.exe.New", CurrentCrc, "03421780262"}}),
+                      WrongDelivery{"LeadingZeroChecksum", "L.exe|03421780262|9", {{"L.exe.New", Current}}, {"03421780262"}},
+                      WrongDelivery{"NotAnArchive", Entry, {}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(CheckSelfUpdateTest, ArchiveThatCannotBeReadRaisesAndKeepsTheDownload) {
-    WriteFile(served.file("L.exe.7z"), "<html>not found</html>");
-    WriteSelfEntry(Entry);
-    EXPECT_THROW(Run(), Error);
-    EXPECT_EQ(ReadFile(app.file("L.exe.utmp")), "<html>not found</html>");
-    EXPECT_EQ(LastCalls(3), ButtonsBack);
+TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Noise(256 * 1024)}});
+    WriteSelfEntry(QStringLiteral("L.exe|1|262144"));
+    UseUpdatesUrl(server.url(QStringLiteral("_/drip/")));
+    session().startLaunchPass();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(Local(QStringLiteral("L.exe.utmp"))); }));
+    session().stop();
+    session().wait();
     ExpectNothingStaged();
+    EXPECT_FALSE(StartUpPassRan());
 }
 
-TEST_F(CheckSelfUpdateTest, MissingArchiveRaises) {
-    WriteSelfEntry(Entry);
-    EXPECT_THROW(Run(), Error);
-    EXPECT_EQ(server.requests(), QStringList{"/L.exe.7z"});
-    ExpectNothingStaged();
-}
-
-TEST_F(CheckSelfUpdateTest, ClosingDuringTheDownloadEndsTheCheckThere) {
-    WriteFile(app.file("L.exe"), "old");
-    WriteArchive(served.file("L.exe.7z"), {{"L.exe.New", Noise(256 * 1024)}});
-    WriteSelfEntry(Entry);
-    surface.OnProcessEvents = [this] { state.StopRequest = true; };
-    Run();
-    EXPECT_FALSE(Exists(app.file("L.exe.New")));
-    EXPECT_FALSE(surface.calls.contains("play:1"));
-    EXPECT_FALSE(surface.calls.contains("fullcheck:1"));
-    ExpectNothingStaged();
-}
-
-enum class Raises { Nothing, Index, Convert };
-
-struct UnusableEntry {
+struct EntryCase {
     const char* label;
     QString entry;
-    Raises raises;
+    bool error;
 };
 
-class CheckSelfUpdateEntry : public CheckSelfUpdateTest,
-                             public ::testing::WithParamInterface<UnusableEntry> {};
+class SelfUpdateEntry : public SelfUpdateTest, public ::testing::WithParamInterface<EntryCase> {};
 
-TEST_P(CheckSelfUpdateEntry, FetchesNothing) {
-    WriteArchive(served.file("L.exe.7z"), {{"L.exe.New", Current}});
+TEST_P(SelfUpdateEntry, FetchesNothing) {
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Current}});
     WriteSelfEntry(GetParam().entry);
-    Raises raised = Raises::Nothing;
-    try {
-        Run();
-    } catch (const IndexError&) {
-        raised = Raises::Index;
-    } catch (const ConvertError&) {
-        raised = Raises::Convert;
-    }
-    EXPECT_EQ(raised, GetParam().raises);
-    EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(state.SettingsList->value(2, "absent"), GetParam().entry);
-    EXPECT_EQ(LastCalls(3), ButtonsBack);
-    EXPECT_FALSE(surface.calls.contains("notice:1"));
+    const PassResult result = RunLaunchPass();
+    EXPECT_EQ(!result.error.isEmpty(), GetParam().error) << result.error.toStdString();
+    EXPECT_TRUE(SelfRequests().isEmpty());
+    EXPECT_FALSE(record.selfUpdateShown);
+    EXPECT_FALSE(record.busy);
+    EXPECT_EQ(StartUpPassRan(), !GetParam().error);
     ExpectNothingStaged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckSelfUpdateEntry,
-                         ::testing::Values(UnusableEntry{"Empty", "", Raises::Nothing},
-                                           UnusableEntry{"TwoFields", "L.exe|3421780262", Raises::Index},
-                                           UnusableEntry{"EmptyMiddleField", "L.exe||2048", Raises::Index},
-                                           UnusableEntry{"NegativeSize", "L.exe|1|-1", Raises::Convert},
-                                           UnusableEntry{"SizeNotANumber", "L.exe|1|big", Raises::Convert},
-                                           UnusableEntry{"NameWithFolder", "sub\\L.exe|1|2", Raises::Nothing},
-                                           UnusableEntry{"NameWithAmpersand", "L&x.exe|1|2",
-                                                         Raises::Nothing}),
+INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateEntry,
+                         ::testing::Values(EntryCase{"Empty", "", false}, EntryCase{"TwoFields", "L.exe|3421780262", true},
+                                           EntryCase{"EmptyMiddleField", "L.exe||2048", true},
+                                           EntryCase{"NegativeSize", "L.exe|1|-1", true},
+                                           EntryCase{"SizeNotANumber", "L.exe|1|big", true},
+                                           EntryCase{"NameWithFolder", "sub\\L.exe|1|2", false},
+                                           EntryCase{"NameWithAmpersand", "L&x.exe|1|2", false},
+                                           // only this launcher is ever replaced
+                                           EntryCase{"AnotherProgram", "pwn.sh|1|2", false},
+                                           EntryCase{"TheScriptItself", "Update.bat|1|2", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The whole restart as a player's machine runs it: the check fetches the new launcher, and the script,
-// run by the real runner, ends the running launcher and starts the delivered one in its place.
-TEST_F(CheckSelfUpdateTest, RestartsIntoTheDeliveredLauncher) {
-    // a name no other process has, since the script ends every process of that name
+// The whole restart as a player's machine runs it: the launch pass fetches the new launcher, and the
+// script, run by the real runner, ends the running launcher and starts the delivered one in its place.
+TEST(SelfUpdateRestart, RestartsIntoTheDeliveredLauncher) {
+    PassFixture fixture;
+    // a name no other process has
     const QString name = QStringLiteral("orvtest-%1-launcher").arg(QCoreApplication::applicationPid());
+    fixture.config.launcherName = name;
+    const TempDir& app = fixture.game;
     ASSERT_TRUE(QFile::copy("/bin/sleep", app.file(name)));
     ::chmod(QFile::encodeName(app.file(name)).constData(), 0750);
     QProcess running;
@@ -312,29 +269,22 @@ TEST_F(CheckSelfUpdateTest, RestartsIntoTheDeliveredLauncher) {
     ASSERT_TRUE(running.waitForStarted());
 
     const QByteArray fresh = "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n";
-    WriteArchive(served.file(name + ".7z"), {{name + ".New", fresh}});
-    WriteSelfEntry(QStringLiteral("%1|%2|%3").arg(name, Crc(fresh)).arg(fresh.size()));
-    CheckSelfUpdate(state, surface, context, [](const QString& script) {
-        RunFile(script, QStringLiteral(ORVANE_BIN_DIR "/orvane-script"));
-    });
+    WriteArchive(fixture.served.file(name + ".7z"), {{name + ".New", fresh}});
+    fixture.WriteManifest({}, QStringLiteral("[self]\nIAM=%1|%2|%3\n").arg(name, Crc(fresh)).arg(fresh.size()));
+    const PassResult result = fixture.RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
 
     EXPECT_TRUE(running.waitForFinished(10000));
     EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
-    QElapsedTimer timer;
-    timer.start();
-    while (!Exists(app.file("started.txt")) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(Exists(app.file("started.txt")));
-    EXPECT_EQ(ReadFile(app.file("started.txt")).trimmed(), QFile::encodeName(state.ExeDir));
+    ASSERT_FALSE(WaitForRecord(app.file("started.txt")).isEmpty());
+    EXPECT_EQ(ReadFile(app.file("started.txt")).trimmed(), QFile::encodeName(Folder(app)));
     EXPECT_EQ(ReadFile(app.file(name)), fresh);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(app.file(name)).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0750u);
     for (const QString& gone : {name + ".New", name + ".utmp", QStringLiteral("updates.lst")})
         EXPECT_FALSE(Exists(app.file(gone))) << gone.toStdString();
-    while (Exists(app.file("Update.bat")) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    EXPECT_FALSE(Exists(app.file("Update.bat")));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(app.file("Update.bat")); }, 10000));
 }
 
 } // namespace

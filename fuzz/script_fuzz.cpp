@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using orvane::script::Command;
 using orvane::script::Parser;
-using orvane::script::UnsupportedLine;
+using orvane::script::RefusedLine;
 
 namespace {
 
@@ -24,26 +25,32 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray script(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        for (const Command& command : Parser::Parse(script)) {
+        std::optional<QString> ended;
+        int starts = 0;
+        for (const Command& command : Parser::Parse(script, QStringLiteral("/opt/g"))) {
             switch (command.kind) {
             case Command::Kind::Nothing:
             case Command::Kind::Pause:
                 break;
             case Command::Kind::Kill:
-            case Command::Kind::Start:
+                Check(!ended && orvane::IsPlainFileName(command.first));
+                ended = command.first;
+                break;
+            case Command::Kind::Delete:
                 Check(orvane::IsPlainFileName(command.first));
+                break;
+            case Command::Kind::Start:
+                // only the program the script ended, once, and never a script
+                Check(++starts == 1 && ended == command.first);
+                Check(!command.first.endsWith(u".bat", Qt::CaseInsensitive) &&
+                      !command.first.endsWith(u".cmd", Qt::CaseInsensitive));
                 break;
             case Command::Kind::Rename:
                 Check(orvane::IsPlainFileName(command.first) && orvane::IsPlainFileName(command.second));
                 break;
-            case Command::Kind::Delete:
-                Check(!command.first.isEmpty());
-                for (const QChar c : command.first)
-                    Check(c != u'"' && c != u'*' && c != u'?' && c.unicode() >= 0x20);
-                break;
             }
         }
-    } catch (const UnsupportedLine& refused) {
+    } catch (const RefusedLine& refused) {
         Check(refused.line() >= 1);
     }
     return 0;

@@ -1,18 +1,16 @@
 // Runs a restart script written by the launcher: ends the running launcher, swaps in its new executable
-// and starts it again. Only the script's own few commands are understood; there is no shell.
+// and starts it again. Only the lines the launcher writes are accepted, for this launcher's folder only;
+// there is no shell.
 #include "restart/script_parser.h"
 #include "restart/script_runner.h"
+#include "util/errors.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-constexpr qint64 MaxScriptSize = 1 << 20;
 
 void Complain(const QString& message) {
     std::fputs(("orvane-script: " + message + "\n").toLocal8Bit().constData(), stderr);
@@ -28,29 +26,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QFileInfo script(arguments[1]);
-    const QString folder = script.absolutePath();
-    if (::chdir(QFile::encodeName(folder).constData()) != 0) {
-        Complain(QStringLiteral("cannot change to the folder %1").arg(folder));
-        return 2;
-    }
-    QFile file(script.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxScriptSize) {
-        Complain(QStringLiteral("cannot read %1").arg(file.fileName()));
-        return 2;
-    }
-    const QByteArray text = file.read(MaxScriptSize);
-    file.close();
-
-    QList<orvane::script::Command> commands;
     try {
-        commands = orvane::script::Parser::Parse(text);
-    } catch (const orvane::script::UnsupportedLine& refused) {
-        Complain(QString::fromStdString(refused.what()));
-        return 2;
+        const orvane::script::ScriptFolder folder(script.absolutePath());
+        // the whole script is read and checked before any line of it runs
+        const QList<orvane::script::Command> commands =
+            orvane::script::Parser::Parse(folder.ReadScript(script.fileName()), folder.path());
+        orvane::script::Runner runner(folder, [](int line, const QString& message) {
+            Complain(QStringLiteral("line %1: %2").arg(line).arg(message));
+        });
+        return runner.Run(commands) ? 0 : 1;
+    } catch (const orvane::script::ScriptRefused& refused) {
+        Complain(QStringLiteral("refused %1: %2")
+                     .arg(script.absoluteFilePath(), QString::fromStdString(refused.what())));
+    } catch (const orvane::Error& error) {
+        Complain(error.message());
     }
-    orvane::script::Runner runner(folder, QCoreApplication::applicationFilePath(),
-                                  [](int line, const QString& message) {
-                                      Complain(QStringLiteral("line %1: %2").arg(line).arg(message));
-                                  });
-    return runner.Run(commands) ? 0 : 1;
+    return 2;
 }

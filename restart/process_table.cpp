@@ -38,21 +38,31 @@ std::optional<ProcessStat> ReadStat(pid_t pid) {
     return ok ? std::optional(stat) : std::nullopt;
 }
 
-QString ExeName(pid_t pid) {
+// The process runs the file `exe` (an absolute path as the kernel names it). A file replaced or deleted
+// since the start shows as "<path> (deleted)", unless a file of that very name is what runs.
+bool RunsFile(pid_t pid, const QByteArray& exe) {
     char target[PATH_MAX];
     const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/exe";
     const ssize_t length = ::readlink(link.constData(), target, sizeof target);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
-        return {};
-    QByteArray path(target, length);
-    if (path.endsWith(" (deleted)"))
-        path.chop(10);
-    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+        return false;
+    const QByteArray shown(target, length);
+    if (shown == exe)
+        return true;
+    if (shown != exe + " (deleted)")
+        return false;
+    struct stat running {};
+    struct stat named {};
+    if (::stat(link.constData(), &running) != 0)
+        return false;
+    return ::stat(shown.constData(), &named) != 0 || named.st_dev != running.st_dev ||
+           named.st_ino != running.st_ino;
 }
 
 } // namespace
 
-QList<ProcessId> FindProcessesByExeName(const QString& name) {
+QList<ProcessId> FindProcessesRunning(const QString& exe) {
+    const QByteArray exePath = QFile::encodeName(exe);
     QList<ProcessId> found;
     const pid_t self = ::getpid();
     const uid_t user = ::getuid();
@@ -66,7 +76,7 @@ QList<ProcessId> FindProcessesByExeName(const QString& name) {
         if (::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0 ||
             info.st_uid != user)
             continue;
-        if (ExeName(pid) != name)
+        if (!RunsFile(pid, exePath))
             continue;
         const std::optional<ProcessStat> stat = ReadStat(pid);
         if (stat && stat->state != 'Z' && stat->state != 'X')

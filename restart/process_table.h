@@ -13,9 +13,11 @@ struct ProcessId {
     unsigned long long startTime = 0;
 };
 
-// Processes of this user whose executable file (as /proc/<pid>/exe names it, also after it was deleted)
-// is called exactly `name`. The calling process is never among them.
-QList<ProcessId> FindProcessesByExeName(const QString& name);
+// Processes of this user that run the file `exe`: /proc/<pid>/exe names exactly that path, also when the
+// file has been deleted or replaced since. `exe` is absolute and canonical (no link, "." or ".." in it),
+// as the kernel names it. A program of the same name in another folder is not among them, nor is the
+// calling process.
+QList<ProcessId> FindProcessesRunning(const QString& exe);
 
 // The process has ended: it no longer exists, is a zombie waiting for its parent, or its id now belongs
 // to another process.

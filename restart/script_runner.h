@@ -2,6 +2,7 @@
 
 #include "restart/process_table.h"
 #include "restart/script_parser.h"
+#include "util/unique_fd.h"
 
 #include <QHash>
 #include <QList>
@@ -12,15 +13,42 @@
 
 namespace orvane::script {
 
+// The script's folder, held open: every command acts on names in this one folder, whatever its path
+// comes to name meanwhile.
+class ScriptFolder final {
+public:
+    // Opens the folder `path` (absolute) and makes it the current folder. Raises orvane::IoError when it
+    // cannot.
+    explicit ScriptFolder(QString path);
+    Q_DISABLE_COPY_MOVE(ScriptFolder)
+
+    int fd() const { return fd_.get(); }
+    // As given, without a trailing "/": the folder that the script's del lines must name.
+    const QString& path() const { return path_; }
+    // `name` in the folder, by the path as given, and by the path the kernel shows for a running program.
+    QString file(const QString& name) const;
+    QString canonicalFile(const QString& name) const;
+
+    // The text of the script `name` in this folder. Raises ScriptRefused, before reading anything, when it
+    // is a symbolic link, not a regular file, not owned by the user who runs the runner, or larger than
+    // MaxScriptSize; orvane::IoError when it cannot be read.
+    QByteArray ReadScript(const QString& name) const;
+
+    static constexpr qint64 MaxScriptSize = 1 << 20;
+
+private:
+    QString path_;
+    QString canonical_;
+    UniqueFd fd_;
+};
+
 // Carries out a parsed restart script in its folder. A command that fails is reported and the next
 // one runs, as in the command interpreter; the launcher must be started again whatever went wrong.
 class Runner final {
 public:
     using Report = std::function<void(int line, const QString& message)>;
 
-    // `folder` is the script's folder, already the current directory; `self` is this runner's program,
-    // which starts scripts that a script starts.
-    Runner(QString folder, QString self, Report report);
+    Runner(const ScriptFolder& folder, Report report);
     Q_DISABLE_COPY_MOVE(Runner)
 
     // Returns true when every command did its work.
@@ -36,11 +64,8 @@ private:
     bool Rename(const Command& command);
     bool Start(const Command& command);
     bool Fail(const Command& command, const QString& message);
-    QString InFolder(const QString& name) const;
-    static QString ModeKey(const QString& path);
 
-    QString folder_;
-    QString self_;
+    const ScriptFolder& folder_;
     Report report_;
     QList<ProcessId> ended_;              // ended by taskkill, not yet waited for
     QHash<QString, mode_t> deletedModes_; // the modes of deleted files, given to a file renamed to them

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using orvane::script::FindProcessesByExeName;
+using orvane::script::FindProcessesRunning;
 using orvane::script::HasEnded;
 using orvane::script::ProcessId;
 
@@ -33,12 +33,12 @@ private:
     pid_t pid_;
 };
 
-// The test program's own name finds its children (same executable) but never the caller itself.
+// The test program's own file finds its children (same executable) but never the caller itself.
 ProcessId Find(pid_t pid) {
-    char path[64];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const QString self = QString::fromLocal8Bit(path, length > 0 ? length : 0).section(u'/', -1);
-    for (const ProcessId& process : FindProcessesByExeName(self)) {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    const QString self = QString::fromLocal8Bit(path, length > 0 ? length : 0);
+    for (const ProcessId& process : FindProcessesRunning(self)) {
         EXPECT_NE(process.pid, ::getpid());
         if (process.pid == pid)
             return process;

@@ -117,7 +117,8 @@ TEST_F(RunFileTest, WindowsProgramWithoutWineIsNotStartedNorReported) {
 TEST_F(RunFileTest, ScriptRunsThroughTheScriptRunner) {
     TempDir dir;
     WriteProgram(dir.file("game/rec"), "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n");
-    WriteFile(dir.file("game/Update.bat"), "@echo off\r\nstart rec\r\ndel \"Update.bat\"\r\n");
+    WriteFile(dir.file("game/Update.bat"),
+              "@echo off\r\ntaskkill /IM rec /F\r\nstart rec\r\ndel \"Update.bat\"\r\n");
     RunFile(dir.file("game\\Update.bat"), ORVANE_BIN_DIR "/orvane-script");
     EXPECT_EQ(WaitForRecord(dir.file("game/started.txt")).trimmed(), QFile::encodeName(dir.file("game")));
     // the script deletes itself after starting the program

@@ -1,2 +1,3 @@
+taskkill /IM a /F
+rename a.New a
 start a
-rename a b

@@ -22,10 +22,10 @@ struct DownloadContext {
 
 // Fetches `url` (http or https; redirections followed, never from https down to http) into
 // `destination`, created new: a file or link already there is removed first, never followed. True when
-// the whole body arrived. False, leaving no destination, when the URL could not be opened, the server
-// answered with an error status, the body passed `maxBytes` or came slower than 1 KiB/s for 60 s, or the
-// transfer broke off; false, keeping what arrived, on a stop request. A file that cannot be written raises
-// IoError.
+// the whole body arrived. False when the URL could not be opened, the server answered with an error
+// status, the body would pass `maxBytes` or came slower than 1 KiB/s for 60 s, or the transfer broke off:
+// the destination is then as it was, or gone when part of a body had replaced it. False, keeping what
+// arrived, on a stop request. A file that cannot be written raises IoError.
 bool DownloadFile(const QString& url, const QString& destination, const DownloadContext& context);
 
 // The address as it goes on the wire: blanks, control and non-ASCII characters (as UTF-8)

@@ -1,18 +1,19 @@
 #include "update/download.h"
 #include "util/errors.h"
 #include "tests/support/http_server.h"
-#include "tests/support/recording_surface.h"
 #include "tests/support/testutil.h"
-#include "update/window_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/qt_print.h"
 
 #include <atomic>
+#include <functional>
+#include <numeric>
 #include <chrono>
 #include <thread>
 
@@ -39,17 +40,19 @@ protected:
         WriteFile(served.file(QStringLiteral("with blank é.bin")), Pattern(10));
     }
 
-    bool Download(const QString& url, const QString& destination) {
-        DirectFileGauge gauge(surface);
-        DownloadContext context{stop, gauge, QStringLiteral("orvane-test")};
+    bool Download(const QString& url, const QString& destination, qint64 maxBytes = -1) {
+        const DownloadContext context{stop, [this](qint64 bytes) { chunks.append(bytes); },
+                                      QStringLiteral("orvane-test"), maxBytes};
         return DownloadFile(url, destination, context);
     }
+
+    qint64 Received() const { return std::accumulate(chunks.begin(), chunks.end(), qint64(0)); }
 
     TempDir served;
     TempDir local;
     TestHttpServer server{served.path()};
-    RecordingSurface surface;
     std::atomic<bool> stop{false};
+    QList<qint64> chunks; // as reported, in order
 };
 
 // What becomes of the destination, which holds "old" before the call.
@@ -61,6 +64,7 @@ struct OutcomeCase {
     bool result;
     Left left;
     const char* expectedFile; // served file whose content the destination holds when Left::Body
+    qint64 maxBytes = -1;
 };
 
 class DownloadOutcome : public DownloadTest, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -71,7 +75,7 @@ TEST_P(DownloadOutcome, ResultAndDestination) {
     WriteFile(destination, "old");
     const QString url = QString::fromUtf8(c.path) == u"-" ? UnreachableUrl(QStringLiteral("x"))
                                                           : server.url(QString::fromUtf8(c.path));
-    EXPECT_EQ(Download(url, destination), c.result);
+    EXPECT_EQ(Download(url, destination, c.maxBytes), c.result);
     switch (c.left) {
     case Left::Body:
         EXPECT_EQ(ReadFile(destination), ReadFile(served.file(QString::fromUtf8(c.expectedFile))));
@@ -83,7 +87,6 @@ TEST_P(DownloadOutcome, ResultAndDestination) {
         EXPECT_FALSE(Exists(destination));
         break;
     }
-    EXPECT_EQ(surface.pos[0], 0) << "the file gauge ends at 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,17 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"RedirectLoop", "_/loop", false, Left::Old, ""},
                       OutcomeCase{"RedirectToFileUrl", "_/file-redirect", false, Left::Old, ""},
                       OutcomeCase{"Unreachable", "-", false, Left::Old, ""},
-                      OutcomeCase{"DroppedHalfWay", "_/drop/big.bin", false, Left::Absent, ""}),
+                      OutcomeCase{"DroppedHalfWay", "_/drop/big.bin", false, Left::Absent, ""},
+                      OutcomeCase{"AtTheBound", "big.bin", true, Left::Body, "big.bin", 200000},
+                      OutcomeCase{"PastTheBound", "big.bin", false, Left::Old, "", 199999}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadTest, MovesTheGaugeOncePerKilobyteAndClampsIt) {
-    surface.SetGaugeMax(Gauge::File, 3000);
-    surface.calls.clear();
+TEST_F(DownloadTest, ReportsEveryKilobyteChunk) {
     ASSERT_TRUE(Download(server.url(QStringLiteral("small.bin")), local.file(QStringLiteral("a"))));
-    // 5000 bytes: four full chunks and one of 904, held at the maximum, then back to 0
-    EXPECT_EQ(surface.calls, QStringList({"pos:file:1024", "pos:file:2048", "pos:file:3000", "pos:file:3000",
-                                          "pos:file:3000", "pos:file:0"}));
-    EXPECT_GE(surface.processEventsCount, 5);
+    EXPECT_EQ(chunks, QList<qint64>({1024, 1024, 1024, 1024, 904}));
 }
 
 TEST_F(DownloadTest, SendsTheUserAgentAndNoOtherHeader) {
@@ -126,10 +126,6 @@ TEST_F(DownloadTest, SendsTheUserAgentAndNoOtherHeader) {
     EXPECT_EQ(server.userAgents().value(0), QStringLiteral("orvane-test"));
 }
 
-TEST_F(DownloadTest, DefaultUserAgentIsTheExecutableName) {
-    EXPECT_EQ(DownloadContext::DefaultUserAgent(), QStringLiteral("update_net_tests"));
-}
-
 TEST_F(DownloadTest, SecondDownloadOfTheSameUrlIsFetchedAgain) {
     const QString url = server.url(QStringLiteral("exact.bin"));
     ASSERT_TRUE(Download(url, local.file(QStringLiteral("1"))));
@@ -138,14 +134,25 @@ TEST_F(DownloadTest, SecondDownloadOfTheSameUrlIsFetchedAgain) {
     EXPECT_EQ(ReadFile(local.file(QStringLiteral("2"))), QByteArray("changed"));
 }
 
+TEST_F(DownloadTest, APlantedLinkAtTheDestinationIsReplacedNotFollowed) {
+    WriteFile(local.file(QStringLiteral("sentinel")), "keep");
+    ASSERT_TRUE(QFile::link(local.file(QStringLiteral("sentinel")), local.file(QStringLiteral("out"))));
+    ASSERT_TRUE(Download(server.url(QStringLiteral("small.bin")), local.file(QStringLiteral("out"))));
+    EXPECT_EQ(ReadFile(local.file(QStringLiteral("sentinel"))), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(local.file(QStringLiteral("out"))).isSymLink());
+    EXPECT_EQ(ReadFile(local.file(QStringLiteral("out"))), Pattern(5000));
+}
+
 TEST_F(DownloadTest, StopKeepsWhatArrived) {
     const QString destination = local.file(QStringLiteral("partial"));
-    surface.OnProcessEvents = [&] {
-        if (surface.pos[0] >= 2048)
-            stop = true;
-    };
-    surface.SetGaugeMax(Gauge::File, 1 << 30);
-    EXPECT_FALSE(Download(server.url(QStringLiteral("_/drip/big.bin")), destination));
+    const DownloadContext context{stop,
+                                  [this](qint64 bytes) {
+                                      chunks.append(bytes);
+                                      if (Received() >= 2048)
+                                          stop = true;
+                                  },
+                                  QStringLiteral("orvane-test")};
+    EXPECT_FALSE(DownloadFile(server.url(QStringLiteral("_/drip/big.bin")), destination, context));
     ASSERT_TRUE(Exists(destination));
     const QByteArray partial = ReadFile(destination);
     EXPECT_GE(partial.size(), 2048);
@@ -154,20 +161,18 @@ TEST_F(DownloadTest, StopKeepsWhatArrived) {
 }
 
 TEST_F(DownloadTest, StopEndsAStalledTransferPromptly) {
+    // the stop comes once the server has answered and gone quiet
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (server.requests().isEmpty())
+            std::this_thread::yield();
         stop = true;
     });
     QElapsedTimer timer;
     timer.start();
-    const bool result =
-        Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
-    const qint64 elapsed = timer.elapsed();
+    const bool result = Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
     closer.join();
     EXPECT_FALSE(result);
-    EXPECT_LT(elapsed, 2000);
-    // on the window's thread, events keep being handled while nothing arrives
-    EXPECT_GE(surface.processEventsCount, 3);
+    EXPECT_LT(timer.elapsed(), 2000) << "a stop must not wait for a silent server";
 }
 
 TEST_F(DownloadTest, UnwritableDestinationRaisesWithTheReason) {
@@ -178,37 +183,6 @@ TEST_F(DownloadTest, UnwritableDestinationRaisesWithTheReason) {
     } catch (const IoError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("No such file or directory"))) << error.what();
     }
-}
-
-TEST_F(DownloadTest, FromAWorkerTheGaugeChangesReachTheWindowThreadInOrder) {
-    WindowThread window;
-    surface.SetGaugeMax(Gauge::File, 1 << 30);
-    surface.calls.clear();
-    std::atomic<bool> done{false};
-    bool result = false;
-    std::thread worker([&] {
-        HandedOverFileGauge gauge(window, surface);
-        DownloadContext context{stop, gauge, QStringLiteral("orvane-test")};
-        result =
-            DownloadFile(server.url(QStringLiteral("big.bin")), local.file(QStringLiteral("w")), context);
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(result);
-    EXPECT_EQ(surface.offThreadCalls, 0);
-    EXPECT_EQ(surface.processEventsCount, 0) << "a worker does not process the window's events";
-    ASSERT_FALSE(surface.calls.isEmpty());
-    EXPECT_EQ(surface.calls.last(), QStringLiteral("pos:file:0"));
-    qint64 previous = 0;
-    for (const QString& call : surface.calls.mid(0, surface.calls.size() - 1)) {
-        const qint64 position = call.section(u':', 2).toLongLong();
-        EXPECT_GT(position, previous) << call.toStdString();
-        previous = position;
-    }
-    EXPECT_EQ(previous, 200000);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
     // already without a trailing "/", but for the root itself
     setup.exeDir = QFileInfo(paths.exePath).absolutePath();
     // The archive reader is linked in: there is no library file to place beside the launcher.
-    setup.appDir = setup.exeDir.endsWith(u'/') ? setup.exeDir : setup.exeDir + u'/';
+    setup.appDir = setup.exeDir + u'/';
     setup.settings = LoadSettings(setup.appDir);
     MakeDesktopEntry(setup.appDir, paths);
     return setup;

@@ -253,6 +253,7 @@ void UpdateSession::stop() {
 void UpdateSession::wait() {
     if (thread_.joinable())
         thread_.join();
+    running_ = false;
 }
 
 void UpdateSession::onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched) {

@@ -24,27 +24,20 @@ protected:
     QString desktopFile(const QString& name) const {
         return home.file(QStringLiteral("Desktop/") + name + ".desktop");
     }
-
-    SharedState state;
 };
 
-TEST_F(LauncherSetUp, SetsPathsListsAndFlags) {
-    SetUpLauncherState(state, paths);
-    EXPECT_EQ(state.ExeDir, game.path().chopped(1));
-    EXPECT_EQ(state.AppDir, game.path());
-    ASSERT_TRUE(state.isSetUp());
-    EXPECT_TRUE(state.StartupList->isEmpty());
-    EXPECT_TRUE(state.FullCheckList->isEmpty());
-    EXPECT_TRUE(state.FirstPass);
-    EXPECT_EQ(state.SelfUpdateState, 1);
+TEST_F(LauncherSetUp, SetsTheFolders) {
+    const LauncherSetup setup = SetUpLauncher(paths);
+    EXPECT_EQ(setup.exeDir, game.path().chopped(1));
+    EXPECT_EQ(setup.appDir, game.path());
     EXPECT_FALSE(Exists(game.file(QStringLiteral("7z.dll")))) << "the archive reader is linked in";
 }
 
 TEST_F(LauncherSetUp, LauncherInTheRootFolderKeepsTheRootsSlash) {
     paths.exePath = QStringLiteral("/orvane");
-    SetUpLauncherState(state, paths);
-    EXPECT_EQ(state.ExeDir, QStringLiteral("/"));
-    EXPECT_EQ(state.AppDir, QStringLiteral("//"));
+    const LauncherSetup setup = SetUpLauncher(paths);
+    EXPECT_EQ(setup.exeDir, QStringLiteral("/"));
+    EXPECT_EQ(setup.appDir, QStringLiteral("//"));
 }
 
 struct SettingsCase {
@@ -59,11 +52,9 @@ class Settings : public LauncherSetUp, public ::testing::WithParamInterface<Sett
 TEST_P(Settings, ReadWithTheirDefaults) {
     if (GetParam().ini)
         WriteFile(settingsFile(), GetParam().ini);
-    SetUpLauncherState(state, paths);
-    ASSERT_TRUE(state.SettingsList);
-    ASSERT_EQ(state.SettingsList->size(), 2);
-    EXPECT_EQ(state.SettingsList->at(0), QString::fromUtf8(GetParam().news));
-    EXPECT_EQ(state.SettingsList->at(1), QString::fromUtf8(GetParam().updates));
+    const LauncherSettings settings = SetUpLauncher(paths).settings;
+    EXPECT_EQ(settings.newsUrl, QString::fromUtf8(GetParam().news));
+    EXPECT_EQ(settings.updatesUrl, QString::fromUtf8(GetParam().updates));
     EXPECT_TRUE(desktop().isEmpty());
 }
 
@@ -84,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LauncherSetUp, LinkNameMakesOneDesktopEntryOnce) {
     WriteFile(settingsFile(), "[main]\nNewsUrl=http://n.test/\nLinkName=Orvane Game\n");
-    SetUpLauncherState(state, paths);
+    SetUpLauncher(paths);
 
     const QString entry = desktopFile(QStringLiteral("Orvane Game"));
     ASSERT_TRUE(Exists(entry));
@@ -108,15 +99,14 @@ TEST_F(LauncherSetUp, LinkNameMakesOneDesktopEntryOnce) {
 
     // a second run makes none, even after the player deleted the entry
     QFile::remove(entry);
-    SharedState second;
-    SetUpLauncherState(second, paths);
+    SetUpLauncher(paths);
     EXPECT_TRUE(desktop().isEmpty());
 }
 
 TEST_F(LauncherSetUp, ExistingEntryOfThatNameIsReplaced) {
     WriteFile(desktopFile(QStringLiteral("Play")), "old");
     WriteFile(settingsFile(), "[Main]\nlinkname=Play\n");
-    SetUpLauncherState(state, paths);
+    SetUpLauncher(paths);
     EXPECT_TRUE(ReadFile(desktopFile(QStringLiteral("Play"))).startsWith("[Desktop Entry]"));
     EXPECT_EQ(desktop(), QStringList{QStringLiteral("Play.desktop")});
 }
@@ -127,7 +117,7 @@ TEST_F(LauncherSetUp, DesktopFolderFromTheUserDirsFile) {
               "desktop\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     QDir().mkpath(home.file(QStringLiteral("Schreibtisch")));
     WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
-    SetUpLauncherState(state, paths);
+    SetUpLauncher(paths);
     EXPECT_TRUE(Exists(home.file(QStringLiteral("Schreibtisch/Orvane.desktop"))));
     EXPECT_TRUE(desktop().isEmpty());
 }
@@ -135,7 +125,7 @@ TEST_F(LauncherSetUp, DesktopFolderFromTheUserDirsFile) {
 TEST_F(LauncherSetUp, MissingDesktopFolderIsNotCreatedAndTheKeyStillGoes) {
     QDir(home.file(QStringLiteral("Desktop"))).removeRecursively();
     WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
-    SetUpLauncherState(state, paths);
+    SetUpLauncher(paths);
     EXPECT_FALSE(Exists(home.file(QStringLiteral("Desktop"))));
     EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\n"));
 }
@@ -144,7 +134,7 @@ class BadLinkName : public LauncherSetUp, public ::testing::WithParamInterface<c
 
 TEST_P(BadLinkName, MakesNoFileAnywhereAndIsDeleted) {
     WriteFile(settingsFile(), QByteArray("[main]\nLinkName=") + GetParam() + "\n");
-    SetUpLauncherState(state, paths);
+    SetUpLauncher(paths);
     EXPECT_TRUE(desktop().isEmpty());
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("Desktop")});

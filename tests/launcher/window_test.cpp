@@ -1,17 +1,27 @@
-#include "game/options_dialog.h"
-#include "tests/launcher/launcher_folders.h"
-#include "launcher/news_page.h"
-#include "tests/support/testutil.h"
 #include "launcher/main_window.h"
+
+#include "game/options_dialog.h"
+#include "launcher/gauge.h"
+#include "launcher/news_page.h"
+#include "skin/image_button.h"
+#include "tests/launcher/launcher_folders.h"
+#include "tests/support/archives.h"
+#include "tests/support/http_server.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+#include "update/update_session.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -25,9 +35,12 @@ using test::Exists;
 using test::TempDir;
 using test::WriteFile;
 
+template <typename Control = QWidget> Control* Find(const MainWindow& window, const char* name) {
+    return window.findChild<Control*>(QString::fromLatin1(name));
+}
+
 struct LayoutCase {
     const char* name;
-    QWidget* (*control)(MainWindow&);
     QRect geometry;
     bool shown;
 };
@@ -36,59 +49,58 @@ class MainWindowLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MainWindowLayout, ControlSitsWhereTheLayoutPutsIt) {
     MainWindow window;
-    QWidget* control = GetParam().control(window);
+    QWidget* control = Find(window, GetParam().name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->geometry(), GetParam().geometry);
     EXPECT_EQ(!control->isHidden(), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, MainWindowLayout,
-    ::testing::Values(
-        LayoutCase{"Gauge1", [](MainWindow& w) -> QWidget* { return w.Gauge1; }, {128, 531, 318, 5}, true},
-        LayoutCase{"Gauge2", [](MainWindow& w) -> QWidget* { return w.Gauge2; }, {128, 546, 318, 5}, true},
-        LayoutCase{"Label1", [](MainWindow& w) -> QWidget* { return w.Label1; }, {34, 525, 75, 13}, true},
-        LayoutCase{"Label2", [](MainWindow& w) -> QWidget* { return w.Label2; }, {34, 541, 71, 13}, true},
-        LayoutCase{"Label3", [](MainWindow& w) -> QWidget* { return w.Label3; }, {128, 512, 318, 13}, true},
-        LayoutCase{"Label5", [](MainWindow& w) -> QWidget* { return w.Label5; }, {112, 506, 351, 21}, false},
-        LayoutCase{"ImgBtn1", [](MainWindow& w) -> QWidget* { return w.ImgBtn1; }, {686, 485, 96, 99}, false},
-        LayoutCase{"ImgBtn2", [](MainWindow& w) -> QWidget* { return w.ImgBtn2; }, {469, 506, 101, 27}, true},
-        LayoutCase{"ImgBtn3", [](MainWindow& w) -> QWidget* { return w.ImgBtn3; }, {469, 536, 101, 27}, true},
-        LayoutCase{"ImgBtn4", [](MainWindow& w) -> QWidget* { return w.ImgBtn4; }, {768, 15, 20, 20}, true},
-        LayoutCase{"ImgBtn5", [](MainWindow& w) -> QWidget* { return w.ImgBtn5; }, {713, 19, 52, 15}, true},
-        LayoutCase{"Panel1", [](MainWindow& w) -> QWidget* { return w.Panel1; }, {14, 46, 774, 434}, false},
-        LayoutCase{"Panel2", [](MainWindow& w) -> QWidget* { return w.Panel2; }, {-2, -2, 790, 450}, true}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, MainWindowLayout,
+                         ::testing::Values(LayoutCase{"fileGauge", {128, 531, 318, 5}, true},
+                                           LayoutCase{"totalGauge", {128, 546, 318, 5}, true},
+                                           LayoutCase{"fileGaugeCaption", {34, 525, 75, 13}, true},
+                                           LayoutCase{"totalGaugeCaption", {34, 541, 71, 13}, true},
+                                           LayoutCase{"statusLabel", {128, 512, 318, 13}, true},
+                                           LayoutCase{"selfUpdateLabel", {112, 506, 351, 21}, false},
+                                           LayoutCase{"playButton", {686, 485, 96, 99}, false},
+                                           LayoutCase{"fullCheckButton", {469, 506, 101, 27}, true},
+                                           LayoutCase{"exitButton", {469, 536, 101, 27}, true},
+                                           LayoutCase{"closeButton", {768, 15, 20, 20}, true},
+                                           LayoutCase{"optionsButton", {713, 19, 52, 15}, true},
+                                           LayoutCase{"newsFrame", {14, 46, 774, 434}, false},
+                                           LayoutCase{"newsHolder", {-2, -2, 790, 450}, true}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(MainWindowLayout, WindowTextsPicturesAndStackingOrder) {
     MainWindow window;
     EXPECT_EQ(window.size(), QSize(800, 599));
-    EXPECT_EQ(window.Label3->text(), QStringLiteral("... Loading ..."));
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("File Download"));
-    EXPECT_EQ(window.Label2->text(), QStringLiteral("Total Progress"));
-    EXPECT_EQ(window.Label5->text(), QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"));
-    EXPECT_EQ(window.Label1->font().pixelSize(), 11);
-    EXPECT_EQ(window.Label5->font().pixelSize(), 13);
-    EXPECT_TRUE(window.Label5->font().bold());
-    EXPECT_EQ(window.Image1.size(), QSize(800, 599));
-    EXPECT_EQ(window.Image1.pixelColor(0, 0), QColor(0, 255, 0));
-    const std::pair<ImageButton*, QSize> buttons[] = {{window.ImgBtn1, {96, 99}},
-                                                  {window.ImgBtn2, {101, 27}},
-                                                  {window.ImgBtn3, {101, 27}},
-                                                  {window.ImgBtn4, {20, 20}},
-                                                  {window.ImgBtn5, {52, 15}}};
-    for (const auto& [button, size] : buttons) {
-        EXPECT_EQ(button->Pic().size(), size);
-        EXPECT_EQ(button->PicUp().size(), size);
-        EXPECT_EQ(button->PicDown().size(), size);
-        EXPECT_EQ(button->Picture().toImage(), button->Pic().toImage()) << "starts with its normal look";
-        EXPECT_NE(button->PicUp().toImage(), button->Pic().toImage());
-        EXPECT_NE(button->PicDown().toImage(), button->PicUp().toImage());
+    EXPECT_EQ(Find<QLabel>(window, "statusLabel")->text(), QStringLiteral("... Loading ..."));
+    EXPECT_EQ(Find<QLabel>(window, "fileGaugeCaption")->text(), QStringLiteral("File Download"));
+    EXPECT_EQ(Find<QLabel>(window, "totalGaugeCaption")->text(), QStringLiteral("Total Progress"));
+    const QLabel* selfUpdate = Find<QLabel>(window, "selfUpdateLabel");
+    EXPECT_EQ(selfUpdate->text(), QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"));
+    EXPECT_EQ(Find<QLabel>(window, "fileGaugeCaption")->font().pixelSize(), 11);
+    EXPECT_EQ(selfUpdate->font().pixelSize(), 13);
+    EXPECT_TRUE(selfUpdate->font().bold());
+    const std::pair<const char*, QSize> buttons[] = {{"playButton", {96, 99}},
+                                                     {"fullCheckButton", {101, 27}},
+                                                     {"exitButton", {101, 27}},
+                                                     {"closeButton", {20, 20}},
+                                                     {"optionsButton", {52, 15}}};
+    for (const auto& [name, size] : buttons) {
+        const ImageButton* button = Find<ImageButton>(window, name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->normalPicture().size(), size) << name;
+        EXPECT_EQ(button->hoverPicture().size(), size) << name;
+        EXPECT_EQ(button->pressedPicture().size(), size) << name;
+        EXPECT_EQ(button->shownPicture().toImage(), button->normalPicture().toImage()) << "starts with its normal look";
+        EXPECT_NE(button->hoverPicture().toImage(), button->normalPicture().toImage()) << name;
+        EXPECT_NE(button->pressedPicture().toImage(), button->hoverPicture().toImage()) << name;
     }
-    // Label5 over Label3; the panel over everything
+    // the self-update notice over the status line; the news frame over everything
     const QObjectList& children = window.children();
-    EXPECT_GT(children.indexOf(window.Label5), children.indexOf(window.Label3));
-    EXPECT_EQ(children.indexOf(window.Panel1), children.size() - 1);
+    EXPECT_GT(children.indexOf(selfUpdate), children.indexOf(Find(window, "statusLabel")));
+    EXPECT_EQ(children.indexOf(Find(window, "newsFrame")), children.size() - 1);
 }
 
 struct GaugeCase {
@@ -102,68 +114,81 @@ struct GaugeCase {
 class GaugeValues : public ::testing::TestWithParam<GaugeCase> {};
 
 TEST_P(GaugeValues, PositionIsKeptWithinTheMaximum) {
-    MainWindow window;
-    window.SetGaugeMax(Gauge::Total, GetParam().max);
-    window.SetGaugePos(Gauge::Total, GetParam().pos);
-    EXPECT_EQ(window.GaugePos(Gauge::Total), GetParam().shownPos);
-    EXPECT_EQ(window.Gauge2->FilledWidth(), GetParam().filled);
-    EXPECT_EQ(window.GaugePos(Gauge::File), 0) << "the other gauge is untouched";
+    GaugeBar gauge(Qt::blue, Qt::black);
+    gauge.resize(318, 5);
+    gauge.SetMax(GetParam().max);
+    gauge.SetPos(GetParam().pos);
+    EXPECT_EQ(gauge.Pos(), GetParam().shownPos);
+    EXPECT_EQ(gauge.FilledWidth(), GetParam().filled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, GaugeValues,
-    ::testing::Values(GaugeCase{"Half", 100, 50, 50, 159}, GaugeCase{"Full", 7, 7, 7, 318},
-                      GaugeCase{"OverTheMaximum", 100, 250, 100, 318}, GaugeCase{"Negative", 100, -5, 0, 0},
-                      GaugeCase{"ZeroMaximum", 0, 10, 0, 0},
-                      // sizes whose product with the width overflows 64 bits
-                      GaugeCase{"HugeSizes", 80'000'000'000'000'000LL, 40'000'000'000'000'000LL,
-                                40'000'000'000'000'000LL, 159},
-                      GaugeCase{"LargestSize", INT64_MAX, INT64_MAX / 4, INT64_MAX / 4, 79}),
-    [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, GaugeValues,
+                         ::testing::Values(GaugeCase{"Half", 100, 50, 50, 159}, GaugeCase{"Full", 7, 7, 7, 318},
+                                           GaugeCase{"OverTheMaximum", 100, 250, 100, 318},
+                                           GaugeCase{"Negative", 100, -5, 0, 0}, GaugeCase{"ZeroMaximum", 0, 10, 0, 0},
+                                           // sizes whose product with the width overflows 64 bits
+                                           GaugeCase{"HugeSizes", 80'000'000'000'000'000LL, 40'000'000'000'000'000LL,
+                                                     40'000'000'000'000'000LL, 159},
+                                           GaugeCase{"LargestSize", INT64_MAX, INT64_MAX / 4, INT64_MAX / 4, 79}),
+                         [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
 
 TEST(GaugeValues, LoweringTheMaximumPullsThePositionDown) {
-    MainWindow window;
-    window.SetGaugeMax(Gauge::File, 1000);
-    window.SetGaugePos(Gauge::File, 900);
-    window.AdvanceGauge(Gauge::File, 500);
-    EXPECT_EQ(window.GaugePos(Gauge::File), 1000);
-    window.SetGaugeMax(Gauge::File, 10);
-    EXPECT_EQ(window.GaugePos(Gauge::File), 10);
+    GaugeBar gauge(Qt::blue, Qt::black);
+    gauge.SetMax(1000);
+    gauge.SetPos(900);
+    gauge.SetMax(10);
+    EXPECT_EQ(gauge.Pos(), 10);
 }
 
-// A main window in a temporary game folder and home, shown on the offscreen screen.
+// A main window in a temporary game folder and home, shown on the offscreen screen, with its update
+// folder served on 127.0.0.1.
 class MainWindowTest : public ::testing::Test, protected test::LauncherFolders {
 protected:
-    void SetUp() override {
+    void SetUp() override { WriteSettings(server.url()); }
+
+    void WriteSettings(const QString& updatesUrl) {
         // a scheme the news panel refuses: no browser is started in these tests
         WriteFile(game.file(QStringLiteral("updater.ini")),
-                  "[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=http://127.0.0.1:1/\nLinkName=Orvane\n");
+                  QStringLiteral("[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=%1\nLinkName=Orvane\n")
+                      .arg(updatesUrl)
+                      .toUtf8());
     }
     void ShowAndActivate(MainWindow& window) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
+    // Waits for the session's pass to end.
+    static bool WaitForPass(MainWindow& window) {
+        return window.session() != nullptr && test::WaitUntil([&] { return !window.session()->running(); });
+    }
+    static void Click(MainWindow& window, const char* button) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, Find(window, button)->geometry().center());
+    }
 
+    TempDir served;
+    test::TestHttpServer server{served.path()};
     // starting the game makes its folder the current one
     test::CurrentFolderGuard current_;
 };
 
 TEST_F(MainWindowTest, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
     MainWindow window(paths);
-    EXPECT_FALSE(window.State().isSetUp()) << "nothing is set up before the window is activated";
+    EXPECT_FALSE(window.setup()) << "nothing is set up before the window is activated";
     ShowAndActivate(window);
-    ASSERT_TRUE(window.State().isSetUp());
-    EXPECT_EQ(window.State().AppDir, game.path());
-    EXPECT_EQ(window.State().SettingsList->at(0), QStringLiteral("file:///etc/hostname"));
+    ASSERT_TRUE(window.setup());
+    EXPECT_EQ(window.setup()->appDir, game.path());
+    EXPECT_EQ(window.setup()->settings.newsUrl, QStringLiteral("file:///etc/hostname"));
     EXPECT_EQ(desktop(), QStringList{QStringLiteral("Orvane.desktop")});
     EXPECT_FALSE(window.mask().isEmpty()) << "the skin gives the window its shape";
     EXPECT_FALSE(window.mask().contains(QPoint(0, 0)));
-    EXPECT_EQ(window.WebBrowser2, nullptr);
-    EXPECT_TRUE(window.Panel1->isHidden());
+    EXPECT_EQ(window.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_TRUE(Find(window, "newsFrame")->isHidden());
+    ASSERT_TRUE(WaitForPass(window));
 
-    // a later activation sets up nothing again
-    window.State().StartupList->append(QStringLiteral("marker"));
+    // a later activation sets up nothing again and starts no pass
+    const UpdateSession* session = window.session();
+    const qsizetype requests = server.requests().size();
     QFile::remove(home.file(QStringLiteral("Desktop/Orvane.desktop")));
     WriteFile(game.file(QStringLiteral("updater.ini")), "[main]\nLinkName=Again\n");
     QWidget other;
@@ -171,45 +196,94 @@ TEST_F(MainWindowTest, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ShowAndActivate(window);
-    EXPECT_EQ(*window.State().StartupList, QStringList{QStringLiteral("marker")});
+    EXPECT_EQ(window.session(), session);
+    EXPECT_FALSE(window.session()->running());
+    EXPECT_EQ(server.requests().size(), requests);
     EXPECT_TRUE(desktop().isEmpty());
 }
 
-TEST_F(MainWindowTest, CloseReleasesTheListsAndDeletesTheManifest) {
+// The window shows what the session reports: the status line, the buttons, the gauges at rest.
+TEST_F(MainWindowTest, ShowsWhatThePassesReport) {
+    WriteFile(game.file(QStringLiteral("a.dat")), "old");
+    test::WriteArchive(served.file(QStringLiteral("a.dat.7z")), {{QStringLiteral("a.dat"), "new"}});
+    WriteFile(served.file(QStringLiteral("updates.lst")),
+              test::ManifestText({QStringLiteral("a.dat|%1|3|n").arg(test::Crc("new"))}));
     MainWindow window(paths);
     ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
+    const auto* status = Find<QLabel>(window, "statusLabel");
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(Find(window, "playButton")->isVisible());
+    EXPECT_TRUE(Find(window, "fullCheckButton")->isEnabled());
+
+    Click(window, "fullCheckButton");
+    ASSERT_TRUE(WaitForPass(window));
+    ASSERT_TRUE(test::WaitUntil([&] { return !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text(), QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(test::ReadFile(game.file(QStringLiteral("a.dat"))), QByteArray("new"));
+    EXPECT_TRUE(Find(window, "playButton")->isVisible());
+    EXPECT_EQ(Find<GaugeBar>(window, "fileGauge")->Pos(), 0);
+    EXPECT_EQ(Find<GaugeBar>(window, "totalGauge")->Pos(), 0);
+    EXPECT_TRUE(Find(window, "selfUpdateLabel")->isHidden());
+}
+
+TEST_F(MainWindowTest, AManifestThatCannotBeReachedSaysSoAndOffersPlay) {
+    WriteSettings(test::UnreachableUrl());
+    MainWindow window(paths);
+    ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
+    ASSERT_TRUE(test::WaitUntil([&] { return Find(window, "playButton")->isVisible(); }));
+    EXPECT_EQ(Find<QLabel>(window, "statusLabel")->text(), QStringLiteral("ERROR: LST file not found"));
+}
+
+struct CloseCase {
+    const char* name;
+    const char* button;
+};
+
+class MainWindowClose : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowClose, EndsTheProgramAndDeletesTheManifest) {
+    MainWindow window(paths);
+    ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
     WriteFile(game.file(QStringLiteral("updates.lst")), "a|1|2|0\n");
-    QSignalSpy closed(&window, &MainWindow::Closed);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn3->geometry().center());
+    QSignalSpy closed(&window, &MainWindow::closed);
+    Click(window, GetParam().button);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.State().StopRequest);
-    EXPECT_FALSE(window.State().SettingsList || window.State().StartupList || window.State().FullCheckList);
     EXPECT_FALSE(Exists(game.file(QStringLiteral("updates.lst"))));
     EXPECT_TRUE(Exists(game.file(QStringLiteral("updater.ini"))));
 }
 
-TEST_F(MainWindowTest, CloseButtonAlsoClosesAndAMissingManifestIsNoError) {
+INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowClose,
+                         ::testing::Values(CloseCase{"Exit", "exitButton"}, CloseCase{"Close", "closeButton"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, CloseDuringTheLaunchPassStopsIt) {
+    WriteFile(served.file(QStringLiteral("updates.lst")), QByteArray(64 * 1024, ';'));
+    WriteSettings(server.url(QStringLiteral("_/drip/")));
     MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &MainWindow::Closed);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn4->geometry().center());
+    ASSERT_TRUE(test::WaitUntil([&] { return Exists(game.file(QStringLiteral("updates.lst.utmp"))); }));
+    QSignalSpy closed(&window, &MainWindow::closed);
+    window.close();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(window.State().isSetUp());
+    EXPECT_FALSE(window.session()->running());
+    EXPECT_EQ(QDir(game.path()).entryList(QDir::Files), QStringList{QStringLiteral("updater.ini")});
 }
 
 TEST_F(MainWindowTest, CloseBeforeTheSetUpDeletesNothing) {
-    // the working folder holds a manifest that belongs to nobody: without AppDir nothing is touched
+    // the working folder holds a manifest that belongs to nobody: without a set-up nothing is touched
     const QString keep = QDir::current().absoluteFilePath(QStringLiteral("updates.lst"));
     const bool existed = Exists(keep);
     if (!existed)
         WriteFile(keep, "other");
     {
         MainWindow window(paths);
-        QSignalSpy closed(&window, &MainWindow::Closed);
+        QSignalSpy closed(&window, &MainWindow::closed);
         window.close();
         EXPECT_EQ(closed.count(), 1);
-        EXPECT_TRUE(window.State().StopRequest);
     }
     EXPECT_TRUE(Exists(keep));
     if (!existed)
@@ -219,14 +293,14 @@ TEST_F(MainWindowTest, CloseBeforeTheSetUpDeletesNothing) {
 TEST_F(MainWindowTest, OptionsDialogDisablesTheWindowUntilItHides) {
     MainWindow window(paths);
     OptionsDialog dialog;
-    window.SetOptionsDialog(&dialog);
+    window.setOptionsDialog(&dialog);
     ShowAndActivate(window);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn5->geometry().center());
+    Click(window, "optionsButton");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(window.isEnabled());
     // the disabled window takes no clicks: the exit button does nothing now
-    QSignalSpy closed(&window, &MainWindow::Closed);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn3->geometry().center());
+    QSignalSpy closed(&window, &MainWindow::closed);
+    Click(window, "exitButton");
     EXPECT_EQ(closed.count(), 0);
     dialog.hide();
     EXPECT_TRUE(window.isEnabled());
@@ -234,16 +308,18 @@ TEST_F(MainWindowTest, OptionsDialogDisablesTheWindowUntilItHides) {
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.
 QString ClickPlay(MainWindow& window) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.ImgBtn1->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Find(window, "playButton")->isVisible(); }, 10000));
     QString shown;
-    QTimer::singleShot(200, [&] {
+    // the error box is modal: it is answered from inside its own event loop
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
             box->close();
         }
     });
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.ImgBtn1->geometry().center());
-    QTest::qWait(300);
+    poll.start(20);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, Find(window, "playButton")->geometry().center());
     return shown;
 }
 
@@ -251,7 +327,7 @@ TEST_F(MainWindowTest, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
     QDir().mkpath(game.file(QStringLiteral("system")));
     MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &MainWindow::Closed);
+    QSignalSpy closed(&window, &MainWindow::closed);
     EXPECT_EQ(ClickPlay(window), QString());
     EXPECT_EQ(closed.count(), 1) << "the launcher closes also when the game could not be started";
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -265,25 +341,13 @@ TEST_F(MainWindowTest, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
 TEST_F(MainWindowTest, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
     MainWindow window(paths);
     ShowAndActivate(window);
-    QSignalSpy closed(&window, &MainWindow::Closed);
+    QSignalSpy closed(&window, &MainWindow::closed);
     const QString shown = ClickPlay(window);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Unable to write to "))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Option.ini"))) << shown.toStdString();
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(Exists(game.file(QStringLiteral("system"))));
-}
-
-TEST_F(MainWindowTest, ControlSurfaceReachesItsControls) {
-    MainWindow window(paths);
-    window.SetStatus(QStringLiteral("All the files have been updated"));
-    window.SetSelfUpdateNoticeVisible(true);
-    window.SetPlayVisible(true);
-    window.SetFullCheckEnabled(false);
-    EXPECT_EQ(window.Label3->text(), QStringLiteral("All the files have been updated"));
-    EXPECT_FALSE(window.Label5->isHidden());
-    EXPECT_FALSE(window.ImgBtn1->isHidden());
-    EXPECT_FALSE(window.ImgBtn2->isEnabled());
 }
 
 struct UrlCase {
@@ -298,14 +362,14 @@ TEST_P(NewsAddress, OnlyWebPagesAreShown) {
         << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, NewsAddress,
-    ::testing::Values(UrlCase{"https://news.example.org/", true},
-                      UrlCase{"http://127.0.0.1:8080/news.html", true}, UrlCase{"HTTP://EXAMPLE.ORG/", true},
-                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                      UrlCase{"ftp://example.org/", false}, UrlCase{"about:blank", false},
-                      UrlCase{"http://", false}, UrlCase{"/local/page.html", false}, UrlCase{"", false},
-                      UrlCase{"data:text/html,hi", false}));
+INSTANTIATE_TEST_SUITE_P(Addresses, NewsAddress,
+                         ::testing::Values(UrlCase{"https://news.example.org/", true},
+                                           UrlCase{"http://127.0.0.1:8080/news.html", true},
+                                           UrlCase{"HTTP://EXAMPLE.ORG/", true}, UrlCase{"file:///etc/passwd", false},
+                                           UrlCase{"javascript:alert(1)", false}, UrlCase{"ftp://example.org/", false},
+                                           UrlCase{"about:blank", false}, UrlCase{"http://", false},
+                                           UrlCase{"/local/page.html", false}, UrlCase{"", false},
+                                           UrlCase{"data:text/html,hi", false}));
 
 } // namespace
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "launcher/news_page.h"
 
+#include <QWebEngineSettings>
+
 namespace orvane {
 
 bool IsNewsUrl(const QUrl& url) {
@@ -8,9 +10,20 @@ bool IsNewsUrl(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+NewsPage::NewsPage(QObject* parent) : QWebEnginePage(parent) {
+    // a link with a scheme the browser does not know is never handed to the desktop's URL opener
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+bool IsNewsFrameUrl(const QUrl& url) {
+    const QString scheme = url.scheme();
+    // a frame may also hold the page's own inline documents
+    return IsNewsUrl(url) || scheme == QStringLiteral("about") || scheme == QStringLiteral("data") ||
+           scheme == QStringLiteral("blob");
+}
+
 bool NewsPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    // frames inside a page (about:blank, data:) are the page's own business
-    return !isMainFrame || IsNewsUrl(url);
+    return isMainFrame ? IsNewsUrl(url) : IsNewsFrameUrl(url);
 }
 
 } // namespace orvane

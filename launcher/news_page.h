@@ -8,12 +8,16 @@ namespace orvane {
 // Addresses the news panel may show: http and https pages with a host.
 bool IsNewsUrl(const QUrl& url);
 
-// The news browser's page: the top frame never leaves the web for a local file or another scheme.
+// Addresses a frame inside the news page may show: web pages and the page's inline documents.
+bool IsNewsFrameUrl(const QUrl& url);
+
+// The news browser's page: no frame leaves the web for a local file or another scheme, and unknown
+// schemes never reach the desktop.
 class NewsPage final : public QWebEnginePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NewsPage)
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit NewsPage(QObject* parent = nullptr);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

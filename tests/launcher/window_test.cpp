@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -353,23 +354,33 @@ TEST_F(MainWindowTest, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {
 struct UrlCase {
     const char* url;
     bool shown;
+    bool inAFrame; // allowed inside a frame of the page
 };
 
 class NewsAddress : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(NewsAddress, OnlyWebPagesAreShown) {
-    EXPECT_EQ(IsNewsUrl(QUrl(QString::fromUtf8(GetParam().url), QUrl::StrictMode)), GetParam().shown)
-        << GetParam().url;
+    const QUrl url(QString::fromUtf8(GetParam().url), QUrl::StrictMode);
+    EXPECT_EQ(IsNewsUrl(url), GetParam().shown) << GetParam().url;
+    EXPECT_EQ(IsNewsFrameUrl(url), GetParam().inAFrame) << GetParam().url;
+}
+
+TEST(NewsPage, RefusesUnknownSchemesInEveryFrame) {
+    const NewsPage page;
+    EXPECT_EQ(page.settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, NewsAddress,
-                         ::testing::Values(UrlCase{"https://news.example.org/", true},
-                                           UrlCase{"http://127.0.0.1:8080/news.html", true},
-                                           UrlCase{"HTTP://EXAMPLE.ORG/", true}, UrlCase{"file:///etc/passwd", false},
-                                           UrlCase{"javascript:alert(1)", false}, UrlCase{"ftp://example.org/", false},
-                                           UrlCase{"about:blank", false}, UrlCase{"http://", false},
-                                           UrlCase{"/local/page.html", false}, UrlCase{"", false},
-                                           UrlCase{"data:text/html,hi", false}));
+                         ::testing::Values(UrlCase{"https://news.example.org/", true, true},
+                                           UrlCase{"http://127.0.0.1:8080/news.html", true, true},
+                                           UrlCase{"HTTP://EXAMPLE.ORG/", true, true},
+                                           UrlCase{"file:///etc/passwd", false, false},
+                                           UrlCase{"javascript:alert(1)", false, false},
+                                           UrlCase{"ftp://example.org/", false, false},
+                                           UrlCase{"steam://run/1", false, false},
+                                           UrlCase{"about:blank", false, true}, UrlCase{"http://", false, false},
+                                           UrlCase{"/local/page.html", false, false}, UrlCase{"", false, false},
+                                           UrlCase{"data:text/html,hi", false, true}));
 
 } // namespace
 } // namespace orvane

@@ -9,27 +9,15 @@
 #include <cstdio>
 #include <exception>
 
-namespace {
-
-class NoGauge final : public orvane::FileGauge {
-public:
-    void Advance(qint64) override {}
-    void Reset() override {}
-    void Idle() override {}
-    int IdleIntervalMs() const override { return 100; }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: orvane_fetch <url> <destination>\n");
         return 2;
     }
+    const orvane::NetworkLibrary network;
     std::atomic<bool> stop{false};
-    NoGauge gauge;
-    orvane::DownloadContext context{stop, gauge, QStringLiteral("orvane-test")};
+    const orvane::DownloadContext context{stop, {}, QStringLiteral("orvane-test")};
     try {
         return orvane::DownloadFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), context)
                    ? 0

@@ -1,17 +1,18 @@
 #include "update/unpack.h"
 
+#include "update/archive_reader.h"
+#include "update/crc.h"
 #include "util/errors.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,33 +23,38 @@ namespace orvane {
 
 namespace {
 
-struct ReaderDeleter {
-    void operator()(struct archive* reader) const { archive_read_free(reader); }
-};
-using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+// Large enough that the decoder, not the calls, sets the pace; small enough to stay in the cache.
+constexpr std::size_t ChunkSize = 256 * 1024;
 
-class FileDescriptor final {
-    Q_DISABLE_COPY_MOVE(FileDescriptor)
-
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void Fail(struct archive* reader, const QString& archivePath) {
-    const char* reason = archive_error_string(reader);
-    const QString text =
-        reason != nullptr ? QString::fromLocal8Bit(reason) : QStringLiteral("damaged or truncated data");
-    throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, text));
+Error UnpackError(const QString& archivePath, const QString& reason) {
+    return Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, reason));
 }
+
+// Copies the current item's content to `fd` (the file `target`), stopping with an error before
+// anything beyond `maxBytes` is written.
+UnpackedFile CopyContent(ArchiveReader& reader, int fd, const QString& target, qint64 maxBytes,
+                         const std::atomic<bool>* stop) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    const QString what = QStringLiteral("Cannot write file \"%1\"").arg(target);
+    UnpackedFile written;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (;;) {
+        if (stop != nullptr && stop->load())
+            throw ArchiveError(QStringLiteral("stopped"));
+        const std::size_t got = reader.read(buffer.get(), ChunkSize);
+        if (got == 0)
+            break;
+        if (qint64(got) > maxBytes - written.size)
+            throw ArchiveError(QStringLiteral("the content is larger than %1 bytes").arg(maxBytes));
+        WriteAll(fd, buffer.get(), got, what);
+        crc = UpdateCRC32(crc, buffer.get(), got);
+        written.size += qint64(got);
+    }
+    written.crc = ~crc;
+    return written;
+}
+
+// --- the former whole-archive unpacker
 
 // Relative names only, no "." or ".." components: an item must land inside the target folder.
 bool IsSafeItemName(const QString& name) {
@@ -88,52 +94,8 @@ struct StagedItem {
     QString target;
 };
 
-void WriteItem(struct archive* reader, const QString& archivePath, const QString& staged, int mode) {
-    FileDescriptor out(
-        ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (out.get() < 0)
-        throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(staged), errno);
-    for (;;) {
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK)
-            Fail(reader, archivePath);
-        // sparse items come with offsets; write where they say
-        const char* data = static_cast<const char*>(block);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pwrite(out.get(), data + done, size - done, offset + la_int64_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(staged), errno);
-            done += std::size_t(n);
-        }
-    }
-    if (::close(out.release()) != 0)
-        throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(staged), errno);
-}
-
-} // namespace
-
-void Unpack7z(const QString& archivePath, const QString& targetDir) {
-    const QString root = QDir(targetDir).canonicalPath();
-    if (root.isEmpty())
-        throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist")
-                        .arg(archivePath, targetDir));
-
-    Reader reader(archive_read_new());
-    if (!reader)
-        throw Error(QStringLiteral("Cannot unpack \"%1\": out of memory").arg(archivePath));
-    archive_read_support_format_7zip(reader.get());
-    archive_read_support_filter_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) !=
-        ARCHIVE_OK)
-        Fail(reader.get(), archivePath);
+void UnpackAllItems(const QString& archivePath, const QString& root) {
+    ArchiveReader reader(archivePath);
 
     // A launcher killed in the middle of an unpack leaves its staging folder behind; one pass runs at
     // a time, so any found here is such a leftover, and it may hold as much as the archive expands to.
@@ -144,55 +106,43 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
 
     QTemporaryDir staging(root + QStringLiteral("/.orvane-staging-XXXXXX"));
     if (!staging.isValid())
-        throw Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, staging.errorString()));
+        throw ArchiveError(staging.errorString());
 
     std::vector<StagedItem> items;
-    for (;;) {
-        struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK)
-            Fail(reader.get(), archivePath);
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        const QString name = rawName != nullptr ? QString::fromUtf8(rawName) : QString();
+    while (const std::optional<ArchiveItemInfo> item = reader.next()) {
+        const QString& name = item->name;
         if (!IsSafeItemName(name))
-            throw Error(
-                QStringLiteral("Cannot unpack \"%1\": unsafe item name \"%2\"").arg(archivePath, name));
-        if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
-            throw Error(QStringLiteral("Cannot unpack \"%1\": \"%2\" is a link").arg(archivePath, name));
+            throw ArchiveError(QStringLiteral("unsafe item name \"%1\"").arg(name));
         QStringList folders = name.split(u'/', Qt::SkipEmptyParts);
-        const mode_t type = archive_entry_filetype(entry);
-        if (type == AE_IFDIR) {
+        if (item->kind == ArchiveItemKind::Folder) {
             // folders are never created; one that exists already is fine
             if (!IsExistingRealFolderChain(root, folders))
-                throw Error(QStringLiteral("Cannot unpack \"%1\": the folder \"%2\" does not exist")
-                                .arg(archivePath, name));
+                throw ArchiveError(QStringLiteral("the folder \"%1\" does not exist").arg(name));
             continue;
         }
-        if (type != AE_IFREG)
-            throw Error(
-                QStringLiteral("Cannot unpack \"%1\": \"%2\" is not a plain file").arg(archivePath, name));
+        if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
+            throw ArchiveError(problem);
         const QString fileName = folders.takeLast();
         if (!IsExistingRealFolderChain(root, folders))
-            throw Error(QStringLiteral("Cannot unpack \"%1\": the folder of \"%2\" does not exist")
-                            .arg(archivePath, name));
+            throw ArchiveError(QStringLiteral("the folder of \"%1\" does not exist").arg(name));
         // checked now: a rename that fails after others succeeded would leave a half-applied archive
         struct stat existing {};
         if (::lstat(QFile::encodeName(root + u'/' + name).constData(), &existing) == 0 &&
             S_ISDIR(existing.st_mode))
-            throw Error(
-                QStringLiteral("Cannot unpack \"%1\": \"%2\" is a folder here").arg(archivePath, name));
-        if (archive_entry_size_is_set(entry)) {
+            throw ArchiveError(QStringLiteral("\"%1\" is a folder here").arg(name));
+        if (item->size) {
             const qint64 free = FreeBytes(root);
-            if (free >= 0 && archive_entry_size(entry) > free)
-                throw Error(QStringLiteral("Cannot unpack \"%1\": not enough free disk space for \"%2\"")
-                                .arg(archivePath, name));
+            if (free >= 0 && *item->size > free)
+                throw ArchiveError(QStringLiteral("not enough free disk space for \"%1\"").arg(name));
         }
         const QString staged = staging.filePath(QString::number(items.size()));
-        // the owner may always rewrite the file at the next update; nobody else may write it
-        const int mode = int(archive_entry_perm(entry) & 0755) | 0600;
-        WriteItem(reader.get(), archivePath, staged, mode);
+        UniqueFd out(
+            ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!out.valid())
+            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(staged), errno);
+        CopyContent(reader, out.get(), staged, std::numeric_limits<qint64>::max(), nullptr);
+        if (out.close() != 0)
+            throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(staged), errno);
         items.push_back({staged, root + u'/' + name});
     }
 
@@ -201,6 +151,54 @@ void Unpack7z(const QString& archivePath, const QString& targetDir) {
         if (::rename(QFile::encodeName(item.staged).constData(),
                      QFile::encodeName(item.target).constData()) != 0)
             throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(item.target), errno);
+    }
+}
+
+} // namespace
+
+UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, qint64 maxBytes,
+                              const QString& destination, const std::atomic<bool>* stop) {
+    if (itemName.isEmpty() || itemName.contains(u'/') || itemName.contains(u'\\'))
+        throw UnpackError(archive, QStringLiteral("\"%1\" is not a plain file name").arg(itemName));
+    try {
+        ArchiveReader reader(archive);
+        const std::optional<ArchiveItemInfo> item = reader.next();
+        if (!item)
+            throw ArchiveError(QStringLiteral("it holds no item"));
+        if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
+            throw ArchiveError(problem);
+        if (item->name != itemName)
+            throw ArchiveError(QStringLiteral("it holds \"%1\" instead of \"%2\"").arg(item->name, itemName));
+        if (item->size && *item->size > maxBytes)
+            throw ArchiveError(QStringLiteral("\"%1\" holds %2 bytes, more than %3")
+                                   .arg(itemName, QString::number(*item->size), QString::number(maxBytes)));
+
+        // O_EXCL: nothing that is already there is written through or over, a link least of all
+        const QByteArray path = QFile::encodeName(destination);
+        UniqueFd out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.valid())
+            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(destination), errno);
+        TempFileGuard guard(path);
+        const UnpackedFile written = CopyContent(reader, out.get(), destination, maxBytes, stop);
+        if (reader.next())
+            throw ArchiveError(QStringLiteral("it holds more than one item"));
+        if (out.close() != 0)
+            throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(destination), errno);
+        guard.keep();
+        return written;
+    } catch (const ArchiveError& error) {
+        throw UnpackError(archive, error.message());
+    }
+}
+
+void Unpack7z(const QString& archivePath, const QString& targetDir) {
+    const QString root = QDir(targetDir).canonicalPath();
+    if (root.isEmpty())
+        throw UnpackError(archivePath, QStringLiteral("the folder \"%1\" does not exist").arg(targetDir));
+    try {
+        UnpackAllItems(archivePath, root);
+    } catch (const ArchiveError& error) {
+        throw UnpackError(archivePath, error.message());
     }
 }
 

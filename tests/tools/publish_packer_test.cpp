@@ -1,9 +1,9 @@
-#include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "util/errors.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
 #include "update/unpack.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,11 +81,11 @@ TEST_P(Packers, ArchivesUnpackWithTheLaunchersUnpackerAndTestCleanWith7zz) {
         SCOPED_TRACE(s.path);
         const QString archive = out.file(QString::fromUtf8(s.archive));
         TempDir unpacked;
-        Unpack7z(archive, unpacked.path());
-        const QString item = QString::fromUtf8(s.item);
-        EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList{item});
-        EXPECT_EQ(ReadFile(unpacked.file(item)), s.content);
+        const UnpackedFile written = UnpackSingleItem(archive, QString::fromUtf8(s.item), s.content.size(),
+                                                      unpacked.file(QStringLiteral("file")));
+        EXPECT_EQ(written.size, s.content.size());
+        EXPECT_EQ(CrcText(written.crc), test::Crc(s.content));
+        EXPECT_EQ(ReadFile(unpacked.file(QStringLiteral("file"))), s.content);
 
         QProcess test;
         test.start(Real7zz, {QStringLiteral("t"), archive});
@@ -140,7 +140,7 @@ TEST_P(FailingPacker, FailsTheBuildAndKeepsThePreviousFolder) {
     EXPECT_FALSE(Exists(out.file("new/b.bin.7z")));
     EXPECT_TRUE(PartFiles(out.path()).isEmpty()) << PartFiles(out.path()).join(u' ').toStdString();
     TempDir unpacked;
-    Unpack7z(out.file("a.txt.7z"), unpacked.path());
+    UnpackSingleItem(out.file("a.txt.7z"), QStringLiteral("a.txt"), 5, unpacked.file("a.txt"));
     EXPECT_EQ(ReadFile(unpacked.file("a.txt")), "first");
 }
 

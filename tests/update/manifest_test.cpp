@@ -1,7 +1,7 @@
 #include "update/manifest.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,37 @@ TEST(EntrySize, IntegerRulesButErrorsInsteadOfDefaults) {
     EXPECT_THROW(EntrySize("abc"), ConvertError);
     EXPECT_THROW(EntrySize("-1"), ConvertError);
     EXPECT_THROW(EntrySize(""), ConvertError);
+}
+
+// The writer and the reader agree, also on values a format string would take for place markers.
+TEST(ManifestText, ReadsBackAsWritten) {
+    Manifest manifest;
+    FileEntry file;
+    file.path = QStringLiteral("sys\\100%1 %2.dat");
+    file.crc = QStringLiteral("123");
+    file.size = 4;
+    file.list = EntryList::Startup;
+    manifest.files.push_back(file);
+    SelfEntry self;
+    self.name = QStringLiteral("L.exe");
+    self.crc = QStringLiteral("7");
+    self.size = 9;
+    manifest.self = self;
+    manifest.misc.modifyHost = QStringLiteral("1");
+    const QByteArray text = manifest.text();
+    EXPECT_EQ(text,
+              QByteArray("[files]\r\nfcount=1\r\nF1=sys\\100%1 %2.dat|123|4|c\r\n[self]\r\nIAM=L.exe|7|9\r\n"
+                         "[misc]\r\nModifyHost=1\r\n"));
+    const Manifest read = Manifest::parse(text);
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].path, file.path);
+    EXPECT_EQ(read.files[0].size, 4);
+    EXPECT_TRUE(read.files[0].usable());
+    ASSERT_TRUE(read.self);
+    EXPECT_EQ(read.self->name, self.name);
+    EXPECT_EQ(read.self->size, 9);
+    EXPECT_FALSE(read.misc.server);
+    EXPECT_EQ(read.text().toStdString(), text.toStdString());
 }
 
 } // namespace

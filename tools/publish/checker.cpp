@@ -82,21 +82,19 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
         entry.problems.append(QStringLiteral("archive %1 %2").arg(relative, why));
         return;
     }
-    QStringList others;
+    QStringList names;
+    QString refusal; // why the first item cannot be taken as a file
     std::optional<UnpackedFile> content;
     try {
         ArchiveReader reader(file);
         const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
         while (const std::optional<ArchiveItemInfo> item = reader.next()) {
-            if (content || item->name != itemName) {
-                others.append(item->name);
+            names.append(item->name);
+            if (names.size() > 1)
                 continue;
-            }
-            if (const QString problem = RegularFileProblem(*item); !problem.isEmpty()) {
-                entry.problems.append(
-                    QStringLiteral("archive %1: %2: the launcher refuses it").arg(relative, problem));
-                return;
-            }
+            refusal = RegularFileProblem(*item);
+            if (!refusal.isEmpty() || item->name != itemName)
+                continue;
             std::uint32_t running = 0xFFFFFFFFu;
             UnpackedFile read;
             while (const std::size_t got = reader.read(buffer.get(), ChunkSize)) {
@@ -111,17 +109,23 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
             QStringLiteral("archive %1 is not a readable 7z archive: %2").arg(relative, e.message()));
         return;
     }
+    if (!refusal.isEmpty()) {
+        entry.problems.append(
+            QStringLiteral("archive %1: %2: the launcher refuses it").arg(relative, refusal));
+        return;
+    }
+    if (names.size() > 1) {
+        entry.problems.append(
+            QStringLiteral("archive %1 holds %2 instead of %3 alone: the launcher refuses it")
+                .arg(relative, names.join(QStringLiteral(", ")), itemName));
+        return;
+    }
     if (!content) {
         entry.problems.append(
             QStringLiteral("archive %1 holds %2 instead of %3")
-                .arg(relative,
-                     others.isEmpty() ? QStringLiteral("nothing") : others.join(QStringLiteral(", ")),
-                     itemName));
+                .arg(relative, names.isEmpty() ? QStringLiteral("nothing") : names.first(), itemName));
         return;
     }
-    if (!others.isEmpty())
-        entry.problems.append(QStringLiteral("archive %1 also holds %2: the launcher refuses it")
-                                  .arg(relative, others.join(QStringLiteral(", "))));
     if (CrcText(content->crc) != crc)
         entry.problems.append(QStringLiteral("archive %1 holds content with CRC-32 %2, the manifest says %3")
                                   .arg(relative, CrcText(content->crc), crc));

@@ -19,7 +19,8 @@ const QString MiscSection = QStringLiteral("misc");
 
 // Field indices after SplitFields(value, "|"), which returns the fields last first.
 namespace FileField {
-constexpr qsizetype Flag = 0, Size = 1, Crc = 2, Path = 3;
+// index 0 holds the flag, which is never read: the value's last character decides the list
+constexpr qsizetype Size = 1, Crc = 2, Path = 3;
 }
 namespace SelfField {
 constexpr qsizetype Size = 0, Crc = 1, Name = 2;

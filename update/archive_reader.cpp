@@ -1,12 +1,11 @@
 #include "update/archive_reader.h"
 
+#include "util/utf8_locale.h"
+
 #include <QFile>
 
 #include <archive.h>
 #include <archive_entry.h>
-
-#include <locale.h>
-#include <type_traits>
 
 namespace orvane {
 
@@ -14,27 +13,6 @@ namespace {
 
 struct ReaderDeleter {
     void operator()(struct archive* reader) const { archive_read_free(reader); }
-};
-
-struct LocaleDeleter {
-    void operator()(locale_t locale) const { ::freelocale(locale); }
-};
-using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter>;
-
-// The library converts the names it reads (UTF-16 in a 7z file) into the character set of the calling
-// thread's locale, and gives no name at all for a non-ASCII one in the C locale. It is switched to UTF-8
-// for each call, for this thread only: the program's own locale stays as it is.
-class Utf8Calls final {
-public:
-    explicit Utf8Calls(locale_t utf8) : previous_(utf8 != nullptr ? ::uselocale(utf8) : nullptr) {}
-    ~Utf8Calls() {
-        if (previous_ != nullptr)
-            ::uselocale(previous_);
-    }
-    Q_DISABLE_COPY_MOVE(Utf8Calls)
-
-private:
-    locale_t previous_;
 };
 
 ArchiveItemKind KindOf(struct archive_entry* entry) {
@@ -69,7 +47,8 @@ QString RegularFileProblem(const ArchiveItemInfo& item) {
 }
 
 struct ArchiveReader::State {
-    LocaleHandle utf8{::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))};
+    // names are converted on every call that reads headers or data
+    Utf8Locale utf8;
     std::unique_ptr<struct archive, ReaderDeleter> reader{archive_read_new()};
 
     // The one rule for the library's answers: anything but ARCHIVE_OK is a failure.
@@ -87,7 +66,7 @@ struct ArchiveReader::State {
 ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<State>()) {
     if (!state_->reader)
         throw ArchiveError(QStringLiteral("out of memory"));
-    const Utf8Calls utf8(state_->utf8.get());
+    const Utf8Locale::Use utf8(state_->utf8);
     state_->check(archive_read_support_format_7zip(state_->reader.get()), "7z is not supported");
     state_->check(
         archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024),
@@ -97,7 +76,7 @@ ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<Stat
 ArchiveReader::~ArchiveReader() = default;
 
 std::optional<ArchiveItemInfo> ArchiveReader::next() {
-    const Utf8Calls utf8(state_->utf8.get());
+    const Utf8Locale::Use utf8(state_->utf8);
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(state_->reader.get(), &entry);
     if (status == ARCHIVE_EOF)
@@ -116,7 +95,7 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 }
 
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
-    const Utf8Calls utf8(state_->utf8.get());
+    const Utf8Locale::Use utf8(state_->utf8);
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
     if (got < 0)
         state_->fail("damaged or truncated data");

@@ -2,6 +2,7 @@
 #include "tests/support/testutil.h"
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
+#include "tools/publish/sevenzip.h"
 #include "update/unpack.h"
 #include "util/errors.h"
 
@@ -16,7 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <string>
 #include <thread>
 
 namespace orvane::publish {
@@ -100,6 +103,25 @@ INSTANTIATE_TEST_SUITE_P(Both, Packers, ::testing::Values(Packer::Builtin, Packe
                          [](const auto& info) {
                              return std::string(info.param == Packer::Builtin ? "Builtin" : "SevenZip");
                          });
+
+// Item names are written as UTF-8 also in the C locale, where libarchive alone writes a damaged archive.
+TEST(PackSingleFile, StoresANonAsciiNameWhateverTheLocale) {
+    TempDir work;
+    const QString name = QStringLiteral("\u00e9t\u00e9 \u00dcber.txt");
+    WriteFile(work.file("source"), "summer");
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    QString error;
+    try {
+        PackSingleFile(work.file("source"), name, work.file("a.7z"), 1);
+    } catch (const Error& e) {
+        error = e.message();
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    UnpackSingleItem(work.file("a.7z"), name, 6, work.file("unpacked"));
+    EXPECT_EQ(ReadFile(work.file("unpacked")), QByteArray("summer"));
+}
 
 // A fake 7zz before the real one on the PATH; listing goes to the real one.
 struct FakeCase {

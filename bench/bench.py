@@ -236,9 +236,10 @@ class Bench:
             shutil.rmtree(target)
             target = self.work / "x-ours"
             target.mkdir()
-            ours.append(json_line(run([program, archive, target], capture_output=True, text=True).stdout)["seconds"])
+            ours.append(json_line(run([program, archive, "content.bin", target / "content.bin"], capture_output=True,
+                                      text=True).stdout)["seconds"])
             if (target / "content.bin").stat().st_size != size * MiB:
-                raise RuntimeError("Unpack7z wrote a short file")
+                raise RuntimeError("UnpackSingleItem wrote a short file")
             shutil.rmtree(target)
         o, r = statistics.median(ours), statistics.median(ref)
         ratio = o / r

@@ -1,5 +1,5 @@
-// Unpacks one 7z archive with the launcher's unpacker into an existing folder and prints the time.
-//   bench_unpack <archive> <folder>
+// Unpacks the one item of a 7z archive with the launcher's unpacker into a new file and prints the time.
+//   bench_unpack <archive> <item name> <destination>
 #include "bench/support.h"
 #include "update/unpack.h"
 
@@ -8,10 +8,11 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <archive> <folder>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <archive> <item name> <destination>\n", argv[0]);
         return 2;
     }
     std::setlocale(LC_ALL, "");
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     try {
-        orvane::Unpack7z(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        orvane::UnpackSingleItem(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                                 std::numeric_limits<qint64>::max(), QString::fromLocal8Bit(argv[3]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

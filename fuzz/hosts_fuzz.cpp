@@ -4,6 +4,7 @@
 #include "util/errors.h"
 #include "fuzz/fuzz_support.h"
 #include "game/hosts.h"
+#include "util/address.h"
 #include "util/ini.h"
 
 #include <QFile>

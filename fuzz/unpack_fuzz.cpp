@@ -1,22 +1,29 @@
-// The 7z unpacker on mutated archives. Each input is unpacked into a fresh folder that holds one
-// existing subfolder and a symlink pointing out of it; whatever the archive says, nothing may appear
-// outside that folder, the link's target stays empty, and no staging folder is left behind.
+// The single-item unpacker and the archive reader under it, on mutated archives. Each input is
+// unpacked to a new file in an empty folder, under the name of its first item when that has no folder
+// part (so the writing path is reached, not only the refusals). Whatever the archive says: a refused
+// archive leaves the folder empty; an accepted one leaves exactly the destination, a regular file whose
+// size and CRC-32 are the ones returned and at most the bound.
 //
 // The header checksums of an input that looks like a 7z archive are recomputed first, so mutations
 // reach the header parser and the decoders instead of stopping at the start header's CRC.
-#include "update/crc.h"
-#include "util/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "update/archive_reader.h"
+#include "update/crc.h"
 #include "update/unpack.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Far beyond the seeds, far below what would make a run slow.
+constexpr qint64 MaxBytes = 4 << 20;
 
 void Check(bool condition, const QString& what = {}) {
     if (!condition) {
@@ -54,6 +61,20 @@ void FixChecksums(QByteArray& archive) {
     PutLE32(bytes + 8, Crc(bytes + 12, 20));
 }
 
+// The first item's name when it could be an entry's file name; a fixed one otherwise.
+QString ItemNameToAskFor(const QString& archivePath) {
+    const QString fallback = QStringLiteral("game.dat");
+    try {
+        orvane::ArchiveReader reader(archivePath);
+        const std::optional<orvane::ArchiveItemInfo> first = reader.next();
+        if (!first || first->name.isEmpty() || first->name.contains(u'/') || first->name.contains(u'\\'))
+            return fallback;
+        return first->name;
+    } catch (const orvane::Error&) {
+        return fallback;
+    }
+}
+
 QStringList EverythingUnder(const QString& folder) {
     QStringList names;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -68,42 +89,38 @@ QStringList EverythingUnder(const QString& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString scratch = orvane::fuzz::ScratchDir();
-    const QString game = scratch + QStringLiteral("game");
-    const QString outside = scratch + QStringLiteral("outside");
-    QDir(game).removeRecursively();
-    QDir(outside).removeRecursively();
-    Check(QDir().mkpath(game + QStringLiteral("/system")) && QDir().mkpath(outside));
-    Check(QFile::link(outside, game + QStringLiteral("/out")));
+    const QString target = scratch + QStringLiteral("target");
+    QDir(target).removeRecursively();
+    Check(QDir().mkpath(target));
 
     QByteArray archive(reinterpret_cast<const char*>(data), qsizetype(size));
     FixChecksums(archive);
     const QString archivePath = scratch + QStringLiteral("input.7z");
     orvane::fuzz::WriteBytes(archivePath, reinterpret_cast<const std::uint8_t*>(archive.constData()),
                              std::size_t(archive.size()));
-    const QStringList before = EverythingUnder(scratch);
 
+    const QString destination = target + QStringLiteral("/file");
+    orvane::UnpackedFile written;
     bool unpacked = true;
     try {
-        orvane::Unpack7z(archivePath, game);
+        written = orvane::UnpackSingleItem(archivePath, ItemNameToAskFor(archivePath), MaxBytes, destination);
     } catch (const orvane::Error&) {
         unpacked = false;
     }
 
-    const QStringList after = EverythingUnder(scratch);
-    for (const QString& name : after) {
-        // the only new names are plain files inside the game folder, never beside it or via the link
-        if (before.contains(name))
-            continue;
-        Check(name.startsWith(game + u'/'), QStringLiteral("outside the folder: ") + name);
-        Check(!name.startsWith(game + QStringLiteral("/out/")), QStringLiteral("through the link: ") + name);
-        Check(!name.contains(QStringLiteral(".orvane-staging")), QStringLiteral("staging left: ") + name);
-        Check(QFileInfo(name).isFile() && !QFileInfo(name).isSymLink(),
-              QStringLiteral("not a file: ") + name);
+    const QStringList left = EverythingUnder(target);
+    if (!unpacked) {
+        Check(left.isEmpty(), QStringLiteral("a refused archive left: ") + left.join(u' '));
+        return 0;
     }
-    Check(QFileInfo(game + QStringLiteral("/out")).isSymLink());
-    Check(QDir(outside).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
-    // a refused archive changes nothing at all
-    if (!unpacked)
-        Check(after == before, QStringLiteral("a refused archive changed the folder: ") + after.join(u' '));
+    Check(left == QStringList{destination}, QStringLiteral("left: ") + left.join(u' '));
+    const QFileInfo info(destination);
+    Check(info.isFile() && !info.isSymLink(), QStringLiteral("not a regular file"));
+    Check(info.size() == written.size && written.size <= MaxBytes, QStringLiteral("size differs"));
+    QFile file(destination);
+    Check(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    Check(Crc(content.constData(), std::size_t(content.size())) == written.crc,
+          QStringLiteral("crc differs"));
     return 0;
 }

@@ -49,15 +49,10 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
     for (;;) {
         if (cancel.load(std::memory_order_relaxed))
             return std::nullopt;
-        const ssize_t got = ::read(fd, buffer.get(), ReadBufferSize);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError::fromErrno(fileName, errno);
-        }
+        const std::size_t got = ReadSome(fd, buffer.get(), ReadBufferSize, fileName);
         if (got == 0)
             break;
-        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
+        crc = UpdateCRC32(crc, buffer.get(), got);
     }
     return ~crc;
 }

@@ -16,7 +16,8 @@ const QString MiscSection = QStringLiteral("misc");
 
 // Field indices after SplitFields(value, "|"), which returns the fields last first.
 namespace FileField {
-constexpr qsizetype Flag = 0, Size = 1, Crc = 2, Path = 3;
+// index 0 holds the flag, which is never read: the value's last character decides the list
+constexpr qsizetype Size = 1, Crc = 2, Path = 3;
 }
 namespace SelfField {
 constexpr qsizetype Size = 0, Crc = 1, Name = 2;
@@ -43,7 +44,8 @@ FileEntry ParseFileEntry(qint64 number, const QString& value) {
     entry.crc = fields[FileField::Crc];
     const std::optional<qint64> size = ParseEntrySize(fields[FileField::Size]);
     if (!IsUsableManifestPath(entry.path))
-        entry.problem = QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
+        entry.problem =
+            QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
     else if (!size)
         entry.problem = SizeProblem(fields[FileField::Size]);
     else
@@ -133,21 +135,22 @@ Manifest Manifest::parse(const QByteArray& bytes) {
 }
 
 QByteArray Manifest::text() const {
-    // CR LF: the manifest is also read by launchers on Windows
-    QString text = QStringLiteral("[files]\r\nfcount=%1\r\n").arg(files.size());
+    // CR LF: the manifest is also read by launchers on Windows. Values are joined, not put in through
+    // arg(): a name holding "%1" would be taken for a place marker by the next arg().
+    const QString crlf = QStringLiteral("\r\n");
+    QString text =
+        QStringLiteral("[files]") + crlf + QStringLiteral("fcount=") + QString::number(files.size()) + crlf;
     qsizetype n = 0;
     for (const FileEntry& file : files)
-        text += QStringLiteral("F%1=%2|%3|%4|%5\r\n")
-                    .arg(++n)
-                    .arg(file.path, file.crc)
-                    .arg(file.size)
-                    .arg(FlagOf(file.list));
+        text += QStringLiteral("F") + QString::number(++n) + u'=' + file.path + u'|' + file.crc + u'|' +
+                QString::number(file.size) + u'|' + FlagOf(file.list) + crlf;
     if (self)
-        text += QStringLiteral("[self]\r\nIAM=%1|%2|%3\r\n").arg(self->name, self->crc).arg(self->size);
-    text += QStringLiteral("[misc]\r\n");
+        text += QStringLiteral("[self]") + crlf + QStringLiteral("IAM=") + self->name + u'|' + self->crc +
+                u'|' + QString::number(self->size) + crlf;
+    text += QStringLiteral("[misc]") + crlf;
     if (misc.server)
-        text += QStringLiteral("Server=%1\r\n").arg(*misc.server);
-    text += QStringLiteral("ModifyHost=%1\r\n").arg(misc.modifyHost);
+        text += QStringLiteral("Server=") + *misc.server + crlf;
+    text += QStringLiteral("ModifyHost=") + misc.modifyHost + crlf;
     return text.toUtf8();
 }
 

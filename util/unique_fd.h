@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <unistd.h>
 
 namespace orvane {
@@ -39,5 +42,20 @@ public:
 private:
     int fd_;
 };
+
+// The read and write loops of the whole program: a signal that interrupts a call is retried here, and
+// a failure raises IoError::fromErrno(what, errno), so `what` names the file for the message.
+
+// Writes all `size` bytes, however many calls that takes.
+void WriteAll(int fd, const void* data, std::size_t size, const QString& what);
+inline void WriteAll(int fd, const QByteArray& data, const QString& what) {
+    WriteAll(fd, data.constData(), std::size_t(data.size()), what);
+}
+
+// One read of at most `capacity` bytes; 0 at the end of the file.
+std::size_t ReadSome(int fd, void* buffer, std::size_t capacity, const QString& what);
+
+// Everything from the current position to the end of the file.
+QByteArray ReadAll(int fd, const QString& what);
 
 } // namespace orvane

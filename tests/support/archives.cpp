@@ -36,6 +36,12 @@ void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
         std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
         const QByteArray name = item.name.toUtf8();
         archive_entry_set_pathname_utf8(entry.get(), name.constData());
+        if (item.folder) {
+            archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            archive_entry_set_perm(entry.get(), 0755);
+            Check(writer.get(), archive_write_header(writer.get(), entry.get()));
+            continue;
+        }
         if (!item.symlinkTarget.isEmpty()) {
             archive_entry_set_filetype(entry.get(), AE_IFLNK);
             archive_entry_set_symlink(entry.get(), item.symlinkTarget.toUtf8().constData());

@@ -11,6 +11,7 @@ struct ArchiveItem {
     QString name;
     QByteArray content;
     QString symlinkTarget = {}; // a symlink item when set
+    bool folder = false;        // a folder item
 };
 
 // A 7z archive written by libarchive's writer (LZMA1); names are stored exactly as given.

@@ -1,8 +1,8 @@
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "util/errors.h"
-#include "tests/support/test_data.h"
-#include "tests/support/testutil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,6 +190,44 @@ TEST_F(PublishBuild, RefusedBuildKeepsThePreviousManifest) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("differs from"))) << e.what();
     }
     EXPECT_EQ(ReadFile(outFile(QStringLiteral("updates.lst"))), before);
+}
+
+// A name may hold what a format string would take for a place marker.
+TEST(PublishNames, PercentSignsAreWrittenAsTheyAre) {
+    TempDir game, out;
+    WriteFile(game.file("100%1 %2.txt"), "odd");
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    options.server = QStringLiteral("10.0.0.1");
+    BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(QString::fromUtf8(ReadFile(out.file(QStringLiteral("updates.lst")))),
+              QStringLiteral("[files]\r\nfcount=1\r\nF1=100%1 %2.txt|") + Crc("odd") +
+                  QStringLiteral("|3|n\r\n[misc]\r\nServer=10.0.0.1\r\nModifyHost=0\r\n"));
+    CheckTarget target = OpenCheckTarget(out.path());
+    EXPECT_TRUE(CheckManifest(target.manifestFile, *target.archives).clean());
+}
+
+// The previous manifest is read as the launcher reads it: an archive its entries name is kept or
+// removed by what the entry says, whatever else the file holds.
+TEST(PublishRebuild, ReadsThePreviousManifestAsTheLauncherDoes) {
+    TempDir game, out;
+    WriteFile(game.file("kept.txt"), "kept");
+    BuildOptions options;
+    options.gameDir = game.path();
+    options.outDir = out.path();
+    BuildUpdateFolder(options, nullptr);
+    WriteFile(out.file("gone.txt.7z"), "archive of a file no longer published");
+    WriteFile(out.file("other.txt.7z"), "an archive the manifest never named");
+    // hand-edited: lower-case keys, an extra leading field, a hexadecimal size and a new entry
+    WriteFile(out.file("updates.lst"), QStringLiteral("[FILES]\nFCOUNT=2\nf1=extra|kept.txt|%1|0x4|n\n"
+                                                      "F2=gone.txt|1|1|n\n")
+                                           .arg(Crc("kept"))
+                                           .toUtf8());
+    const BuildSummary summary = BuildUpdateFolder(options, nullptr);
+    EXPECT_EQ(summary.unchanged, QStringList{QStringLiteral("kept.txt")});
+    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("gone.txt.7z")});
+    EXPECT_TRUE(Exists(out.file("other.txt.7z")));
 }
 
 struct NameCase {

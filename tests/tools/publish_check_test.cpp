@@ -1,8 +1,8 @@
-#include "tools/publish/checker.h"
-#include "util/errors.h"
-#include "tools/publish/sevenzip.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "tools/publish/checker.h"
+#include "tools/publish/sevenzip.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,6 +16,16 @@ namespace {
 using test::Crc;
 using test::TempDir;
 using test::WriteFile;
+
+// Runs the real 7-Zip command in `folder`; fails the test on a non-zero exit.
+void SevenZip(QStringList arguments, const QString& folder) {
+    arguments.insert(1, QStringLiteral("-bso0"));
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("7zz"), arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
 
 // An update folder with one good archive and the broken kinds the table refers to.
 class UpdateFolder {
@@ -31,6 +41,14 @@ public:
         PackSingleFile(src.file("L.exe"), QStringLiteral("L.exe"), dir.file("M.exe.7z"),
                        1); // lacks M.exe.New
         WriteFile(dir.file("page.txt.7z"), "<html>404 Not Found</html>");
+        // an item named like the file, but a folder; and the right item with a second one
+        QDir().mkpath(src.file("folder/f.txt"));
+        SevenZip({QStringLiteral("a"), dir.file("f.txt.7z"), QStringLiteral("f.txt")}, src.file("folder"));
+        WriteFile(src.file("two/t.txt"), "hello");
+        WriteFile(src.file("two/extra.txt"), "more");
+        SevenZip(
+            {QStringLiteral("a"), dir.file("t.txt.7z"), QStringLiteral("t.txt"), QStringLiteral("extra.txt")},
+            src.file("two"));
     }
     void writeManifest(const QString& body) const { WriteFile(dir.file("updates.lst"), body.toUtf8()); }
 
@@ -77,8 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{
             "EmptyMiddleField", QStringLiteral("F1=a.txt|%1||c").arg(Crc("hello")), {}, "too few fields"},
         BrokenCase{"ExtraField", QStringLiteral("F1=x|%1").arg(Good), {}, "more than four fields"},
-        BrokenCase{"SizeNotInteger", QStringLiteral("F1=a.txt|%1|abc|c").arg(Crc("hello")), {}, "size 'abc'"},
-        BrokenCase{"SizeNegative", QStringLiteral("F1=a.txt|%1|-5|c").arg(Crc("hello")), {}, "size '-5'"},
+        BrokenCase{"SizeNotInteger",
+                   QStringLiteral("F1=a.txt|%1|abc|c").arg(Crc("hello")),
+                   {},
+                   "'abc' is not a valid size: the launcher does not use this entry"},
+        BrokenCase{"SizeNegative",
+                   QStringLiteral("F1=a.txt|%1|-5|c").arg(Crc("hello")),
+                   {},
+                   "'-5' is not a valid size"},
         BrokenCase{
             "CrcLeadingZero", QStringLiteral("F1=a.txt|0%1|5|c").arg(Crc("hello")), {}, "never equals"},
         BrokenCase{"CrcSign", QStringLiteral("F1=a.txt|+%1|5|c").arg(Crc("hello")), {}, "never equals"},
@@ -100,6 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("F1=sub\\b.txt|%1|5|n").arg(Crc("hello")),
                    {},
                    "holds a.txt instead of b.txt"},
+        BrokenCase{"ContentSizeDiffers",
+                   QStringLiteral("F1=a.txt|%1|6|c").arg(Crc("hello")),
+                   {},
+                   "holds 5 bytes, the manifest says 6"},
+        BrokenCase{"ItemIsAFolder",
+                   QStringLiteral("F1=f.txt|%1|5|n").arg(Crc("hello")),
+                   {},
+                   "\"f.txt/\" is a folder: the launcher refuses it"},
+        BrokenCase{"SecondItem",
+                   QStringLiteral("F1=t.txt|%1|5|n").arg(Crc("hello")),
+                   {},
+                   "instead of t.txt alone: the launcher refuses it"},
         BrokenCase{"ContentCrcDiffers",
                    QStringLiteral("F1=a.txt|%1|5|c").arg(Crc("hellO")),
                    {},
@@ -119,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("[misc]\nServer=login.example.org\nModifyHost=1\n"),
                    "is not an IP address"},
         BrokenCase{"EmptyModifyHostRedirects", QStringLiteral("F1=%1").arg(Good),
-                   QStringLiteral("[misc]\nServer=bad name\nModifyHost=\n"), "is not an IP address"}),
+                   QStringLiteral("[misc]\nServer=bad name\nModifyHost=\n"), "is not an IP address"},
+        // the hosts rewrite takes nothing but the characters of an address
+        BrokenCase{"HostsToAddressWithZone", QStringLiteral("F1=%1").arg(Good),
+                   QStringLiteral("[misc]\nServer=fe80::1%eth0\nModifyHost=1\n"),
+                   "the launcher leaves it alone"},
+        BrokenCase{"NoEntries", QStringLiteral("F2=%1").arg(Good), {}, "no entries"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckTargetKinds, RefusesOtherSchemesAndReportsMissingManifest) {

@@ -1,9 +1,10 @@
-#include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "util/errors.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
+#include "tools/publish/sevenzip.h"
 #include "update/unpack.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <string>
 #include <thread>
 
 namespace orvane::publish {
@@ -81,11 +84,11 @@ TEST_P(Packers, ArchivesUnpackWithTheLaunchersUnpackerAndTestCleanWith7zz) {
         SCOPED_TRACE(s.path);
         const QString archive = out.file(QString::fromUtf8(s.archive));
         TempDir unpacked;
-        Unpack7z(archive, unpacked.path());
-        const QString item = QString::fromUtf8(s.item);
-        EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList{item});
-        EXPECT_EQ(ReadFile(unpacked.file(item)), s.content);
+        const UnpackedFile written = UnpackSingleItem(archive, QString::fromUtf8(s.item), s.content.size(),
+                                                      unpacked.file(QStringLiteral("file")));
+        EXPECT_EQ(written.size, s.content.size());
+        EXPECT_EQ(CrcText(written.crc), test::Crc(s.content));
+        EXPECT_EQ(ReadFile(unpacked.file(QStringLiteral("file"))), s.content);
 
         QProcess test;
         test.start(Real7zz, {QStringLiteral("t"), archive});
@@ -100,6 +103,25 @@ INSTANTIATE_TEST_SUITE_P(Both, Packers, ::testing::Values(Packer::Builtin, Packe
                          [](const auto& info) {
                              return std::string(info.param == Packer::Builtin ? "Builtin" : "SevenZip");
                          });
+
+// Item names are written as UTF-8 also in the C locale, where libarchive alone writes a damaged archive.
+TEST(PackSingleFile, StoresANonAsciiNameWhateverTheLocale) {
+    TempDir work;
+    const QString name = QStringLiteral("\u00e9t\u00e9 \u00dcber.txt");
+    WriteFile(work.file("source"), "summer");
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    QString error;
+    try {
+        PackSingleFile(work.file("source"), name, work.file("a.7z"), 1);
+    } catch (const Error& e) {
+        error = e.message();
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    UnpackSingleItem(work.file("a.7z"), name, 6, work.file("unpacked"));
+    EXPECT_EQ(ReadFile(work.file("unpacked")), QByteArray("summer"));
+}
 
 // A fake 7zz before the real one on the PATH; listing goes to the real one.
 struct FakeCase {
@@ -140,7 +162,7 @@ TEST_P(FailingPacker, FailsTheBuildAndKeepsThePreviousFolder) {
     EXPECT_FALSE(Exists(out.file("new/b.bin.7z")));
     EXPECT_TRUE(PartFiles(out.path()).isEmpty()) << PartFiles(out.path()).join(u' ').toStdString();
     TempDir unpacked;
-    Unpack7z(out.file("a.txt.7z"), unpacked.path());
+    UnpackSingleItem(out.file("a.txt.7z"), QStringLiteral("a.txt"), 5, unpacked.file("a.txt"));
     EXPECT_EQ(ReadFile(unpacked.file("a.txt")), "first");
 }
 

@@ -114,10 +114,11 @@ TEST(Manifest, SelfAndMiscSections) {
     EXPECT_FALSE(plain.misc.modifiesHosts());
 }
 
+// The writer and the reader agree, also on names a format string would take for place markers.
 TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
     Manifest manifest;
     FileEntry entry;
-    entry.path = QStringLiteral("system\\Wörld Pack.dat");
+    entry.path = QStringLiteral("system\\Wörld %1 Pack.dat");
     entry.crc = QStringLiteral("7");
     entry.size = 9;
     entry.list = EntryList::FullCheck;
@@ -125,7 +126,7 @@ TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
     manifest.self = SelfEntry{{}, QStringLiteral("orvane"), QStringLiteral("1"), 2, 3, {}};
     manifest.misc.modifyHost = QStringLiteral("1");
     const QByteArray text = manifest.text();
-    EXPECT_EQ(text, QStringLiteral("[files]\r\nfcount=1\r\nF1=system\\Wörld Pack.dat|7|9|n\r\n[self]\r\n"
+    EXPECT_EQ(text, QStringLiteral("[files]\r\nfcount=1\r\nF1=system\\Wörld %1 Pack.dat|7|9|n\r\n[self]\r\n"
                                    "IAM=orvane|1|2\r\n[misc]\r\nModifyHost=1\r\n")
                         .toUtf8());
     const Manifest read = Manifest::parse(text);
@@ -133,6 +134,7 @@ TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
     EXPECT_EQ(read.files[0].path, entry.path);
     EXPECT_EQ(read.files[0].list, EntryList::FullCheck);
     EXPECT_FALSE(read.misc.server);
+    EXPECT_EQ(read.text(), text);
 
     EXPECT_EQ(Manifest::parse("[files]\nfcount=1\nF1=a|1|1|c\nF3=b|1|1|c\n").ignoredKeys, QList<qint64>{3});
 }

@@ -1,11 +1,19 @@
 #include "tests/support/archives.h"
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "update/crc.h"
 #include "update/unpack.h"
+#include "util/errors.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
 
 #include "tests/support/qt_print.h"
 
@@ -21,178 +29,356 @@ QByteArray Text(int lines) {
     return data;
 }
 
-// The target folder's entries, hidden ones included (a staging folder left behind would show).
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+std::uint32_t CrcOf(const QByteArray& data) {
+    return ~UpdateCRC32(0xFFFFFFFFu, data.constData(), std::size_t(data.size()));
 }
+
+// Everything below `folder`: each name with its kind and content (or link target), so any file left
+// behind, written through or changed shows.
+QStringList Snapshot(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            entries << name + QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isDir())
+            entries << name + u'/';
+        else
+            entries << name + QStringLiteral(": ") + QString::fromLatin1(ReadFile(info.filePath()).toHex());
+    }
+    entries.sort();
+    return entries;
+}
+
+// The whole folder the archive unpacks to; the destination inside it is `game.dat`.
+struct Target {
+    TempDir dir;
+    QString destination() const { return dir.file(QStringLiteral("game.dat")); }
+};
+
+// --- the good path
 
 struct MethodCase {
     const char* name;
     QStringList switches;
+    friend void PrintTo(const MethodCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class UnpackMethod : public ::testing::TestWithParam<MethodCase> {};
+class UnpackSingleItemMethod : public ::testing::TestWithParam<MethodCase> {};
 
-TEST_P(UnpackMethod, ReplacesTheTargetWithTheItem) {
-    TempDir source, target;
+TEST_P(UnpackSingleItemMethod, WritesTheItemAndReturnsItsSizeAndCrc) {
+    TempDir source;
+    Target target;
     const QByteArray content = Text(3000);
     WriteFile(source.file(QStringLiteral("game.dat")), content);
     const QString archive = source.file(QStringLiteral("game.dat.7z"));
     Make7zWithCommand(archive, source.path(), {QStringLiteral("game.dat")}, GetParam().switches);
-    WriteFile(target.file(QStringLiteral("game.dat")), "old content");
 
-    Unpack7z(archive, target.path());
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("game.dat"))), content);
-    EXPECT_EQ(Entries(target.path()), QStringList({"game.dat"}));
+    const UnpackedFile written =
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), content.size(), target.destination());
+    EXPECT_EQ(written.size, content.size());
+    EXPECT_EQ(written.crc, CrcOf(content));
+    EXPECT_EQ(ReadFile(target.destination()), content);
+    // a plain file the owner may rewrite at the next update, and nobody may run or change otherwise
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(target.destination()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0733, 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, UnpackMethod,
-                         ::testing::Values(MethodCase{"LZMA", {"-m0=LZMA"}},
-                                           MethodCase{"LZMA2", {"-m0=LZMA2"}},
-                                           MethodCase{"PPMd", {"-m0=PPMd"}},
-                                           MethodCase{"BCJ", {"-m0=BCJ", "-m1=LZMA"}},
-                                           MethodCase{"Copy", {"-m0=Copy"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, UnpackSingleItemMethod,
+    ::testing::Values(MethodCase{"LZMA", {"-m0=LZMA"}}, MethodCase{"LZMA2", {"-m0=LZMA2"}},
+                      MethodCase{"PPMd", {"-m0=PPMd"}}, MethodCase{"BCJ", {"-m0=BCJ", "-m1=LZMA"}},
+                      MethodCase{"BZip2", {"-m0=BZip2"}}, MethodCase{"Deflate", {"-m0=Deflate"}},
+                      MethodCase{"Copy", {"-m0=Copy"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Unpack, LibarchiveWrittenArchiveWithAnItemInAnExistingFolder) {
-    TempDir work, target;
-    QDir().mkpath(target.file(QStringLiteral("system")));
-    const QString archive = work.file(QStringLiteral("a.7z"));
-    WriteArchive(archive, {{QStringLiteral("system/l2.ini"), "abc"}, {QStringLiteral("readme.txt"), ""}});
-    Unpack7z(archive, target.path());
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("system/l2.ini"))), QByteArray("abc"));
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("readme.txt"))), QByteArray());
-}
-
-TEST(Unpack, RemovesAStagingFolderLeftByAKilledRun) {
-    TempDir work, target;
-    WriteFile(target.file(QStringLiteral(".orvane-staging-Ab12Cd/0")), "half of an item");
-    WriteFile(target.file(QStringLiteral(".orvane-other/keep")), "not ours");
-    const QString archive = work.file(QStringLiteral("a.7z"));
-    WriteArchive(archive, {{QStringLiteral("game.dat"), "new"}});
-    Unpack7z(archive, target.path());
-    EXPECT_EQ(Entries(target.path()), QStringList({".orvane-other", "game.dat"}));
-}
-
-TEST(Unpack, AnItemWithAnotherNameLeavesTheTargetAlone) {
-    TempDir work, target;
-    WriteFile(target.file(QStringLiteral("game.dat")), "old");
-    const QString archive = work.file(QStringLiteral("a.7z"));
-    WriteArchive(archive, {{QStringLiteral("other.dat"), "new"}});
-    Unpack7z(archive, target.path());
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("game.dat"))), QByteArray("old"));
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("other.dat"))), QByteArray("new"));
-}
-
-// Every failure raises, and leaves the target folder exactly as it was.
-struct FailureCase {
+struct GoodCase {
     const char* name;
-    void (*make)(const QString& archive, const TempDir& work);
+    QString item;
+    QByteArray content;
+    friend void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class UnpackFailure : public ::testing::TestWithParam<FailureCase> {};
+class UnpackSingleItemWriter : public ::testing::TestWithParam<GoodCase> {};
 
-TEST_P(UnpackFailure, RaisesAndChangesNothing) {
-    TempDir work, target;
-    WriteFile(target.file(QStringLiteral("game.dat")), "old");
-    QDir().mkpath(target.file(QStringLiteral("sub")));
+TEST_P(UnpackSingleItemWriter, WritesTheItemExactly) {
+    TempDir work;
+    Target target;
+    const QString archive = work.file(QStringLiteral("a.7z"));
+    WriteArchive(archive, {{GetParam().item, GetParam().content}});
+    const UnpackedFile written =
+        UnpackSingleItem(archive, GetParam().item, GetParam().content.size(), target.destination());
+    EXPECT_EQ(written.size, GetParam().content.size());
+    EXPECT_EQ(written.crc, CrcOf(GetParam().content));
+    EXPECT_EQ(ReadFile(target.destination()), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, UnpackSingleItemWriter,
+    ::testing::Values(GoodCase{"Empty", QStringLiteral("empty.txt"), QByteArray()},
+                      GoodCase{"NonAsciiName", QStringLiteral("\u00dcber Stra\u00dfe \u00e9t\u00e9.txt"),
+                               "unicode"},
+                      GoodCase{"NameWithBlanksAndDots", QStringLiteral(" a..b .txt"), "x"},
+                      // a run of zeros packs to a few hundred bytes; all of it is written when it fits
+                      GoodCase{"ExactlyMaxBytes", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names are read as UTF-8 also when the program's locale is C, where the archive library gives none.
+TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
+    TempDir work;
+    Target target;
+    const QString name = QStringLiteral("\u00e9t\u00e9.txt");
+    WriteFile(work.file(name), "summer");
+    const QString archive = work.file(QStringLiteral("a.7z"));
+    Make7zWithCommand(archive, work.path(), {name}, {});
+
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    UnpackedFile written;
+    QString error;
+    try {
+        written = UnpackSingleItem(archive, name, 100, target.destination());
+    } catch (const Error& e) {
+        error = e.message();
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(written.size, 6);
+    EXPECT_EQ(ReadFile(target.destination()), QByteArray("summer"));
+}
+
+// --- everything else is refused, and the destination folder is left exactly as it was
+
+struct HostileCase {
+    const char* name;
+    void (*make)(const QString& archive, const TempDir& work);
+    const char* reason;                                                   // part of the message
+    void (*prepare)(const Target& target, const TempDir& work) = nullptr; // what lies at the destination
+    qint64 maxBytes = 1 << 20;
+    friend void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnpackSingleItemRefuses : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(UnpackSingleItemRefuses, RaisesAndLeavesNothingAtTheDestination) {
+    const HostileCase& c = GetParam();
+    TempDir work;
+    Target target;
     const QString archive = work.file(QStringLiteral("bad.7z"));
-    GetParam().make(archive, work);
-    EXPECT_THROW(Unpack7z(archive, target.path()), Error);
-    EXPECT_EQ(ReadFile(target.file(QStringLiteral("game.dat"))), QByteArray("old"));
-    EXPECT_EQ(Entries(target.path()), QStringList({"game.dat", "sub"}));
-    EXPECT_TRUE(Entries(target.file(QStringLiteral("sub"))).isEmpty());
-    EXPECT_FALSE(Exists(work.file(QStringLiteral("escaped.dat"))));
+    c.make(archive, work);
+    if (c.prepare != nullptr)
+        c.prepare(target, work);
+    const QStringList targetBefore = Snapshot(target.dir.path());
+    const QStringList workBefore = Snapshot(work.path());
+    try {
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), c.maxBytes, target.destination());
+        ADD_FAILURE() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.what();
+    }
+    EXPECT_EQ(Snapshot(target.dir.path()), targetBefore);
+    EXPECT_EQ(Snapshot(work.path()), workBefore);
+}
+
+void Writer(const QString& archive, const QList<ArchiveItem>& items) {
+    WriteArchive(archive, items);
+}
+
+// 7zz packs the named entries of `work`, which are made by `make` first.
+void Command(const QString& archive, const TempDir& work, const QStringList& names,
+             const QStringList& switches = {}) {
+    Make7zWithCommand(archive, work.path(), names, switches);
 }
 
 void Truncated(const QString& archive, const TempDir& work) {
     WriteFile(work.file(QStringLiteral("game.dat")), Text(3000));
-    Make7zWithCommand(archive, work.path(), {QStringLiteral("game.dat")}, {QStringLiteral("-m0=LZMA2")});
-    QByteArray bytes = ReadFile(archive);
+    Command(archive, work, {QStringLiteral("game.dat")}, {QStringLiteral("-m0=LZMA2")});
+    const QByteArray bytes = ReadFile(archive);
     WriteFile(archive, bytes.left(bytes.size() / 2));
 }
 
 void DamagedData(const QString& archive, const TempDir& work) {
     // stored without compression, so a flipped byte reaches the item's CRC check
     WriteFile(work.file(QStringLiteral("game.dat")), Text(300));
-    Make7zWithCommand(archive, work.path(), {QStringLiteral("game.dat")}, {QStringLiteral("-m0=Copy")});
+    Command(archive, work, {QStringLiteral("game.dat")}, {QStringLiteral("-m0=Copy")});
     QByteArray bytes = ReadFile(archive);
     bytes[100] = char(bytes[100] ^ 0x55);
     WriteFile(archive, bytes);
 }
 
-void SecondItemDamaged(const QString& archive, const TempDir& work) {
-    // the first item is fine; it must not be moved into place either
+void TwoFiles(const QString& archive, const TempDir& work) {
     WriteFile(work.file(QStringLiteral("game.dat")), "new");
-    WriteFile(work.file(QStringLiteral("z.dat")), Text(300));
-    Make7zWithCommand(archive, work.path(), {QStringLiteral("game.dat"), QStringLiteral("z.dat")},
-                      {QStringLiteral("-m0=Copy"), QStringLiteral("-ms=off")});
-    QByteArray bytes = ReadFile(archive);
-    bytes[32 + 3 + 100] = char(bytes[32 + 3 + 100] ^ 0x55);
-    WriteFile(archive, bytes);
+    WriteFile(work.file(QStringLiteral("game.dat.extra")), "more");
+    Command(archive, work, {QStringLiteral("game.dat"), QStringLiteral("game.dat.extra")});
+}
+
+void OtherName(const QString& archive, const TempDir& work) {
+    WriteFile(work.file(QStringLiteral("other.dat")), "new");
+    Command(archive, work, {QStringLiteral("other.dat")});
+}
+
+void InAFolder(const QString& archive, const TempDir& work) {
+    WriteFile(work.file(QStringLiteral("sub/game.dat")), "new");
+    Command(archive, work, {QStringLiteral("sub/game.dat")});
+}
+
+void SymlinkItem(const QString& archive, const TempDir& work) {
+    QDir().mkpath(work.file(QStringLiteral("src")));
+    QFile::link(QStringLiteral("/etc/passwd"), work.file(QStringLiteral("src/game.dat")));
+    Make7zWithCommand(archive, work.file(QStringLiteral("src")), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-snl")});
+}
+
+void FolderItem(const QString& archive, const TempDir& work) {
+    QDir().mkpath(work.file(QStringLiteral("src/game.dat")));
+    Make7zWithCommand(archive, work.file(QStringLiteral("src")), {QStringLiteral("game.dat")}, {});
+}
+
+void Zeros(const QString& archive, const TempDir& work) {
+    QDir().mkpath(work.file(QStringLiteral("src")));
+    WriteFile(work.file(QStringLiteral("src/game.dat")), QByteArray(64 << 20, '\0'));
+    Make7zWithCommand(archive, work.file(QStringLiteral("src")), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-m0=LZMA2")});
+    QFile::remove(work.file(QStringLiteral("src/game.dat")));
+}
+
+void Encrypted(const QString& archive, const TempDir& work) {
+    WriteFile(work.file(QStringLiteral("game.dat")), "secret content");
+    Command(archive, work, {QStringLiteral("game.dat")}, {QStringLiteral("-psecret")});
+}
+
+void EncryptedNames(const QString& archive, const TempDir& work) {
+    WriteFile(work.file(QStringLiteral("game.dat")), "secret content");
+    Command(archive, work, {QStringLiteral("game.dat")},
+            {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")});
+}
+
+void GoodArchive(const QString& archive, const TempDir&) {
+    WriteArchive(archive, {{QStringLiteral("game.dat"), "new"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UnpackFailure,
+    Cases, UnpackSingleItemRefuses,
     ::testing::Values(
-        FailureCase{"Truncated", &Truncated}, FailureCase{"DamagedData", &DamagedData},
-        FailureCase{"SecondItemDamaged", &SecondItemDamaged},
-        FailureCase{"HtmlPage",
+        // what the archive holds
+        HostileCase{"SecondItemWriter",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("extra.dat"), "x"}});
+                    },
+                    "more than one item"},
+        HostileCase{"SecondItemCommand", &TwoFiles, "more than one item"},
+        HostileCase{
+            "SecondItemIsAFolder",
+            [](const QString& a, const TempDir&) {
+                Writer(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("sub"), {}, {}, true}});
+            },
+            "more than one item"},
+        HostileCase{"OtherNameCommand", &OtherName, "holds \"other.dat\" instead of \"game.dat\""},
+        HostileCase{"NameInOtherCase",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("Game.dat"), "new"}});
+                    },
+                    "instead of"},
+        HostileCase{"OtherNameFirst",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("other.dat"), "x"}, {QStringLiteral("game.dat"), "new"}});
+                    },
+                    "instead of"},
+        HostileCase{"FolderQualifiedCommand", &InAFolder, "instead of"},
+        HostileCase{"FolderQualifiedWriter",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("sub/game.dat"), "new"}});
+                    },
+                    "instead of"},
+        HostileCase{"ParentQualified",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("../game.dat"), "new"}});
+                    },
+                    "instead of"},
+        HostileCase{"SymlinkItemCommand", &SymlinkItem, "is a link"},
+        HostileCase{"SymlinkItemWriter",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("game.dat"), {}, QStringLiteral("/etc/passwd")}});
+                    },
+                    "is a link"},
+        HostileCase{"FolderItemCommand", &FolderItem, "is a folder"},
+        HostileCase{"FolderItemWriter",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("game.dat"), {}, {}, true}});
+                    },
+                    "is a folder"},
+        HostileCase{"NoItem", [](const QString& a, const TempDir&) { Writer(a, {}); }, "holds no item"},
+        HostileCase{"ZerosBeyondMaxBytesCommand", &Zeros, "more than 1048576"},
+        HostileCase{"ZerosBeyondMaxBytesWriter",
+                    [](const QString& a, const TempDir&) {
+                        Writer(a, {{QStringLiteral("game.dat"), QByteArray(3 << 20, '\0')}});
+                    },
+                    "more than 3145727", nullptr, (3 << 20) - 1},
+        HostileCase{"Encrypted", &Encrypted, "Cannot unpack"},
+        HostileCase{"EncryptedNames", &EncryptedNames, "Cannot unpack"},
+        // what the file is
+        HostileCase{"NotAnArchive",
                     [](const QString& a, const TempDir&) {
                         WriteFile(a, "<html><body><h1>404 Not Found</h1></body></html>");
+                    },
+                    "Cannot unpack"},
+        HostileCase{"MissingArchive", [](const QString&, const TempDir&) {}, "Cannot unpack"},
+        HostileCase{"Truncated", &Truncated, "Cannot unpack"},
+        HostileCase{"DamagedData", &DamagedData, "Cannot unpack"},
+        // what lies at the destination
+        HostileCase{"DestinationExists", &GoodArchive, "File exists",
+                    [](const Target& t, const TempDir&) { WriteFile(t.destination(), "old"); }},
+        HostileCase{"DestinationIsSymlink", &GoodArchive, "File exists",
+                    [](const Target& t, const TempDir& w) {
+                        WriteFile(w.file(QStringLiteral("outside")), "not yours");
+                        QFile::link(w.file(QStringLiteral("outside")), t.destination());
                     }},
-        FailureCase{"MissingFile", [](const QString&, const TempDir&) {}},
-        FailureCase{"ParentComponent",
-                    [](const QString& a, const TempDir&) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
-                                         {QStringLiteral("../escaped.dat"), "x"}});
+        HostileCase{"DestinationIsDanglingSymlink", &GoodArchive, "File exists",
+                    [](const Target& t, const TempDir& w) {
+                        QFile::link(w.file(QStringLiteral("created-through-the-link")), t.destination());
                     }},
-        FailureCase{"AbsoluteName",
-                    [](const QString& a, const TempDir& w) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
-                                         {w.file(QStringLiteral("escaped.dat")), "x"}});
-                    }},
-        FailureCase{
-            "MissingSubfolder",
-            [](const QString& a, const TempDir&) {
-                WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("nosuch/x.dat"), "x"}});
-            }},
-        FailureCase{"FileOverAFolder",
-                    [](const QString& a, const TempDir&) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"}, {QStringLiteral("sub"), "x"}});
-                    }},
-        FailureCase{"Encrypted",
-                    [](const QString& a, const TempDir& w) {
-                        WriteFile(w.file(QStringLiteral("game.dat")), "new");
-                        Make7zWithCommand(a, w.path(), {QStringLiteral("game.dat")},
-                                          {QStringLiteral("-psecret")});
-                    }},
-        FailureCase{"Symlink",
-                    [](const QString& a, const TempDir&) {
-                        WriteArchive(a, {{QStringLiteral("game.dat"), "new"},
-                                         {QStringLiteral("link"), {}, QStringLiteral("/etc/passwd")}});
-                    }}),
+        HostileCase{"DestinationIsFolder", &GoodArchive, "File exists",
+                    [](const Target& t, const TempDir&) { QDir().mkpath(t.destination()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Unpack, RefusesAPathThroughASymlinkedFolder) {
-    TempDir work, target, elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), target.file(QStringLiteral("linked"))));
+TEST(UnpackSingleItem, ARaisedStopEndsWithAnErrorAndRemovesTheFile) {
+    TempDir work;
+    Target target;
     const QString archive = work.file(QStringLiteral("a.7z"));
-    WriteArchive(archive, {{QStringLiteral("linked/x.dat"), "x"}});
-    EXPECT_THROW(Unpack7z(archive, target.path()), Error);
-    EXPECT_TRUE(Entries(elsewhere.path()).isEmpty());
+    WriteArchive(archive, {{QStringLiteral("game.dat"), Text(100)}});
+    const std::atomic<bool> stop{true};
+    EXPECT_THROW(UnpackSingleItem(archive, QStringLiteral("game.dat"), 1 << 20, target.destination(), &stop),
+                 Error);
+    EXPECT_TRUE(Snapshot(target.dir.path()).isEmpty());
 }
 
-TEST(Unpack, MessageNamesTheArchiveAndTheReason) {
+TEST(UnpackSingleItem, RefusesAnItemNameWithAFolderPart) {
     TempDir work;
-    const QString archive = work.file(QStringLiteral("page.7z"));
-    WriteFile(archive, "<html></html>");
+    Target target;
+    const QString archive = work.file(QStringLiteral("a.7z"));
+    WriteArchive(archive, {{QStringLiteral("sub/game.dat"), "new"}});
+    for (const QString& name : {QStringLiteral("sub/game.dat"), QStringLiteral("sub\\game.dat"), QString()})
+        EXPECT_THROW(UnpackSingleItem(archive, name, 100, target.destination()), Error) << name.toStdString();
+    EXPECT_TRUE(Snapshot(target.dir.path()).isEmpty());
+}
+
+TEST(UnpackSingleItem, MessageNamesTheArchiveAndTheReason) {
+    TempDir work;
+    Target target;
+    const QString archive = work.file(QStringLiteral("a.7z"));
+    WriteArchive(archive, {{QStringLiteral("other.dat"), "new"}});
     try {
-        Unpack7z(archive, work.path());
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), 100, target.destination());
         FAIL() << "no error raised";
     } catch (const Error& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot unpack \"%1\": ").arg(archive)));
-        EXPECT_GT(error.message().size(), QStringLiteral("Cannot unpack \"%1\": ").arg(archive).size());
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Cannot unpack \"%1\": it holds \"other.dat\" instead of \"game.dat\"")
+                      .arg(archive));
     }
 }
 

@@ -1,14 +1,13 @@
 #include "tools/publish/builder.h"
 
-#include "update/crc.h"
-#include "util/errors.h"
-#include "util/ini.h"
-#include "update/manifest.h"
-#include "util/paths.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/rules.h"
 #include "tools/publish/sevenzip.h"
 #include "tools/publish/sevenzip_command.h"
+#include "update/crc.h"
+#include "update/manifest.h"
+#include "util/address.h"
+#include "util/errors.h"
 #include "util/text.h"
 
 #include <QDir>
@@ -31,7 +30,7 @@ namespace orvane::publish {
 
 namespace {
 
-const QString ManifestName = QStringLiteral("updates.lst");
+const QString ManifestName = QString::fromLatin1(Manifest::FileName);
 
 // Below this size the linked library packs a file in less processor time than starting 7zz takes
 // (measured at level 5: both about 35 ms for 96 KiB).
@@ -39,7 +38,9 @@ constexpr qint64 CommandMinSize = 128 << 10;
 
 struct GameFile {
     QString relative;     // "/" separators
-    QString manifestPath; // "\" separators
+    QString manifestPath; // "\" separators; the name alone for the self file
+    QString archive;      // relative to the output folder, as the launcher asks for it
+    QString itemName;     // what the archive holds
     QString source;
     qint64 size = 0;
     bool startup = false;
@@ -47,14 +48,22 @@ struct GameFile {
     bool isSelf = false;
 };
 
+GameFile ListedFile(const QString& relative, const QString& source, qint64 size, bool startup) {
+    FileEntry entry;
+    entry.path = QString(relative).replace(u'/', u'\\');
+    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, {}, false};
+}
+
+GameFile SelfFile(const QString& name, const QString& source, qint64 size) {
+    SelfEntry entry;
+    entry.name = name;
+    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, {}, true};
+}
+
 struct PreviousEntry {
     QString crc;
-    QString size;
+    qint64 size = 0;
 };
-
-QString ArchiveRelative(const QString& manifestPath) {
-    return QString(manifestPath).replace(u'\\', u'/') + QStringLiteral(".7z");
-}
 
 QString WithSlash(QString dir) {
     if (!dir.endsWith(u'/'))
@@ -62,7 +71,8 @@ QString WithSlash(QString dir) {
     return dir;
 }
 
-// What the previous build published, keyed by manifest path (and the self name).
+// What the previous build published, keyed by manifest path (and the self name): the entries the
+// launcher can use, read as it reads them.
 struct PreviousManifest {
     QHash<QString, PreviousEntry> entries;
     QStringList archives;
@@ -72,32 +82,22 @@ struct PreviousManifest {
 
 PreviousManifest ReadPrevious(const QString& outDir) {
     PreviousManifest previous;
-    const QString path = outDir + ManifestName;
-    if (!QFileInfo::exists(path))
+    QFile file(outDir + ManifestName);
+    if (!file.exists())
         return previous;
-    const IniFile manifest(path);
-    const QString files = QStringLiteral("files");
-    const qint64 count = manifest.ReadInteger(files, QStringLiteral("fcount"), 0);
-    for (const QString& key : manifest.KeyNames(files)) {
-        bool ok = false;
-        const qint64 n = key.mid(1).toLongLong(&ok);
-        if (!key.startsWith(u'f') || !ok || n < 1 || n > count)
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    const Manifest manifest = Manifest::parse(file.readAll());
+    for (const FileEntry& entry : manifest.files) {
+        if (!entry.usable())
             continue;
-        const QStringList fields =
-            SplitFields(manifest.ReadString(files, key, QString()), QStringLiteral("|"));
-        if (fields.size() != 4)
-            continue;
-        const QString& path = fields[FileEntryField::Path];
-        previous.entries.insert(path, {fields[FileEntryField::Crc], fields[FileEntryField::Size]});
-        if (IsUsableManifestPath(path))
-            previous.archives.append(ArchiveRelative(path));
+        previous.entries.insert(entry.path, {entry.crc, entry.size});
+        previous.archives.append(entry.archivePath());
     }
-    const QStringList self = SplitFields(
-        manifest.ReadString(QStringLiteral("self"), QStringLiteral("IAM"), QString()), QStringLiteral("|"));
-    if (self.size() == 3 && IsPlainFileName(self[SelfEntryField::Name])) {
-        previous.selfName = self[SelfEntryField::Name];
-        previous.self = {self[SelfEntryField::Crc], self[SelfEntryField::Size]};
-        previous.archives.append(previous.selfName + QStringLiteral(".7z"));
+    if (manifest.self && manifest.self->usable()) {
+        previous.selfName = manifest.self->name;
+        previous.self = {manifest.self->crc, manifest.self->size};
+        previous.archives.append(manifest.self->archivePath());
     }
     return previous;
 }
@@ -134,24 +134,27 @@ template <typename Task> void RunParallel(std::size_t count, unsigned threads, T
         std::rethrow_exception(error);
 }
 
-QString ManifestText(const std::vector<GameFile>& files, const GameFile* self, const BuildOptions& options) {
-    // CRLF: the manifest is also read by launchers on Windows
-    QString text = QStringLiteral("[files]\r\nfcount=%1\r\n").arg(files.size());
-    qsizetype n = 0;
-    for (const GameFile& file : files)
-        text += QStringLiteral("F%1=%2|%3|%4|%5\r\n")
-                    .arg(++n)
-                    .arg(file.manifestPath, file.crc)
-                    .arg(file.size)
-                    .arg(QChar(file.startup ? u'c' : u'n'));
-    if (self != nullptr)
-        text +=
-            QStringLiteral("[self]\r\nIAM=%1|%2|%3\r\n").arg(self->manifestPath, self->crc).arg(self->size);
-    text += QStringLiteral("[misc]\r\n");
+Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, const BuildOptions& options) {
+    Manifest manifest;
+    for (const GameFile& file : files) {
+        FileEntry entry;
+        entry.path = file.manifestPath;
+        entry.crc = file.crc;
+        entry.size = file.size;
+        entry.list = file.startup ? EntryList::Startup : EntryList::FullCheck;
+        manifest.files.push_back(std::move(entry));
+    }
+    if (self != nullptr) {
+        SelfEntry entry;
+        entry.name = self->manifestPath;
+        entry.crc = self->crc;
+        entry.size = self->size;
+        manifest.self = std::move(entry);
+    }
     if (!options.server.isEmpty())
-        text += QStringLiteral("Server=%1\r\n").arg(options.server);
-    text += QStringLiteral("ModifyHost=%1\r\n").arg(options.modifyHosts ? 1 : 0);
-    return text;
+        manifest.misc.server = options.server;
+    manifest.misc.modifyHost = options.modifyHosts ? QStringLiteral("1") : QStringLiteral("0");
+    return manifest;
 }
 
 void RemoveEmptyParents(const QString& outDir, QString relative) {
@@ -192,7 +195,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     const QString outDir = WithSlash(QFileInfo(options.outDir).canonicalFilePath());
     if (gameDir.startsWith(outDir))
         throw Error(QStringLiteral("The game folder must not lie inside the output folder"));
-    if (!options.server.isEmpty() && !IsHostAddress(options.server))
+    if (!options.server.isEmpty() && !IsNumericAddress(options.server))
         throw Error(QStringLiteral("Server '%1' is not an IPv4 or IPv6 address").arg(options.server));
     if (options.level < 0 || options.level > 9)
         throw Error(QStringLiteral("The compression level must be 0 to 9"));
@@ -209,7 +212,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
                 QStringLiteral(
                     "The launcher's name '%1' cannot be used: it must be a plain file name without blanks")
                     .arg(name));
-        self = GameFile{name, name, info.absoluteFilePath(), info.size(), false, {}, true};
+        self = SelfFile(name, info.absoluteFilePath(), info.size());
     }
 
     // Walk the game folder; the output folder is skipped when it lies inside it.
@@ -244,23 +247,18 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
             continue;
         }
         folded.insert(key, relative);
-        GameFile file;
-        file.relative = relative;
-        file.manifestPath = QString(relative).replace(u'/', u'\\');
-        file.source = path;
-        file.size = it.fileInfo().size();
-        file.startup = std::any_of(options.startupGlobs.begin(), options.startupGlobs.end(),
-                                   [&](const QString& g) { return MatchesGlob(g, relative); });
-        files.push_back(std::move(file));
+        const bool startup = std::any_of(options.startupGlobs.begin(), options.startupGlobs.end(),
+                                         [&](const QString& g) { return MatchesGlob(g, relative); });
+        files.push_back(ListedFile(relative, path, it.fileInfo().size(), startup));
     }
     // An archive address must not be a folder on the way to another one, nor the manifest's.
     QSet<QString> archiveKeys{ManifestName};
     for (const GameFile& file : files)
-        archiveKeys.insert(ArchiveRelative(file.manifestPath).toLower());
+        archiveKeys.insert(file.archive.toLower());
     if (self)
-        archiveKeys.insert(ArchiveRelative(self->manifestPath).toLower());
+        archiveKeys.insert(self->archive.toLower());
     for (const GameFile& file : files) {
-        const QString key = ArchiveRelative(file.manifestPath).toLower();
+        const QString key = file.archive.toLower();
         for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1)) {
             if (archiveKeys.contains(key.left(slash))) {
                 refused.append(QStringLiteral("%1: its folder has the name of an archive or of the manifest")
@@ -315,14 +313,14 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     RunParallel(work.size(), threads, [&](std::size_t i) {
         checkStop();
         GameFile& file = *work[i];
-        const QString archive = outDir + ArchiveRelative(file.manifestPath);
+        const QString archive = outDir + file.archive;
         const PreviousEntry* before = nullptr;
         if (file.isSelf && previous.selfName == file.manifestPath)
             before = &previous.self;
         else if (!file.isSelf && previous.entries.contains(file.manifestPath))
             before = &*previous.entries.constFind(file.manifestPath);
         // the file is read for its CRC-32 only when the previous build may have packed it already
-        if (before != nullptr && before->size == QString::number(file.size) && QFileInfo(archive).isFile() &&
+        if (before != nullptr && before->size == file.size && QFileInfo(archive).isFile() &&
             before->crc == CrcText(FileCRC32(file.source))) {
             file.crc = before->crc;
             if (progress != nullptr) {
@@ -333,8 +331,6 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         }
         if (!QDir().mkpath(QFileInfo(archive).path()))
             throw Error(QStringLiteral("Cannot create the folder of %1").arg(archive));
-        const QString itemName =
-            file.isSelf ? file.manifestPath + QStringLiteral(".New") : FileNamePart(file.manifestPath);
         qint64 seen = 0;
         const auto onBytes = [&](std::int64_t bytes) {
             checkStop();
@@ -347,8 +343,9 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         std::uint32_t packedCrc = 0;
         try {
             packedCrc =
-                useCommand ? PackWithCommand(*command, file.source, itemName, archive, options.level, onBytes)
-                           : PackSingleFile(file.source, itemName, archive, options.level, onBytes);
+                useCommand
+                    ? PackWithCommand(*command, file.source, file.itemName, archive, options.level, onBytes)
+                    : PackSingleFile(file.source, file.itemName, archive, options.level, onBytes);
         } catch (const Error&) {
             // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
             checkStop();
@@ -381,15 +378,14 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     // Every archive is in place; only now does the new manifest replace the old one.
     QSaveFile manifest(outDir + ManifestName);
     if (!manifest.open(QIODevice::WriteOnly) ||
-        manifest.write(ManifestText(files, self ? &*self : nullptr, options).toUtf8()) < 0 ||
-        !manifest.commit())
+        manifest.write(NewManifest(files, self ? &*self : nullptr, options).text()) < 0 || !manifest.commit())
         throw Error(QStringLiteral("Unable to write to %1").arg(manifest.fileName()));
 
     QSet<QString> current;
     for (const GameFile& file : files)
-        current.insert(ArchiveRelative(file.manifestPath));
+        current.insert(file.archive);
     if (self)
-        current.insert(ArchiveRelative(self->manifestPath));
+        current.insert(self->archive);
     for (const QString& archive : previous.archives) {
         if (current.contains(archive))
             continue;

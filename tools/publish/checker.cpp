@@ -1,14 +1,13 @@
 #include "tools/publish/checker.h"
 
-#include "update/crc.h"
-#include "util/errors.h"
 #include "tools/publish/fetch.h"
-#include "util/ini.h"
-#include "update/manifest.h"
-#include "util/paths.h"
 #include "tools/publish/rules.h"
-#include "tools/publish/sevenzip.h"
-#include "util/text.h"
+#include "update/archive_reader.h"
+#include "update/crc.h"
+#include "update/manifest.h"
+#include "update/unpack.h"
+#include "util/address.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +15,15 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace orvane::publish {
 
 namespace {
 
-const QString ManifestName = QStringLiteral("updates.lst");
+const QString ManifestName = QString::fromLatin1(Manifest::FileName);
+constexpr std::size_t ChunkSize = 1 << 20;
 
 class LocalArchives final : public ArchiveSource {
 public:
@@ -70,54 +72,119 @@ void CheckCrcField(const QString& crc, CheckedEntry& entry) {
                                   .arg(crc));
 }
 
-void CheckSizeField(const QString& size, CheckedEntry& entry, const QString& consequence) {
-    try {
-        EntrySize(size);
-    } catch (const ConvertError&) {
-        entry.problems.append(
-            QStringLiteral("size '%1' is not a whole number of bytes: %2").arg(size, consequence));
-    }
-}
-
+// What the archive at `relative` holds, checked against what the entry says: the launcher's unpacker
+// takes exactly one regular item with exactly the name `itemName`.
 void CheckArchive(ArchiveSource& archives, const QString& relative, const QString& itemName,
-                  const QString& crc, CheckedEntry& entry) {
+                  const QString& crc, qint64 size, CheckedEntry& entry) {
     QString why;
     const QString file = archives.fetch(relative, why);
     if (file.isEmpty()) {
         entry.problems.append(QStringLiteral("archive %1 %2").arg(relative, why));
         return;
     }
-    std::vector<ArchiveItem> items;
+    QStringList names;
+    QString refusal; // why the first item cannot be taken as a file
+    std::optional<UnpackedFile> content;
     try {
-        items = ReadArchiveItems(file);
-    } catch (const Error& e) {
+        ArchiveReader reader(file);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+        while (const std::optional<ArchiveItemInfo> item = reader.next()) {
+            names.append(item->name);
+            if (names.size() > 1)
+                continue;
+            refusal = RegularFileProblem(*item);
+            if (!refusal.isEmpty() || item->name != itemName)
+                continue;
+            std::uint32_t running = 0xFFFFFFFFu;
+            UnpackedFile read;
+            while (const std::size_t got = reader.read(buffer.get(), ChunkSize)) {
+                running = UpdateCRC32(running, buffer.get(), got);
+                read.size += qint64(got);
+            }
+            read.crc = ~running;
+            content = read;
+        }
+    } catch (const ArchiveError& e) {
         entry.problems.append(
             QStringLiteral("archive %1 is not a readable 7z archive: %2").arg(relative, e.message()));
         return;
     }
-    const auto wanted = std::find_if(items.begin(), items.end(), [&](const ArchiveItem& i) {
-        return i.regularFile && i.name == itemName;
-    });
-    QStringList others;
-    for (auto item = items.begin(); item != items.end(); ++item) {
-        if (item != wanted)
-            others.append(item->name);
-    }
-    if (wanted == items.end()) {
+    if (!refusal.isEmpty()) {
         entry.problems.append(
-            QStringLiteral("archive %1 holds %2 instead of %3")
-                .arg(relative,
-                     others.isEmpty() ? QStringLiteral("nothing") : others.join(QStringLiteral(", ")),
-                     itemName));
+            QStringLiteral("archive %1: %2: the launcher refuses it").arg(relative, refusal));
         return;
     }
-    if (!others.isEmpty())
+    if (names.size() > 1) {
         entry.problems.append(
-            QStringLiteral("archive %1 also holds %2").arg(relative, others.join(QStringLiteral(", "))));
-    const QString content = CrcText(wanted->crc);
-    if (content != crc)
+            QStringLiteral("archive %1 holds %2 instead of %3 alone: the launcher refuses it")
+                .arg(relative, names.join(QStringLiteral(", ")), itemName));
+        return;
+    }
+    if (!content) {
+        entry.problems.append(
+            QStringLiteral("archive %1 holds %2 instead of %3")
+                .arg(relative, names.isEmpty() ? QStringLiteral("nothing") : names.first(), itemName));
+        return;
+    }
+    if (CrcText(content->crc) != crc)
         entry.problems.append(QStringLiteral("archive %1 holds content with CRC-32 %2, the manifest says %3")
-                                  .arg(relative, content, crc));
+                                  .arg(relative, CrcText(content->crc), crc));
+    if (content->size != size)
+        entry.problems.append(QStringLiteral("archive %1 holds %2 bytes, the manifest says %3")
+                                  .arg(relative, QString::number(content->size), QString::number(size)));
+}
+
+QString ListName(EntryList list) {
+    switch (list) {
+    case EntryList::Startup:
+        return QStringLiteral("start-up");
+    case EntryList::FullCheck:
+        return QStringLiteral("full check");
+    case EntryList::Neither:
+        break;
+    }
+    return QStringLiteral("neither");
+}
+
+CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
+    CheckedEntry entry;
+    entry.key = file.key();
+    entry.list = ListName(file.list);
+    if (!file.usable()) {
+        entry.problems.append(
+            QStringLiteral("%1: the launcher does not use this entry, so the file is never updated")
+                .arg(file.problem));
+        return entry;
+    }
+    entry.path = file.path;
+    if (file.fieldCount > 4)
+        entry.problems.append(
+            QStringLiteral("more than four fields in '%1': the launcher takes '%2' as the path")
+                .arg(file.value, file.path));
+    CheckCrcField(file.crc, entry);
+    if (file.list != EntryList::Neither)
+        CheckArchive(archives, file.archivePath(), file.fileName(), file.crc, file.size, entry);
+    return entry;
+}
+
+CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
+    CheckedEntry entry;
+    entry.key = QStringLiteral("IAM");
+    entry.list = QStringLiteral("self");
+    if (!self.usable()) {
+        entry.problems.append(
+            QStringLiteral("%1: the launcher does not use the self entry, so it never updates itself")
+                .arg(self.problem));
+        return entry;
+    }
+    entry.path = self.name;
+    if (self.fieldCount > 3)
+        entry.problems.append(
+            QStringLiteral("more than three fields in '%1': the launcher takes '%2' as the name")
+                .arg(self.value, self.name));
+    CheckCrcField(self.crc, entry);
+    CheckArchive(archives, self.archivePath(), self.deliveredName(), self.crc, self.size, entry);
+    return entry;
 }
 
 } // namespace
@@ -164,112 +231,38 @@ CheckTarget OpenCheckTarget(const QString& target) {
 
 CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives) {
     CheckReport report;
+    QFile file(manifestFile);
     if (!QFileInfo(manifestFile).isFile()) {
         report.problems.append(QStringLiteral("%1 is missing").arg(manifestFile));
         return report;
     }
-    const IniFile manifest(manifestFile);
-    const QString files = QStringLiteral("files");
-    const qint64 count = manifest.ReadInteger(files, QStringLiteral("fcount"), 0);
-    QList<qint64> numbers;
-    for (const QString& key : manifest.KeyNames(files)) {
-        bool ok = false;
-        const qint64 n = key.mid(1).toLongLong(&ok);
-        if (!key.startsWith(u'f') || !ok || n < 1 || key != QStringLiteral("f%1").arg(n))
-            continue;
-        if (n > count)
-            report.problems.append(
-                QStringLiteral("F%1 lies beyond fcount %2: the launcher ignores it").arg(n).arg(count));
-        else
-            numbers.append(n);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.problems.append(QStringLiteral("%1 cannot be read: %2").arg(manifestFile, file.errorString()));
+        return report;
     }
-    std::sort(numbers.begin(), numbers.end());
-    if (numbers.isEmpty() &&
-        manifest.ReadString(QStringLiteral("self"), QStringLiteral("IAM"), QString()).isEmpty())
+    const Manifest manifest = Manifest::parse(file.readAll());
+
+    for (const qint64 n : manifest.ignoredKeys)
+        report.problems.append(QStringLiteral("F%1 lies beyond fcount %2: the launcher ignores it")
+                                   .arg(QString::number(n), QString::number(manifest.fileCount)));
+    if (manifest.files.empty() && !manifest.self)
         report.problems.append(QStringLiteral("no entries: the launcher would update nothing"));
+    for (const FileEntry& entry : manifest.files)
+        report.entries.push_back(CheckFileEntry(entry, archives));
+    if (manifest.self)
+        report.entries.push_back(CheckSelfEntry(*manifest.self, archives));
 
-    for (const qint64 n : numbers) {
-        const QString key = QStringLiteral("F%1").arg(n);
-        const QString value = manifest.ReadString(files, key, QString());
-        if (value.isEmpty())
-            continue;
-        CheckedEntry entry;
-        entry.key = key;
-        const QChar last = value.back();
-        entry.list = last == u'c'   ? QStringLiteral("start-up")
-                     : last == u'n' ? QStringLiteral("full check")
-                                    : QStringLiteral("neither");
-        const QStringList fields = SplitFields(value, QStringLiteral("|"));
-        if (fields.size() < 4) {
-            entry.problems.append(
-                QStringLiteral("too few fields in '%1': the launcher's pass stops at this entry").arg(value));
-            report.entries.push_back(std::move(entry));
-            continue;
-        }
-        entry.path = fields[FileEntryField::Path];
-        if (fields.size() > 4)
-            entry.problems.append(
-                QStringLiteral("more than four fields in '%1': the launcher takes '%2' as the path")
-                    .arg(value, entry.path));
-        const QString& crc = fields[FileEntryField::Crc];
-        CheckSizeField(fields[FileEntryField::Size], entry,
-                       QStringLiteral("the launcher's pass stops at this entry"));
-        CheckCrcField(crc, entry);
-        if (!IsUsableManifestPath(entry.path))
-            entry.problems.append(
-                QStringLiteral("path '%1' is absolute or leads out of the game folder: the launcher skips it")
-                    .arg(entry.path));
-        else if (entry.list != u"neither")
-            CheckArchive(archives, QString(entry.path).replace(u'\\', u'/') + QStringLiteral(".7z"),
-                         FileNamePart(entry.path), crc, entry);
-        report.entries.push_back(std::move(entry));
-    }
-
-    const QString self = manifest.ReadString(QStringLiteral("self"), QStringLiteral("IAM"), QString());
-    if (!self.isEmpty()) {
-        CheckedEntry entry;
-        entry.key = QStringLiteral("IAM");
-        entry.list = QStringLiteral("self");
-        const QStringList fields = SplitFields(self, QStringLiteral("|"));
-        if (fields.size() < 3) {
-            entry.problems.append(
-                QStringLiteral(
-                    "too few fields in '%1': the launcher's self-update fails and it starts no update pass")
-                    .arg(self));
-        } else {
-            entry.path = fields[SelfEntryField::Name];
-            if (fields.size() > 3)
-                entry.problems.append(
-                    QStringLiteral("more than three fields in '%1': the launcher takes '%2' as the name")
-                        .arg(self, entry.path));
-            const QString& crc = fields[SelfEntryField::Crc];
-            CheckSizeField(fields[SelfEntryField::Size], entry,
-                           QStringLiteral("the launcher's self-update fails and it starts no update pass"));
-            CheckCrcField(crc, entry);
-            if (!IsPlainFileName(entry.path))
-                entry.problems.append(
-                    QStringLiteral("name '%1' is not a plain file name: the launcher ignores the self entry")
-                        .arg(entry.path));
-            else
-                CheckArchive(archives, entry.path + QStringLiteral(".7z"),
-                             entry.path + QStringLiteral(".New"), crc, entry);
-        }
-        report.entries.push_back(std::move(entry));
-    }
-
-    const QString modify =
-        manifest.ReadString(QStringLiteral("misc"), QStringLiteral("ModifyHost"), QStringLiteral("0"));
-    const QString server =
-        manifest.ReadString(QStringLiteral("misc"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    if (modify == u"0") {
+    const ManifestMisc& misc = manifest.misc;
+    if (!misc.modifiesHosts()) {
         report.hosts = QStringLiteral("left alone");
+    } else if (IsNumericAddress(misc.serverAddress())) {
+        report.hosts =
+            QStringLiteral("login names pointed at %1 before a full check").arg(misc.serverAddress());
     } else {
-        report.hosts = QStringLiteral("login names pointed at %1 before a full check").arg(server);
-        if (!IsHostAddress(server))
-            report.problems.append(
-                QStringLiteral(
-                    "Server '%1' is not an IP address, but ModifyHost asks for the hosts file to point at it")
-                    .arg(server));
+        report.hosts = QStringLiteral("left alone: the Server value is not an IP address");
+        report.problems.append(QStringLiteral("Server '%1' is not an IP address, but ModifyHost asks for the "
+                                              "hosts file to point at it: the launcher leaves it alone")
+                                   .arg(misc.serverAddress()));
     }
     return report;
 }

@@ -1,8 +1,8 @@
 // orvane-publish: builds and checks the update folder that launchers download from.
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
-#include "util/errors.h"
 #include "tools/publish/progress.h"
+#include "util/errors.h"
 
 #include <QCoreApplication>
 
@@ -104,7 +104,7 @@ int RunCheck(const QString& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // libarchive gives no names for non-ASCII items in the C locale
+    // texts on the terminal and file names in the locale's encoding; archive item names are UTF-8 anyway
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
     QCoreApplication app(argc, argv);

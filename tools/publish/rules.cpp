@@ -4,8 +4,6 @@
 
 #include <QStringList>
 
-#include <arpa/inet.h>
-
 namespace orvane::publish {
 
 namespace {
@@ -72,15 +70,6 @@ bool IsMatchableCrcText(const QString& text) {
     if (text.size() > 1 && text.front() == u'0')
         return false;
     return text.toULongLong() <= 0xFFFFFFFFull;
-}
-
-bool IsHostAddress(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    if (bytes.isEmpty() || QString::fromLatin1(bytes) != text)
-        return false;
-    unsigned char buffer[16];
-    return ::inet_pton(AF_INET, bytes.constData(), buffer) == 1 ||
-           ::inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
 }
 
 } // namespace orvane::publish

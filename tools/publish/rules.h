@@ -13,7 +13,4 @@ QString ManifestPathProblem(const QString& relativePath);
 // blanks, no leading zero, at most 4294967295.
 bool IsMatchableCrcText(const QString& text);
 
-// An address the hosts file can point names at (IPv4 or IPv6).
-bool IsHostAddress(const QString& text);
-
 } // namespace orvane::publish

@@ -4,6 +4,7 @@
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
+#include "util/utf8_locale.h"
 
 #include <QFile>
 
@@ -25,14 +26,10 @@ constexpr std::size_t ChunkSize = 1 << 20;
 struct ArchiveWriteDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
-struct ArchiveReadDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
 struct EntryDeleter {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 using WriteHandle = std::unique_ptr<archive, ArchiveWriteDeleter>;
-using ReadHandle = std::unique_ptr<archive, ArchiveReadDeleter>;
 using EntryHandle = std::unique_ptr<archive_entry, EntryDeleter>;
 
 QString LibError(archive* a, const QString& fallback) {
@@ -48,17 +45,12 @@ ReadOutcome ReadInChunks(int fd, const QString& source,
     std::uint32_t crc = 0xFFFFFFFFu;
     std::int64_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), ChunkSize);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError::fromErrno(source, errno);
-        }
+        const std::size_t got = ReadSome(fd, buffer.get(), ChunkSize, source);
         if (got == 0)
             return {~crc, total};
-        crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
-        total += got;
-        sink(buffer.get(), static_cast<std::size_t>(got));
+        crc = UpdateCRC32(crc, buffer.get(), got);
+        total += std::int64_t(got);
+        sink(buffer.get(), got);
     }
 }
 
@@ -79,6 +71,9 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw IoError::fromErrno(tempName, errno);
     TempFileGuard guard(tempPath);
 
+    // the item's name is converted through this thread's locale when the header is written
+    const Utf8Locale utf8;
+    const Utf8Locale::Use inUtf8(utf8);
     WriteHandle writer(archive_write_new());
     if (!writer)
         throw Error(QStringLiteral("Out of memory"));
@@ -120,47 +115,6 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw IoError::fromErrno(tempName, errno);
     guard.renameTo(destination);
     return read.crc;
-}
-
-std::vector<ArchiveItem> ReadArchiveItems(const QString& path) {
-    ReadHandle reader(archive_read_new());
-    if (!reader)
-        throw Error(QStringLiteral("Out of memory"));
-    archive_read_support_format_7zip(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)
-        throw Error(LibError(reader.get(), QStringLiteral("not a 7z archive")));
-
-    std::vector<ArchiveItem> items;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int rc = archive_read_next_header(reader.get(), &entry);
-        if (rc == ARCHIVE_EOF)
-            break;
-        if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
-            throw Error(LibError(reader.get(), QStringLiteral("not a 7z archive")));
-        ArchiveItem item;
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const char* local = archive_entry_pathname(entry);
-        item.name =
-            utf8 != nullptr ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(local != nullptr ? local : "");
-        item.regularFile = archive_entry_filetype(entry) == AE_IFREG;
-        if (item.regularFile) {
-            std::uint32_t crc = 0xFFFFFFFFu;
-            for (;;) {
-                const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), ChunkSize);
-                if (got < 0)
-                    throw Error(LibError(reader.get(), QStringLiteral("damaged data")));
-                if (got == 0)
-                    break;
-                crc = UpdateCRC32(crc, buffer.get(), static_cast<std::size_t>(got));
-                item.size += got;
-            }
-            item.crc = ~crc;
-        }
-        items.push_back(std::move(item));
-    }
-    return items;
 }
 
 } // namespace orvane::publish

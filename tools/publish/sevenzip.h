@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace orvane::publish {
 
@@ -24,16 +23,5 @@ struct ReadOutcome {
 // `sink`, and returns the CRC-32 and size of what was read. Raises IoError when a read fails.
 ReadOutcome ReadInChunks(int fd, const QString& source,
                          const std::function<void(const char*, std::size_t)>& sink);
-
-struct ArchiveItem {
-    QString name;
-    bool regularFile = false;
-    std::int64_t size = 0;
-    std::uint32_t crc = 0; // of the content, for regular files
-};
-
-// Every item of a 7z archive with the CRC-32 of its content. Raises Error when the file is missing,
-// is not a 7z archive, or its data cannot be read back.
-std::vector<ArchiveItem> ReadArchiveItems(const QString& path);
 
 } // namespace orvane::publish

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "util/errors.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+struct archive;
+
+namespace orvane {
+
+// A 7z archive that cannot be read as asked: not a 7z file, damaged headers or data, an item name that
+// cannot be read. The message is the reason alone; the caller says which archive it was.
+class ArchiveError : public Error {
+public:
+    using Error::Error;
+};
+
+enum class ArchiveItemKind { RegularFile, Folder, Link, Other };
+
+// One item's header.
+struct ArchiveItemInfo {
+    QString name; // as stored, "/" between folders
+    ArchiveItemKind kind = ArchiveItemKind::Other;
+    std::optional<qint64> size; // as the header states it; none when it states none
+    bool encrypted = false;
+};
+
+// Why the item cannot be taken as a file, whatever its name ("\"x\" is a link"); empty when it can:
+// a regular file that is not encrypted.
+QString RegularFileProblem(const ArchiveItemInfo& item);
+
+// Reads a 7z archive item after item, and the current item's content in chunks. Item names are read as
+// UTF-8 whatever the program's locale. Every status of the library other than success raises
+// ArchiveError, warnings included: for this format they mean a name that cannot be converted or data
+// whose CRC does not match.
+class ArchiveReader final {
+public:
+    explicit ArchiveReader(const QString& path);
+    ~ArchiveReader();
+    Q_DISABLE_COPY_MOVE(ArchiveReader)
+
+    // The next item's header, skipping whatever of the current item's content was not read; none at
+    // the end of the archive.
+    std::optional<ArchiveItemInfo> next();
+
+    // Up to `capacity` bytes of the current item's content; 0 once it has all been read and checked.
+    std::size_t read(char* buffer, std::size_t capacity);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace orvane

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -62,6 +63,11 @@ UpdateSession& PassFixture::session() {
         record.listen(*session_);
     }
     return *session_;
+}
+
+void PassFixture::CloseSession() {
+    session_.reset();
+    QFile::remove(game.file(QStringLiteral("updates.lst")));
 }
 
 QString PassFixture::Publish(const QString& path, const QByteArray& content, QChar flag,

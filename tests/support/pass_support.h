@@ -48,6 +48,9 @@ public:
     void UseUpdatesUrl(const QString& url) { config.updatesUrl = url; }
 
     UpdateSession& session();
+    // Ends this run as the window's close does (stop, wait, the manifest deleted); the next session()
+    // is a fresh run of the launcher.
+    void CloseSession();
     // Start a pass and process events until it has reported its end; raise when it did not in time.
     PassResult RunLaunchPass(int timeoutMs = 20000);
     PassResult RunFullCheck(int timeoutMs = 20000);

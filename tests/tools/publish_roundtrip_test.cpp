@@ -3,11 +3,8 @@
 
 #include "tests/support/http_server.h"
 #include "tests/support/pass_support.h"
-#include "tests/support/recording_surface.h"
-#include "update/state.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,17 +45,18 @@ QStringList Differing(const QString& published, const QString& player, const QSt
     return differing;
 }
 
-class PublishRoundTrip : public ::testing::Test {
+// `game` is the operator's folder; the fixture's own folder is the player's.
+class PublishRoundTrip : public ::testing::Test, public PassFixture {
 protected:
     void SetUp() override {
         // the version being published
-        WriteFile(game.file("system/l2.exe"), "client, build 2");
-        WriteFile(game.file("system/engine.dll"), Noise(3 << 20, 1));
-        WriteFile(game.file("system/l2.ini"), "[Engine]\r\nVersion=2\r\n");
-        WriteFile(game.file("maps/17_22.unr"), Noise(1 << 20, 2));
-        WriteFile(game.file("textures/Mon Ster.utx"), Noise(70000, 3));
-        WriteFile(game.file(QStringLiteral("music/thème.ogg")), Noise(5000, 4));
-        WriteFile(game.file("logs/today.log"), "operator's own log");
+        WriteFile(source.file("system/l2.exe"), "client, build 2");
+        WriteFile(source.file("system/engine.dll"), Noise(3 << 20, 1));
+        WriteFile(source.file("system/l2.ini"), "[Engine]\r\nVersion=2\r\n");
+        WriteFile(source.file("maps/17_22.unr"), Noise(1 << 20, 2));
+        WriteFile(source.file("textures/Mon Ster.utx"), Noise(70000, 3));
+        WriteFile(source.file(QStringLiteral("music/thème.ogg")), Noise(5000, 4));
+        WriteFile(source.file("logs/today.log"), "operator's own log");
 
         // the player's older copy: some files equal, some older, some missing, one of the player's own
         WriteFile(player.file("system/l2.exe"), "client, build 1");
@@ -67,29 +65,14 @@ protected:
         WriteFile(player.file("textures/Mon Ster.utx"), Noise(70000, 3));
         WriteFile(player.file("screenshots/shot001.bmp"), "the player's own");
 
-        StartLauncher();
-    }
-
-    void TearDown() override { updater.reset(); }
-
-    // A fresh run of the launcher in the player's folder; the previous run's close raised its stop
-    // request and deleted its manifest.
-    void StartLauncher() {
-        updater.reset();
-        QFile::remove(player.file("updates.lst"));
-        state = std::make_unique<SharedState>();
-        SetUpPassState(*state, player.path(), server.url());
-        surface = std::make_unique<RecordingSurface>();
-        updater = std::make_unique<Updater>(*state, *surface);
-        updater->CheckSelfUpdate = [] {};
-        updater->ModifyHosts = [this] { ++hostsSteps; };
+        WriteFile(config.hostsFile, "127.0.0.1 localhost\n");
     }
 
     void Publish() {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"),
-                      {QStringLiteral("build"), game.path(), served.path(), QStringLiteral("--startup"),
+                      {QStringLiteral("build"), source.path(), served.path(), QStringLiteral("--startup"),
                        QStringLiteral("system/*"), QStringLiteral("--exclude"), QStringLiteral("logs"),
                        QStringLiteral("--level"), QStringLiteral("1")});
         ASSERT_TRUE(process.waitForFinished(120000));
@@ -97,41 +80,37 @@ protected:
     }
 
     QStringList PublishedFiles() const {
-        QStringList files = FilesBelow(game.path());
+        QStringList files = FilesBelow(source.path());
         files.removeAll(QStringLiteral("logs/today.log"));
         return files;
     }
 
-    QStringList ArchiveRequests() const { return test::ArchiveRequests(server.requests()); }
-    void RunLaunchPass() { ASSERT_TRUE(test::RunLaunchPass(*updater, 60000)); }
-    void RunFullCheck() { ASSERT_TRUE(test::RunFullCheck(*updater, 60000)); }
+    void RunLaunchPass() { EXPECT_TRUE(PassFixture::RunLaunchPass(60000).failures.isEmpty()); }
+    void RunFullCheck() { EXPECT_TRUE(PassFixture::RunFullCheck(60000).failures.isEmpty()); }
 
-    TempDir game, served, player;
-    TestHttpServer server{served.path()};
-    std::unique_ptr<SharedState> state;
-    std::unique_ptr<RecordingSurface> surface;
-    std::unique_ptr<Updater> updater;
-    int hostsSteps = 0;
+    TempDir source;
+    const TempDir& player = PassFixture::game;
 };
 
 TEST_F(PublishRoundTrip, LaunchPassTakesTheStartupFilesAndAFullCheckTheRest) {
     Publish();
     RunLaunchPass();
-    EXPECT_EQ(surface->status, QString());
-    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()),
+    EXPECT_EQ(record.status, QString());
+    EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()),
               QStringList({"maps/17_22.unr", "music/thème.ogg"}))
         << "only the start-up files are checked at launch";
     EXPECT_EQ(ArchiveRequests(), QStringList({"/system/engine.dll.7z", "/system/l2.exe.7z"}));
 
     RunFullCheck();
-    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
-    EXPECT_EQ(surface->status, QStringLiteral("All the files have been updated"));
-    EXPECT_EQ(hostsSteps, 0) << "published without --modify-hosts";
+    EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(ReadFile(config.hostsFile), QByteArray("127.0.0.1 localhost\n")) << "published without --modify-hosts";
     EXPECT_EQ(ReadFile(player.file("screenshots/shot001.bmp")), QByteArray("the player's own"));
     EXPECT_FALSE(Exists(player.file("logs/today.log")));
     QStringList left = FilesBelow(player.path());
     left.removeAll(QStringLiteral("updates.lst"));
     left.removeAll(QStringLiteral("screenshots/shot001.bmp"));
+    left.removeAll(QStringLiteral("etc/hosts"));
     EXPECT_EQ(left, PublishedFiles()) << "no temporary or staging file is left";
 }
 
@@ -139,23 +118,23 @@ TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
     Publish();
     RunLaunchPass();
     RunFullCheck();
-    ASSERT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
+    ASSERT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
     const qsizetype before = ArchiveRequests().size();
 
     // same size, other bytes: the CRC-32 alone tells the change
-    QByteArray map = ReadFile(game.file("maps/17_22.unr"));
+    QByteArray map = ReadFile(source.file("maps/17_22.unr"));
     map[12345] = char(map[12345] ^ 0x5a);
-    WriteFile(game.file("maps/17_22.unr"), map);
-    WriteFile(game.file("system/l2.exe"), "client, build 3");
-    WriteFile(game.file("system/new.dll"), Noise(20000, 5));
-    QFile::remove(game.file("music/thème.ogg"));
+    WriteFile(source.file("maps/17_22.unr"), map);
+    WriteFile(source.file("system/l2.exe"), "client, build 3");
+    WriteFile(source.file("system/new.dll"), Noise(20000, 5));
+    QFile::remove(source.file("music/thème.ogg"));
     Publish();
 
-    StartLauncher();
+    CloseSession();
     RunLaunchPass();
     EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/l2.exe.7z", "/system/new.dll.7z"}));
     RunFullCheck();
-    EXPECT_EQ(Differing(game.path(), player.path(), PublishedFiles()), QStringList());
+    EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
     EXPECT_EQ(ArchiveRequests().mid(before),
               QStringList({"/system/l2.exe.7z", "/system/new.dll.7z", "/maps/17_22.unr.7z"}));
     EXPECT_TRUE(Exists(player.file(QStringLiteral("music/thème.ogg"))))

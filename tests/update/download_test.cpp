@@ -94,13 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "with blank \u00e9.bin"},
                       OutcomeCase{"EmptyBody", "empty.bin", true, Left::Body, "empty.bin"},
                       OutcomeCase{"Exactly1024", "exact.bin", true, Left::Body, "exact.bin"},
-                      OutcomeCase{"Redirect", "_/redirect/big.bin", true, Left::Body, "big.bin"},
+                      OutcomeCase{"Redirect", "redirect/%2Fbig.bin", true, Left::Body, "big.bin"},
                       OutcomeCase{"NotFoundPage", "missing.bin", false, Left::Old, ""},
-                      OutcomeCase{"ServerError", "_/status/500", false, Left::Old, ""},
-                      OutcomeCase{"RedirectLoop", "_/loop", false, Left::Old, ""},
-                      OutcomeCase{"RedirectToFileUrl", "_/file-redirect", false, Left::Old, ""},
+                      OutcomeCase{"ServerError", "status/500/", false, Left::Old, ""},
+                      OutcomeCase{"RedirectLoop", "loop/", false, Left::Old, ""},
+                      OutcomeCase{"RedirectToFileUrl", "redirect/file%3A%2F%2F%2Fetc%2Fhostname", false,
+                                  Left::Old, ""},
                       OutcomeCase{"Unreachable", "-", false, Left::Old, ""},
-                      OutcomeCase{"DroppedHalfWay", "_/drop/big.bin", false, Left::Absent, ""}),
+                      OutcomeCase{"DroppedHalfWay", "cut/body/big.bin", false, Left::Absent, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, MovesTheGaugeOncePerKilobyteAndClampsIt) {
@@ -115,7 +116,7 @@ TEST_F(DownloadTest, MovesTheGaugeOncePerKilobyteAndClampsIt) {
 
 TEST_F(DownloadTest, SendsTheUserAgentAndNoOtherHeader) {
     const QString destination = local.file(QStringLiteral("headers.txt"));
-    ASSERT_TRUE(Download(server.url(QStringLiteral("_/headers")), destination));
+    ASSERT_TRUE(Download(server.url(QStringLiteral("headers/")), destination));
     QStringList names;
     for (const QByteArray& line : ReadFile(destination).split('\n')) {
         if (!line.isEmpty())
@@ -145,7 +146,7 @@ TEST_F(DownloadTest, StopKeepsWhatArrived) {
             stop = true;
     };
     surface.SetGaugeMax(Gauge::File, 1 << 30);
-    EXPECT_FALSE(Download(server.url(QStringLiteral("_/drip/big.bin")), destination));
+    EXPECT_FALSE(Download(server.url(QStringLiteral("drip/25600/big.bin")), destination));
     ASSERT_TRUE(Exists(destination));
     const QByteArray partial = ReadFile(destination);
     EXPECT_GE(partial.size(), 2048);
@@ -161,7 +162,7 @@ TEST_F(DownloadTest, StopEndsAStalledTransferPromptly) {
     QElapsedTimer timer;
     timer.start();
     const bool result =
-        Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
+        Download(server.url(QStringLiteral("stall/big.bin")), local.file(QStringLiteral("s")));
     const qint64 elapsed = timer.elapsed();
     closer.join();
     EXPECT_FALSE(result);

@@ -312,7 +312,7 @@ TEST_F(PassTest, AClickWhileAPassRunsDoesNothing) {
     WriteManifest(
         {Publish(QStringLiteral("a.dat"), Noise(30000), u'c'), Publish(QStringLiteral("b.dat"), "b", u'n')},
         QStringLiteral("[misc]\nModifyHost=1\n"));
-    (*state.SettingsList)[1] = server.url(QStringLiteral("_/drip/"));
+    (*state.SettingsList)[1] = server.url(QStringLiteral("drip/25600/"));
     int modifications = 0;
     updater->ModifyHosts = [&] { ++modifications; };
     int clicks = 0;
@@ -338,7 +338,7 @@ TEST_F(PassTest, ClosingDuringTheManifestDownloadEndsThePassThere) {
     // a manifest long enough to arrive in several pieces
     WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'c')},
                   QStringLiteral(";%1\n").arg(QString(8000, u'x')));
-    (*state.SettingsList)[1] = server.url(QStringLiteral("_/drip/"));
+    (*state.SettingsList)[1] = server.url(QStringLiteral("drip/25600/"));
     QSignalSpy unwound(updater.get(), &Updater::WindowThreadWorkEnded);
     bool busyWhenClosing = false;
     surface.OnProcessEvents = [&] {
@@ -389,8 +389,8 @@ TEST_P(ClosingDuringAWorkerDownload, StopsPromptlyAndKeepsTheTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosingDuringAWorkerDownload,
-                         ::testing::Values(CloseCase{"SlowTransfer", "_/drip/"},
-                                           CloseCase{"Stall", "_/stall/"}),
+                         ::testing::Values(CloseCase{"SlowTransfer", "drip/25600/"},
+                                           CloseCase{"Stall", "a/stall/"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PassTest, ATemporaryFileFromAnEarlierRunIsUnpackedWhenItsArchiveIsGone) {

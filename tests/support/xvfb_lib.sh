@@ -76,7 +76,7 @@ serve_test_folder() {
   wait_for 10 test_server_announced || fail "the update server did not start"
 }
 test_server_announced() {
-  port=$(head -n1 "$work/port")
+  port=$(head -n1 "$work/port" 2>/dev/null)
   [ -n "$port" ]
 }
 

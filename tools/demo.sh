@@ -134,7 +134,19 @@ click() {
   [ -n "$id" ] || return 1
   position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
   set -- $(($1 + ${position% *})) $(($2 + ${position#* }))
-  xdotool mousemove "$1" "$2" sleep 0.2 click 1
+  xdotool mousemove --sync "$1" "$2" click 1
+}
+
+# news_shown: the news panel shows the demo page's background colour (in its bottom right corner,
+# where no text reaches)
+news_shown() {
+  local id position colour
+  id=$(window)
+  [ -n "$id" ] || return 1
+  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  colour=$(import -window root -crop "1x1+$((${position% *} + 760))+$((${position#* } + 470))" -depth 8 txt:- |
+    sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p')
+  [ "$colour" = "#0E131B" ]
 }
 
 wait_until() { # <seconds> <command...>
@@ -207,15 +219,18 @@ else
   wait_until 30 has_window || { echo "no launcher window appeared" >&2; exit 1; }
   startup_done() { identical "$work/expected/system" "$work/game/system"; }
   wait_until "$timeout" startup_done || echo "the launch pass did not finish in ${timeout}s" >&2
-  # the full-check button is enabled again once the pass has ended; a click during a pass does nothing
+  # the full-check button is enabled again once the pass has ended; a click during a pass does nothing,
+  # so it is clicked again until the folder is complete
   deadline=$((SECONDS + timeout))
   until identical "$work/expected" "$work/game" || [ $SECONDS -ge $deadline ]; do
-    sleep 1
     click 519 519 # full check
-    wait_until 8 identical "$work/expected" "$work/game" || true
+    wait_until 3 identical "$work/expected" "$work/game" || true
   done
-  sleep 2 # the pass's finishing step and the news page
-  xdotool mousemove 0 0 # no hover look in the picture
+  # the picture once the pass has cleared its temporary files and the news page shows
+  cleared() { [ -z "$(find "$work/game" -name '*.utmp' -o -name '.orvane-staging*' | head -n1)" ]; }
+  wait_until 10 cleared || echo "the full check left temporary files behind" >&2
+  wait_until 20 news_shown || echo "the news page did not show" >&2
+  xdotool mousemove --sync 0 0 # no hover look in the picture
   import -window root "$work/screenshot.png"
   echo "screenshot: $work/screenshot.png"
   click 519 549 || true # exit

@@ -33,7 +33,7 @@ printf 'data\n' >"$work/src/data.txt"
 "$publish" build "$work/src" "$work/pub" --startup '*' --self "$work/new/$name" >"$work/publish.log" 2>&1 ||
   fail "orvane-publish: $(cat "$work/publish.log")"
 
-serve_folder "$work/pub"
+serve_test_folder "$work/pub" "$work/requests"
 printf '[main]\nNewsUrl=http://127.0.0.1:1/\nUpdatesUrl=http://127.0.0.1:%s/\n' "$port" >"$game/updater.ini"
 
 start_app "./$name" "$work/first.log" "$game"
@@ -45,10 +45,12 @@ restarted() { [ -n "$(pids)" ]; }
 wait_for 20 restarted || fail "the new launcher did not start"
 second=$(pids | head -n1)
 [ -x "$game/$name" ] || fail "the new launcher lost its mode bits"
-# the restarted launcher fetches the manifest, finds itself current and goes on with its start-up pass
+# the restarted launcher fetches the manifest, finds itself current and goes on with its start-up pass;
+# it checks itself before it fetches any game file, so once data.txt is there it has decided
 data_done() { cmp -s "$work/src/data.txt" "$game/data.txt"; }
 wait_for 60 data_done || fail "the restarted launcher did not update the game files"
-sleep 3
+self_fetches=$(grep -c "^/$name.7z" "$work/requests" || true)
+[ "$self_fetches" = 1 ] || fail "the new launcher was fetched $self_fetches times: $(cut -f1 "$work/requests")"
 [ "$(pids)" = "$second" ] || fail "the launcher restarted again: $(pids) after $second"
 [ ! -e "$game/Update.bat" ] || fail "Update.bat was left behind"
 [ ! -e "$game/$name.New" ] || fail "$name.New was left behind"

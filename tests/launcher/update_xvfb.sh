@@ -45,20 +45,26 @@ same maps/full.dat && fail "a full-check file was updated at start"
 
 wait_for 30 has_window || fail "no window"
 locate
-# FULL CHECK does nothing while the launch pass runs; the start-up files are done, give its end a moment
-sleep 1
-press "${full_check_button[@]}"
+# FULL CHECK does nothing while the launch pass still runs: click again until the full check has
+# brought maps/full.dat up to date
 full_done() { same maps/full.dat; }
-wait_for 60 full_done || fail "the full check did not bring maps/full.dat up to date"
-sleep 0.5
+deadline=$(($(now_ms) + 60000))
+until full_done; do
+  [ "$(now_ms)" -lt "$deadline" ] || fail "the full check did not bring maps/full.dat up to date"
+  press "${full_check_button[@]}"
+  wait_for 2 full_done || true
+done
+# the picture once the pass has cleared its temporary files
+leftover() { find "$game" -name '*.utmp' -o -name '.orvane-staging*' | head -n1; }
+cleared() { [ -z "$(leftover)" ]; }
+wait_for 10 cleared || fail "left behind after the full check: $(leftover)"
 screenshot "$shots/updated.png"
 
 press "${exit_button[@]}"
 app_ended 30 || fail "still running 30 s after the exit button"
 [ "$status" = 0 ] || fail "exit status $status"
 [ ! -e "$game/updates.lst" ] || fail "updates.lst was not deleted at close"
-left=$(find "$game" -name '*.utmp' -o -name '.orvane-staging*' | head -n1)
-[ -z "$left" ] || fail "left behind: $left"
+cleared || fail "left behind: $(leftover)"
 for f in system/l2.exe system/version.txt "new folder/fresh.dat" maps/same.dat maps/full.dat; do
   same "$f" || fail "$f differs from the published file"
 done

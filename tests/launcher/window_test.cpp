@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowClose,
 
 TEST_F(MainWindowTest, CloseDuringTheLaunchPassStopsIt) {
     WriteFile(served.file(QStringLiteral("updates.lst")), QByteArray(64 * 1024, ';'));
-    WriteSettings(server.url(QStringLiteral("_/drip/")));
+    WriteSettings(server.url(QStringLiteral("drip/25600/")));
     MainWindow window(paths);
     ShowAndActivate(window);
     ASSERT_TRUE(test::WaitUntil([&] { return Exists(game.file(QStringLiteral("updates.lst.utmp"))); }));

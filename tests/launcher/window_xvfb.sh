@@ -2,8 +2,9 @@
 # The real window on an X server: run under xvfb-run (24-bit screen).
 #   window_xvfb.sh <orvane binary> <assets folder> <folder for screenshots>
 # Starts the launcher from a temporary game folder twice: once with its news page served on
-# 127.0.0.1, once with a news address that never loads. Checks the window's size and shape, the news
-# panel, and that the exit button ends the program with status 0 and deletes updates.lst.
+# 127.0.0.1, once with a news page that never finishes loading (the server stalls after its first
+# bytes). Checks the window's size and shape, the news panel, and that the exit button ends the
+# program with status 0 and deletes updates.lst.
 set -euo pipefail
 binary=$1 assets=$2 shots=$3
 . "$(dirname "$0")/../support/xvfb_lib.sh"
@@ -20,7 +21,7 @@ ulimit -c unlimited 2>/dev/null || true
 page_colour='#C03070'
 mkdir -p "$work/www"
 printf '<html><body style="margin:0;background:%s"><h1>News</h1></body></html>\n' "$page_colour" >"$work/www/index.html"
-serve_folder "$work/www"
+serve_test_folder "$work/www" "$work/requests"
 
 pixel() { # <x> <y> on the root window, as #RRGGBB
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'
@@ -73,13 +74,17 @@ corner=$(pixel "$X" "$Y")
 close_by_exit_button served
 echo "served: news shown, window shaped, closed with status 0"
 
-# 2: an address that never loads leaves the skin in place of the panel
-run unreachable "http://127.0.0.1:1/news.html"
-sleep 5
-locate
-screenshot "$shots/unreachable.png"
-[ "$(pixel $((X + 400)) $((Y + 250)))" = "$(skin_pixel 400 250)" ] || fail "unreachable: the news area is not the skin"
-[ "$(pixel $((X + 14)) $((Y + 46)))" = "$(skin_pixel 14 46)" ] || fail "unreachable: the panel shows"
-close_by_exit_button unreachable
-echo "unreachable: panel hidden, closed with status 0"
-echo "screenshots: $shots/served.png $shots/unreachable.png"
+# 2: a page that has not finished loading leaves the skin in place of the panel. Once the browser has
+# asked for it, the server holds the rest back for an hour, so the page cannot be complete when the
+# window is looked at.
+run stalled "http://127.0.0.1:$port/stall/index.html"
+asked_for_page() { grep -q '^/stall/index.html' "$work/requests" 2>/dev/null; }
+wait_for 30 asked_for_page || fail "stalled: the browser never asked for the page"
+skin_painted() { locate && [ "$(pixel $((X + 400)) $((Y + 20)))" = "$(skin_pixel 400 20)" ]; }
+wait_for 10 skin_painted || fail "stalled: the skin is not painted"
+screenshot "$shots/stalled.png"
+[ "$(pixel $((X + 400)) $((Y + 250)))" = "$(skin_pixel 400 250)" ] || fail "stalled: the news area is not the skin"
+[ "$(pixel $((X + 14)) $((Y + 46)))" = "$(skin_pixel 14 46)" ] || fail "stalled: the panel shows"
+close_by_exit_button stalled
+echo "stalled: panel hidden, closed with status 0"
+echo "screenshots: $shots/served.png $shots/stalled.png"

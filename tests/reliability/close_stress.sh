@@ -40,7 +40,7 @@ for i in $(seq 1 "$iterations"); do
   rm -rf "$work/www/"* && cp -r "$work/versions/$version/." "$work/www/"
   # every third run trickles the bytes, so closes also land inside slow transfers
   url="http://127.0.0.1:$port/"
-  [ $((i % 3)) = 0 ] && url="http://127.0.0.1:$port/_/drip/"
+  [ $((i % 3)) = 0 ] && url="http://127.0.0.1:$port/drip/25600/"
   printf '[main]\nNewsUrl=http://127.0.0.1:1/news.html\nUpdatesUrl=%s\n' "$url" >"$game/updater.ini"
 
   start_app "$game/orvane" "$work/app.log"

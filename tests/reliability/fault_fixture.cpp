@@ -16,28 +16,6 @@
 
 namespace orvane::test {
 
-namespace {
-
-QStringList FaultServerArguments(const QString& root, const QString& certificate, const QString& key) {
-    QStringList arguments{root};
-    if (!certificate.isEmpty())
-        arguments << QStringLiteral("--tls") << certificate << key;
-    return arguments;
-}
-
-} // namespace
-
-FaultServer::FaultServer(const QString& root, const QString& certificate, const QString& key)
-    : tls_(!certificate.isEmpty()), process_(QStringLiteral(ORVANE_TESTS_DIR "/reliability/fault_server.py"),
-                                             FaultServerArguments(root, certificate, key)) {}
-
-QString FaultServer::url(const QString& path, const QString& host) const {
-    return QStringLiteral("%1://%2:%3/%4")
-        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(process_.port())
-        .arg(path);
-}
-
 PassFixture::PassFixture() {
     SetUpPassState(state, game.path(), server.url());
     state.SelfUpdateState = 0; // no self-update check: these passes are about the game files

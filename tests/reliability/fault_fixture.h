@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/child_process.h"
+#include "tests/support/http_server.h"
 #include "tests/support/recording_surface.h"
 #include "update/state.h"
 #include "tests/support/test_data.h"
@@ -16,23 +16,7 @@
 
 namespace orvane::test {
 
-// The misbehaving server (fault_server.py) on a free port of 127.0.0.1, over TLS when given a
-// certificate and key. Killed when the object goes.
-class FaultServer final {
-    Q_DISABLE_COPY_MOVE(FaultServer)
-
-public:
-    explicit FaultServer(const QString& root, const QString& certificate = {}, const QString& key = {});
-
-    // "<scheme>://<host>:<port>/" followed by `path`
-    QString url(const QString& path = {}, const QString& host = QStringLiteral("127.0.0.1")) const;
-
-private:
-    bool tls_ = false;
-    ServerProcess process_;
-};
-
-// A game folder, an update folder served by a FaultServer, and an Updater driven through a recording
+// A game folder, an update folder served by a TestHttpServer, and an Updater driven through a recording
 // control surface, as the main window drives it.
 class PassFixture {
 public:
@@ -53,7 +37,7 @@ public:
 
     TempDir game;
     TempDir served;
-    FaultServer server{served.path()};
+    TestHttpServer server{served.path()};
     SharedState state;
     RecordingSurface surface;
     std::unique_ptr<Updater> updater;

@@ -66,9 +66,8 @@ for round in $(seq 1 "$rounds"); do
     sleep 0.1
   done
   [ -n "$ok" ] || fail "round $round: the restart did not bring the files to version $new"
-  # the pass is over once the files match; the exit button ends the program normally
+  # the files match: whatever the pass still does, the exit button ends the program normally
   settled_window
-  sleep 0.5
   locate
   press "${exit_button[@]}"
   app_ended 10 || fail "round $round: still running 10 s after the exit button"

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestFault,
                                            FaultCase{"CutInBody", "cut/body/"},
                                            FaultCase{"CutBeforeLastByte", "cut/last-byte/"},
                                            FaultCase{"CutInChunk", "cut/chunked/"},
-                                           FaultCase{"RedirectToFtp", "ftp-redirect/"},
+                                           FaultCase{"RedirectToFtp", "redirect/ftp%3A%2F%2F127.0.0.1%2F/"},
                                            FaultCase{"RedirectLoop", "loop/"}),
                          CaseName);
 
@@ -89,16 +89,18 @@ TEST_P(ArchiveFault, KeepsTheOldFileAndTheNextPassRepairsIt) {
     EXPECT_EQ(Leftovers({QStringLiteral("system"), QStringLiteral("system/l2.ini")}), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArchiveFault,
-    ::testing::Values(FaultCase{"NotFound", "a/status/404/"}, FaultCase{"ServerError", "a/status/500/"},
-                      FaultCase{"ClosedWithoutAnswer", "a/cut/accept/"},
-                      FaultCase{"CutAfterStatusLine", "a/cut/status/"},
-                      FaultCase{"CutAfterHeaders", "a/cut/headers/"}, FaultCase{"CutInBody", "a/cut/body/"},
-                      FaultCase{"CutBeforeLastByte", "a/cut/last-byte/"},
-                      FaultCase{"CutInChunk", "a/cut/chunked/"},
-                      FaultCase{"RedirectToFtp", "a/ftp-redirect/"}, FaultCase{"RedirectLoop", "a/loop/"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveFault,
+                         ::testing::Values(FaultCase{"NotFound", "a/status/404/"},
+                                           FaultCase{"ServerError", "a/status/500/"},
+                                           FaultCase{"ClosedWithoutAnswer", "a/cut/accept/"},
+                                           FaultCase{"CutAfterStatusLine", "a/cut/status/"},
+                                           FaultCase{"CutAfterHeaders", "a/cut/headers/"},
+                                           FaultCase{"CutInBody", "a/cut/body/"},
+                                           FaultCase{"CutBeforeLastByte", "a/cut/last-byte/"},
+                                           FaultCase{"CutInChunk", "a/cut/chunked/"},
+                                           FaultCase{"RedirectToFtp", "a/redirect/ftp%3A%2F%2F127.0.0.1%2F/"},
+                                           FaultCase{"RedirectLoop", "a/loop/"}),
+                         CaseName);
 
 class LongBody : public PassFixture, public ::testing::Test {};
 
@@ -176,15 +178,15 @@ protected:
     }
 
     QString Serve(const QString& name) {
-        servers_.push_back(std::make_unique<FaultServer>(served_->path(), certs_->file(name + ".crt"),
-                                                         certs_->file(name + ".key")));
+        servers_.push_back(std::make_unique<TestHttpServer>(served_->path(), certs_->file(name + ".crt"),
+                                                            certs_->file(name + ".key")));
         return servers_.back()->url(QStringLiteral("file.bin"));
     }
 
     static inline TempDir* certs_ = nullptr;
     static inline bool ready_ = false;
     static inline TempDir* served_ = nullptr;
-    std::vector<std::unique_ptr<FaultServer>> servers_;
+    std::vector<std::unique_ptr<TestHttpServer>> servers_;
     TempDir local;
 };
 
@@ -210,7 +212,7 @@ TEST_F(TlsFault, AnUnknownAuthorityIsRefusedInProcess) {
     ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
     PassFixture pass;
     pass.WriteManifest({});
-    FaultServer tls(pass.served.path(), certs_->file("good.crt"), certs_->file("good.key"));
+    TestHttpServer tls(pass.served.path(), certs_->file("good.crt"), certs_->file("good.key"));
     pass.UseUpdatesUrl(tls.url());
     pass.RunLaunchPass();
     EXPECT_EQ(pass.surface.status, QStringLiteral("ERROR: LST file not found"));

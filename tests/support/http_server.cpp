@@ -13,17 +13,39 @@
 
 namespace orvane::test {
 
-TestHttpServer::TestHttpServer(const QString& root)
-    : logPath_(QDir::tempPath() +
-               QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128))),
-      process_(QStringLiteral(ORVANE_TESTS_DIR "/support/http_server.py"), {root, logPath_}) {}
+namespace {
+
+QString NewLogPath() {
+    return QDir::tempPath() +
+           QStringLiteral("/orvane-http-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128));
+}
+
+QStringList ServerArguments(const QString& root, const QString& logPath, const QString& certificate,
+                            const QString& key) {
+    QStringList arguments{root, QStringLiteral("--log"), logPath};
+    if (!certificate.isEmpty())
+        arguments << QStringLiteral("--tls") << certificate << key;
+    return arguments;
+}
+
+} // namespace
+
+TestHttpServer::TestHttpServer(const QString& root) : TestHttpServer(root, QString(), QString()) {}
+
+TestHttpServer::TestHttpServer(const QString& root, const QString& certificate, const QString& key)
+    : logPath_(NewLogPath()), tls_(!certificate.isEmpty()),
+      process_(QStringLiteral(ORVANE_TESTS_DIR "/support/http_server.py"),
+               ServerArguments(root, logPath_, certificate, key)) {}
 
 TestHttpServer::~TestHttpServer() {
     QFile::remove(logPath_);
 }
 
-QString TestHttpServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(process_.port()).arg(path);
+QString TestHttpServer::url(const QString& path, const QString& host) const {
+    return QStringLiteral("%1://%2:%3/%4")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(process_.port())
+        .arg(path);
 }
 
 static QStringList LogColumn(const QString& logPath, int column) {

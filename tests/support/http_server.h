@@ -7,25 +7,29 @@
 
 namespace orvane::test {
 
-// The loopback test server (http_server.py) serving `root`, on a free port of 127.0.0.1. Stopped by its
-// pid when the object goes.
+// The loopback test server (http_server.py, whose top lists its fault paths) serving `root` on a free
+// port of 127.0.0.1, over TLS when given a certificate and key. Stopped by its pid when the object
+// goes.
 class TestHttpServer final {
     Q_DISABLE_COPY_MOVE(TestHttpServer)
 
 public:
     explicit TestHttpServer(const QString& root);
+    // Over TLS, with a PEM certificate and its key.
+    TestHttpServer(const QString& root, const QString& certificate, const QString& key);
     ~TestHttpServer();
 
     quint16 port() const { return process_.port(); }
-    // "http://127.0.0.1:<port>/" followed by `path`
-    QString url(const QString& path = QString()) const;
-    // The paths requested so far, in order.
+    // "http://127.0.0.1:<port>/" (https over TLS, `host` in place of 127.0.0.1) followed by `path`
+    QString url(const QString& path = QString(), const QString& host = QStringLiteral("127.0.0.1")) const;
+    // The paths requested so far, in order, as sent.
     QStringList requests() const;
     // The User-Agent of every request so far, in order.
     QStringList userAgents() const;
 
 private:
     QString logPath_;
+    bool tls_ = false;
     ServerProcess process_;
 };
 

@@ -1,134 +1,296 @@
-#!/ usr / bin / env python3
-"""Loopback HTTP server for the tests: serves files from a folder, plus paths that misbehave.
+#!/usr/bin/env python3
+"""Loopback HTTP server for the tests: serves a folder, and misbehaves on the paths of one table.
 
-Usage: http_server.py ROOT [LOG]. Listens on 127.0.0.1 on a free port and prints the port on stdout.
-Every request is appended to LOG as "<path>\t<User-Agent>".
+Usage: http_server.py ROOT [--log FILE] [--tls CERT KEY]
+Listens on 127.0.0.1 on a free port (over TLS when given a certificate and key) and prints the port
+on the first line of its output. With --log, every request is appended to FILE as
+"<path as sent>\t<User-Agent>".
 
-Special paths:
-  /_/status/<code>        that status with a small HTML body
-  /_/redirect/<path>      302 to /<path>
-  /_/loop                 302 to itself
-  /_/file-redirect        302 to a file:// address
-  /_/drop/<path>          announces the whole file, sends half of it, then drops the connection
-  /_/stall/<path>         announces the file, sends a few bytes, then sends nothing more (a manifest,
-                          *.lst, is served normally, so that a pass reaches its archives)
-  /_/drip/<path>          the file in 512-byte pieces, 20 ms apart
-  /_/headers              the request's header lines as the body
+/<file>  the file under ROOT (404 when there is none), with an ETag and a Last-Modified. A request with
+         "Range: bytes=<a>-" or "bytes=<a>-<b>" gets 206 and that part (416 when <a> is past the end),
+         unless its If-Range names another version of the file.
+
+Fault paths. Each fault is a first segment; <file> is a path under ROOT, so a fault path ending in "/"
+is an update base address to which the program appends its file names. Segments are URL-decoded one
+by one. A file whose first folder has a fault's name cannot be served plainly.
+  /a/<fault path>            the fault for *.7z files only: every other file is served plainly
+  /status/<code>/[<any>]     that status with a small HTML body
+  /cut/<phase>/<file>        the exchange broken off in one phase:
+      accept      the request is read and the connection closed without an answer
+      status      only the status line goes out
+      headers     the headers go out (Content-Length of the whole file), no body
+      body        half of the body goes out
+      last-byte   all but the last byte of the body
+      chunked     chunked transfer, cut inside the second chunk
+  /stall/<file>              the headers and 16 bytes of the body, then nothing for an hour
+  /drip/<bytes per second>/<file>   the whole file (Content-Length announced), sent at that rate
+  /long/<n>/<file>           the file followed by n zero bytes, Content-Length counting them
+  /endless/<file>            the file followed by zero bytes until the client leaves; no Content-Length
+  /redirect/<target>[/<file>]   302 to the URL-encoded <target> (an absolute address of any scheme, or
+                                a path) with <file> appended
+  /loop/[<any>]              302 to itself
+  /headers/                  the request's header lines as the body
 """
+import argparse
+import email.utils
+import mimetypes
 import os
-import sys
+import ssl
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-ROOT = os.path.realpath(sys.argv[1])
-LOG = sys.argv[2] if len(sys.argv) > 2 else None
-log_lock = threading.Lock()
+# number of arguments each fault takes before the file path
+FAULTS = {
+    "status": 1,
+    "cut": 1,
+    "stall": 0,
+    "drip": 1,
+    "long": 1,
+    "endless": 0,
+    "redirect": 1,
+    "loop": 0,
+    "headers": 0,
+}
+
+
+def content_type(name):
+    return mimetypes.guess_type(name)[0] or "application/octet-stream"
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
+    def setup(self):
+        # the handshake runs on the connection's own thread: a client refusing the certificate stops
+        # only its own exchange
+        if self.server.tls_context:
+            self.request = self.server.tls_context.wrap_socket(self.request, server_side=True)
+        super().setup()
+
     def log_message(self, *args):
         pass
 
     def record(self):
-        if LOG:
-            with log_lock, open(LOG, "a", encoding="utf-8") as f:
-                f.write("%s\t%s\n" % (self.path, self.headers.get("User-Agent", "")))
+        if self.server.log_path:
+            with self.server.log_lock, open(self.server.log_path, "a", encoding="utf-8") as log:
+                log.write("%s\t%s\n" % (self.path, self.headers.get("User-Agent", "")))
 
-    def send_body(self, code, body, content_type="application/octet-stream", extra=()):
+    # answers
+
+    def head(self, code, length=None, extra=(), rel=""):
+        """Status and headers; the content type is the file's (a page is shown by a browser, not saved)."""
         self.send_response(code)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Type", content_type(rel))
+        if length is None:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(length))
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
+
+    def send_body(self, code, body, extra=(), rel=""):
+        self.head(code, len(body), extra, rel)
         self.wfile.write(body)
 
-    def redirect(self, location):
-        self.send_body(302, b"moved", "text/plain", [("Location", location)])
+    def not_found(self):
+        self.send_body(404, b"<html><body><h1>404 Not Found</h1></body></html>", rel="error.html")
+
+    def cut_off(self, data=b""):
+        """Sends the bytes given, then ends the connection."""
+        self.wfile.write(data)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def file_path(self, rel):
+        root = self.server.root
+        path = os.path.realpath(os.path.join(root, rel))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            return None
+        return path
 
     def read_file(self, rel):
-        path = os.path.realpath(os.path.join(ROOT, rel))
-        if not path.startswith(ROOT + os.sep) or not os.path.isfile(path):
+        path = self.file_path(rel)
+        if path is None:
             return None
         with open(path, "rb") as f:
             return f.read()
 
-    def not_found(self):
-        self.send_body(404, b"<html><body><h1>404 Not Found</h1></body></html>", "text/html")
-
-    def announce(self, size):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
-        self.end_headers()
-
     def do_GET(self):
         self.record()
-        path = urllib.parse.unquote(self.path.split("?", 1)[0])
-        if not path.startswith("/_/"):
-            return self.serve_file(path[1:])
-        parts = path[3:].split("/", 1)
-        kind, rest = parts[0], (parts[1] if len(parts) > 1 else "")
-        if kind == "status":
-            return self.send_body(int(rest), b"<html><body>error %s</body></html>" % rest.encode(), "text/html")
-        if kind == "redirect":
-            return self.redirect("/" + rest)
-        if kind == "loop":
-            return self.redirect("/_/loop")
-        if kind == "file-redirect":
-            return self.redirect("file:///etc/hostname")
-        if kind == "headers":
-            body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
-            return self.send_body(200, body, "text/plain")
-        data = self.read_file(rest)
-        if data is None:
-            return self.not_found()
-        if kind == "drop":
-            self.announce(len(data))
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            self.close_connection = True
-            return
-        if kind == "stall" and not rest.endswith(".lst"):
-            self.announce(len(data))
-            self.wfile.write(data[:16])
-            self.wfile.flush()
-            time.sleep(3600)
-            return
-        if kind == "stall":
-            return self.send_body(200, data)
-        if kind == "drip":
-            self.announce(len(data))
-            for at in range(0, len(data), 512):
-                self.wfile.write(data[at : at + 512])
-                self.wfile.flush()
-                time.sleep(0.02)
-            return
-        self.not_found()
+        raw = self.path.split("?", 1)[0]
+        segments = [urllib.parse.unquote(s) for s in raw[1:].split("/")]
+        archives_only = segments[0] == "a" and len(segments) > 1 and segments[1] in FAULTS
+        if archives_only:
+            segments = segments[1:]
+        kind = segments[0]
+        if kind not in FAULTS:
+            return self.serve_file("/".join(segments))
+        count = FAULTS[kind]
+        arguments, rel = segments[1 : 1 + count], "/".join(segments[1 + count :])
+        if len(arguments) < count:
+            return self.send_body(400, b"missing argument")
+        if archives_only and not rel.endswith(".7z"):
+            return self.serve_file(rel)
+        getattr(self, "fault_" + kind)(rel, *arguments)
 
     def serve_file(self, rel):
-        full = os.path.realpath(os.path.join(ROOT, rel))
-        if not full.startswith(ROOT + os.sep) or not os.path.isfile(full):
+        path = self.file_path(rel)
+        if path is None:
             return self.not_found()
-        size = os.path.getsize(full)
-        self.announce(size)
-#large files(the benchmark) go out without being read into memory
-        with open(full, "rb") as f:
-            offset = 0
-            while offset < size:
-                offset += os.sendfile(self.connection.fileno(), f.fileno(), offset, size - offset)
+        info = os.stat(path)
+        size = info.st_size
+        etag = '"%x-%x"' % (info.st_mtime_ns, size)
+        modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+        validators = [("ETag", etag), ("Last-Modified", modified), ("Accept-Ranges", "bytes")]
+        start, end = 0, size
+        wanted = self.requested_range(size)
+        if_range = self.headers.get("If-Range")
+        if wanted is not None and if_range not in (None, etag, modified):
+            wanted = None  # the client holds another version: it gets the whole file
+        if wanted == "unsatisfiable":
+            return self.send_body(416, b"", [("Content-Range", "bytes */%d" % size)] + validators)
+        if wanted is not None:
+            start, end = wanted
+            part = [("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))]
+            self.head(206, end - start, part + validators, rel)
+        else:
+            self.head(200, size, validators, rel)
+        # large files (the benchmark) go out without being read into memory
+        with open(path, "rb") as f:
+            if end > start:
+                self.connection.sendfile(f, start, end - start)
+
+    def requested_range(self, size):
+        """(start, end) of a single "bytes=" range, "unsatisfiable", or None to send the whole file."""
+        header = self.headers.get("Range", "")
+        if not header.startswith("bytes=") or "," in header:
+            return None
+        first, _, last = header[len("bytes=") :].strip().partition("-")
+        if not first.isdigit() or not (last == "" or last.isdigit()):
+            return None  # suffix ranges and malformed ones are ignored, as the standard allows
+        start = int(first)
+        end = size if last == "" else min(int(last) + 1, size)
+        if start >= size:
+            return "unsatisfiable"
+        if end <= start:
+            return None
+        return start, end
+
+    # the faults, one method each: fault_<name>(file, arguments...)
+
+    def fault_status(self, _rel, code):
+        self.send_body(int(code), b"<html><body>error %s</body></html>" % code.encode(), rel="error.html")
+
+    def fault_loop(self, _rel):
+        self.send_body(302, b"moved", [("Location", self.path)])
+
+    def fault_redirect(self, rel, target):
+        self.send_body(302, b"moved", [("Location", target + urllib.parse.quote(rel))])
+
+    def fault_headers(self, _rel):
+        body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
+        self.send_body(200, body, rel="headers.txt")
+
+    def fault_cut(self, rel, phase):
+        data = self.read_file(rel)
+        if data is None:
+            return self.not_found()
+        if phase == "accept":
+            return self.cut_off()
+        if phase == "status":
+            return self.cut_off(b"HTTP/1.1 200 OK\r\n")
+        if phase == "chunked":
+            self.send_response(200)
+            self.send_header("Content-Type", content_type(rel))
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            half = len(data) // 2
+            first = b"%x\r\n%s\r\n" % (half, data[:half])
+            second = b"%x\r\n%s" % (len(data) - half, data[half : half + (len(data) - half) // 2])
+            return self.cut_off(first + second)
+        sent = {"headers": 0, "body": len(data) // 2, "last-byte": len(data) - 1}.get(phase)
+        if sent is None:
+            return self.send_body(400, b"unknown phase")
+        self.head(200, len(data), rel=rel)
+        self.cut_off(data[:sent])
+
+    def fault_stall(self, rel):
+        data = self.read_file(rel)
+        if data is None:
+            return self.not_found()
+        self.head(200, len(data), rel=rel)
+        self.wfile.write(data[:16])
+        self.wfile.flush()
+        time.sleep(3600)
+        self.close_connection = True
+
+    def fault_drip(self, rel, rate):
+        data = self.read_file(rel)
+        if data is None:
+            return self.not_found()
+        rate = max(1, int(rate))
+        piece = max(1, rate // 20)  # twenty pieces a second
+        self.head(200, len(data), rel=rel)
+        began = time.monotonic()
+        for at in range(0, len(data), piece):
+            self.wfile.write(data[at : at + piece])
+            self.wfile.flush()
+            # the next piece leaves when the bytes sent so far are due
+            delay = began + (at + piece) / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+
+    def fault_long(self, rel, extra):
+        data = self.read_file(rel)
+        if data is None:
+            return self.not_found()
+        filler = b"\0" * int(extra)
+        self.send_body(200, data + filler, rel=rel)
+
+    def fault_endless(self, rel):
+        data = self.read_file(rel)
+        if data is None:
+            return self.not_found()
+        self.head(200, rel=rel)  # no length: the body would end with the connection
+        self.wfile.write(data)
+        zeros = b"\0" * 65536
+        try:
+            while True:
+                self.wfile.write(zeros)
+        except OSError:
+            pass  # the client gave up, as it should
 
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
+    def __init__(self, root, log_path, tls_context):
+        self.root = os.path.realpath(root)
+        self.log_path = log_path
+        self.log_lock = threading.Lock()
+        self.tls_context = tls_context
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    def handle_error(self, request, client_address):
+        pass  # a client that refused the certificate or went away
+
 
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
+    parser = argparse.ArgumentParser(description="Loopback HTTP server for the tests")
+    parser.add_argument("root")
+    parser.add_argument("--log")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    options = parser.parse_args()
+    context = None
+    if options.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*options.tls)
+    server = Server(options.root, options.log, context)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -66,14 +66,17 @@ server_announced() {
   [ -n "$port" ]
 }
 
-# serve_test_folder <folder> [request log]: the test server with its misbehaving paths (/_/drip/ ...)
+# serve_test_folder <folder> [request log]: the test server with its fault paths (/drip/<rate>/ ...,
+# listed at the top of http_server.py)
 serve_test_folder() {
-  /usr/bin/python3 "$support_dir/http_server.py" "$@" >"$work/port" 2>"$work/server.log" &
+  local arguments=("$1")
+  [ -n "${2:-}" ] && arguments+=(--log "$2")
+  /usr/bin/python3 "$support_dir/http_server.py" "${arguments[@]}" >"$work/port" 2>"$work/server.log" &
   server=$!
   wait_for 10 test_server_announced || fail "the update server did not start"
 }
 test_server_announced() {
-  port=$(head -n1 "$work/port")
+  port=$(head -n1 "$work/port" 2>/dev/null)
   [ -n "$port" ]
 }
 
@@ -130,11 +133,10 @@ locate() {
   [ -n "${X:-}" ] || fail "the window has no position"
 }
 
-# press <x> <y>: a left click at that point of the window found by the last locate; the pointer rests
-# there a moment first, as a player's would
+# press <x> <y>: a left click at that point of the window found by the last locate; the pointer is
+# there first (the button sees it enter, as a player's), then the button goes down and up
 press() {
-  xdotool mousemove $((X + $1)) $((Y + $2))
-  sleep 0.1
+  xdotool mousemove --sync $((X + $1)) $((Y + $2))
   xdotool click 1
 }
 

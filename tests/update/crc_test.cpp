@@ -2,6 +2,7 @@
 
 #include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/unique_fd.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace orvane;
 using orvane::test::TempDir;
@@ -84,32 +89,58 @@ TEST(Crc, UnreadableFileRaisesWithTheSystemsReason) {
     EXPECT_THROW(FileCRC32(dir.path()), IoError); // a folder cannot be read as a file
 }
 
-TEST(Crc, FileShortenedWhileHashedRaisesInsteadOfCrashing) {
+// The file's second half is cut off and grown back (as zeros) over and over while it is hashed. A
+// read never sees anything but the head followed by zeros, and the file only changes length at the
+// half or at its end, so every read stops at a page boundary: each call must either raise IoError or
+// give the CRC-32 of the head plus a whole number of zero pages, never a crash or the value of bytes
+// the file never held.
+TEST(Crc, FileShortenedWhileHashedGivesTheValueOfWhatWasRead) {
     TempDir dir;
     const QString path = dir.file("shrinking");
-    const QByteArray data = Pattern(48 << 20);
-    WriteFile(path, data);
-    std::atomic<bool> done{false};
+    const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+    const qsizetype half = 24 << 20, size = 48 << 20;
+    const QByteArray head = Pattern(half);
+    WriteFile(path, head + QByteArray(size - half, '\0'));
+
+    // every value a read can give: the head, then 0, 1, 2... zero pages up to the whole size
+    std::set<std::uint32_t> possible;
+    const QByteArray zeroPage(page, '\0');
+    std::uint32_t reg = UpdateCRC32(0xFFFFFFFFu, head.constData(), std::size_t(head.size()));
+    possible.insert(~reg);
+    for (qsizetype length = half; length < size; length += page) {
+        reg = UpdateCRC32(reg, zeroPage.constData(), std::size_t(page));
+        possible.insert(~reg);
+    }
+    const std::uint32_t whole = ~reg;
+
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(file.valid());
+    std::atomic<bool> done{false}, shrinkerEnded{false};
+    std::atomic<int> cuts{0};
     std::thread shrinker([&] {
-        QFile file(path);
-        file.open(QIODevice::ReadWrite);
         while (!done) {
-            file.resize(0);
-            file.resize(data.size());
+            if (::ftruncate(file.get(), half) != 0 || ::ftruncate(file.get(), size) != 0)
+                break;
+            ++cuts;
         }
+        shrinkerEnded = true;
     });
-    int errors = 0, values = 0;
+    // hashing starts once the file has been cut at least once
+    while (cuts == 0 && !shrinkerEnded)
+        std::this_thread::yield();
     for (int i = 0; i < 40; ++i) {
         try {
-            FileCRC32(path);
-            ++values;
-        } catch (const IoError&) {
-            ++errors;
+            EXPECT_EQ(possible.count(FileCRC32(path)), 1u)
+                << "run " << i << " gave a value of bytes never held";
+        } catch (const IoError& e) {
+            // the expected error, naming the file and the system's reason
+            EXPECT_TRUE(e.message().startsWith(path + QStringLiteral(": "))) << e.message().toStdString();
         }
     }
     done = true;
     shrinker.join();
-    EXPECT_EQ(errors + values, 40);
+    EXPECT_GT(cuts.load(), 0) << "the file was never cut";
+    EXPECT_EQ(FileCRC32(path), whole); // the shrinker's last step grows the file back
 }
 
 } // namespace

@@ -97,13 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "with blank \u00e9.bin"},
                       OutcomeCase{"EmptyBody", "empty.bin", true, Left::Body, "empty.bin"},
                       OutcomeCase{"Exactly1024", "exact.bin", true, Left::Body, "exact.bin"},
-                      OutcomeCase{"Redirect", "_/redirect/big.bin", true, Left::Body, "big.bin"},
+                      OutcomeCase{"Redirect", "redirect/%2Fbig.bin", true, Left::Body, "big.bin"},
                       OutcomeCase{"NotFoundPage", "missing.bin", false, Left::Old, ""},
-                      OutcomeCase{"ServerError", "_/status/500", false, Left::Old, ""},
-                      OutcomeCase{"RedirectLoop", "_/loop", false, Left::Old, ""},
-                      OutcomeCase{"RedirectToFileUrl", "_/file-redirect", false, Left::Old, ""},
+                      OutcomeCase{"ServerError", "status/500/", false, Left::Old, ""},
+                      OutcomeCase{"RedirectLoop", "loop/", false, Left::Old, ""},
+                      OutcomeCase{"RedirectToFileUrl", "redirect/file%3A%2F%2F%2Fetc%2Fhostname", false,
+                                  Left::Old, ""},
                       OutcomeCase{"Unreachable", "-", false, Left::Old, ""},
-                      OutcomeCase{"DroppedHalfWay", "_/drop/big.bin", false, Left::Absent, ""},
+                      OutcomeCase{"DroppedHalfWay", "cut/body/big.bin", false, Left::Absent, ""},
                       OutcomeCase{"AtTheBound", "big.bin", true, Left::Body, "big.bin", 200000},
                       OutcomeCase{"PastTheBound", "big.bin", false, Left::Old, "", 199999}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -115,7 +116,7 @@ TEST_F(DownloadTest, ReportsEveryKilobyteChunk) {
 
 TEST_F(DownloadTest, SendsTheUserAgentAndNoOtherHeader) {
     const QString destination = local.file(QStringLiteral("headers.txt"));
-    ASSERT_TRUE(Download(server.url(QStringLiteral("_/headers")), destination));
+    ASSERT_TRUE(Download(server.url(QStringLiteral("headers/")), destination));
     QStringList names;
     for (const QByteArray& line : ReadFile(destination).split('\n')) {
         if (!line.isEmpty())
@@ -152,7 +153,7 @@ TEST_F(DownloadTest, StopKeepsWhatArrived) {
                                           stop = true;
                                   },
                                   QStringLiteral("orvane-test")};
-    EXPECT_FALSE(DownloadFile(server.url(QStringLiteral("_/drip/big.bin")), destination, context));
+    EXPECT_FALSE(DownloadFile(server.url(QStringLiteral("drip/25600/big.bin")), destination, context));
     ASSERT_TRUE(Exists(destination));
     const QByteArray partial = ReadFile(destination);
     EXPECT_GE(partial.size(), 2048);
@@ -169,7 +170,7 @@ TEST_F(DownloadTest, StopEndsAStalledTransferPromptly) {
     });
     QElapsedTimer timer;
     timer.start();
-    const bool result = Download(server.url(QStringLiteral("_/stall/big.bin")), local.file(QStringLiteral("s")));
+    const bool result = Download(server.url(QStringLiteral("stall/big.bin")), local.file(QStringLiteral("s")));
     closer.join();
     EXPECT_FALSE(result);
     EXPECT_LT(timer.elapsed(), 2000) << "a stop must not wait for a silent server";

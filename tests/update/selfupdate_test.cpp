@@ -213,7 +213,7 @@ TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
     WriteFile(Local(QStringLiteral("L.exe")), "old");
     WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Noise(256 * 1024)}});
     WriteSelfEntry(QStringLiteral("L.exe|1|262144"));
-    UseUpdatesUrl(server.url(QStringLiteral("_/drip/")));
+    UseUpdatesUrl(server.url(QStringLiteral("drip/25600/")));
     session().startLaunchPass();
     ASSERT_TRUE(WaitUntil([&] { return Exists(Local(QStringLiteral("L.exe.utmp"))); }));
     session().stop();

@@ -246,7 +246,7 @@ TEST_F(SessionTest, APlantedLinkAtTheDownloadsNameIsReplacedNotFollowed) {
 
 TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
     WriteManifest({Publish(QStringLiteral("a.dat"), Noise(30000)), Publish(QStringLiteral("b.dat"), "b", u'n')});
-    UseUpdatesUrl(server.url(QStringLiteral("_/drip/")));
+    UseUpdatesUrl(server.url(QStringLiteral("drip/25600/")));
     const int before = record.finished;
     session().startLaunchPass();
     EXPECT_TRUE(session().running());
@@ -293,9 +293,9 @@ TEST_P(StopDuringAPass, EndsPromptlyAndReportsNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopDuringAPass,
-                         ::testing::Values(StopCase{"ManifestDownload", "_/drip/", "updates.lst.utmp"},
-                                           StopCase{"SlowArchive", "_/drip/", "big.dat.utmp"},
-                                           StopCase{"StalledArchive", "_/stall/", "big.dat.utmp"}),
+                         ::testing::Values(StopCase{"ManifestDownload", "drip/25600/", "updates.lst.utmp"},
+                                           StopCase{"SlowArchive", "drip/25600/", "big.dat.utmp"},
+                                           StopCase{"StalledArchive", "a/stall/", "big.dat.utmp"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,34 +1,41 @@
-// Manifest loading and entry splitting with the path rule, on arbitrary manifests.
-#include "util/errors.h"
+// The manifest parser on arbitrary bytes: it never raises, a usable entry never leaves the game folder,
+// and what the writer makes of the parsed entries reads back the same.
 #include "fuzz/fuzz_support.h"
 #include "update/manifest.h"
 #include "util/paths.h"
-#include "util/text.h"
+
+#include <QDir>
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    orvane::SharedState state;
-    state.AppDir = orvane::fuzz::ScratchDir();
-    state.StartupList.emplace();
-    state.FullCheckList.emplace();
-    orvane::fuzz::WriteBytes(state.manifestPath(), data, size);
-    orvane::LoadFileLists(1, state);
-    orvane::LoadFileLists(2, state);
-    for (const QStringList* list : {&*state.StartupList, &*state.FullCheckList}) {
-        for (const QString& entry : *list) {
-            const QStringList fields = orvane::SplitFields(entry, QStringLiteral("|"));
-            try {
-                const QString& path = orvane::FieldAt(fields, orvane::FileEntryField::Path);
-                orvane::EntrySize(orvane::FieldAt(fields, orvane::FileEntryField::Size));
-                if (orvane::IsUsableManifestPath(path)) {
-                    const QString local = orvane::JoinPath(state.AppDir, path);
-                    // a usable path never leaves the game folder
-                    if (!QDir::cleanPath(local).startsWith(QDir::cleanPath(state.AppDir)) ||
-                        QDir::cleanPath(local).split(u'/').contains(QStringLiteral("..")))
-                        std::abort();
-                }
-            } catch (const orvane::Error&) {
-            }
-        }
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const orvane::Manifest manifest = orvane::Manifest::parse(bytes);
+    const QString root = QStringLiteral("/game/");
+    for (const orvane::FileEntry& entry : manifest.files) {
+        if (entry.value.isEmpty())
+            std::abort(); // empty values are skipped, never entries
+        if (!entry.usable())
+            continue;
+        if (entry.size < 0 || entry.path.isEmpty())
+            std::abort();
+        const QString local = QDir::cleanPath(orvane::JoinPath(root, entry.path));
+        if (!local.startsWith(root) || local.split(u'/').contains(QStringLiteral("..")))
+            std::abort();
+    }
+    orvane::Manifest usable;
+    for (const orvane::FileEntry& entry : manifest.files) {
+        // the INI layer trims a value's ends, so a path with a blank at its start reads back without it
+        if (entry.usable() && entry.path.trimmed() == entry.path)
+            usable.files.push_back(entry);
+    }
+    const orvane::Manifest again = orvane::Manifest::parse(usable.text());
+    if (again.files.size() != usable.files.size())
+        std::abort();
+    for (std::size_t i = 0; i < usable.files.size(); ++i) {
+        if (again.files[i].path != usable.files[i].path || again.files[i].crc != usable.files[i].crc ||
+            again.files[i].size != usable.files[i].size || again.files[i].list != usable.files[i].list)
+            std::abort();
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // Archives that the unpacker cannot or must not apply, fetched by a real pass: the game file stays
-// as it was, the status names it, and the archive stays for a later attempt.
+// as it was, the status names it, and nothing of the archive is left.
 #include "tests/support/archives.h"
-#include "tests/reliability/fault_fixture.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/test_data.h"
 
 #include <QDir>
 
@@ -31,8 +32,8 @@ TEST_P(UnusableArchive, KeepsTheOldFile) {
     RunLaunchPass();
 
     EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), QByteArray("old"));
-    EXPECT_EQ(surface.status, QStringLiteral("ERROR: l2.ini could not be updated"));
-    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList{QStringLiteral("l2.ini.utmp")});
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: l2.ini could not be updated"));
+    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList()) << "an archive that cannot be used is not kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(

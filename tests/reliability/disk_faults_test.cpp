@@ -2,7 +2,8 @@
 // file that is read-only, a file held by a running program, a settings file it may not change. Every
 // refused update keeps the old file whole and says so; the next pass repairs once the cause is gone.
 #include "tests/support/archives.h"
-#include "tests/reliability/fault_fixture.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/test_data.h"
 #include "launcher/settings.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ public:
             << std::strerror(errno);
     }
     ~SmallDisk() override {
-        updater.reset();
+        CloseSession();
         if (mounted_)
             ::umount2(QFile::encodeName(game.path()).constData(), MNT_DETACH);
     }
@@ -54,7 +55,7 @@ public:
     void PrepareFullCheck(const QString& entry) {
         WriteManifest({entry});
         RunLaunchPass();
-        ASSERT_TRUE(Exists(state.manifestPath()));
+        ASSERT_TRUE(Exists(Local(QStringLiteral("updates.lst"))));
     }
 
 private:
@@ -68,12 +69,11 @@ struct DiskCase {
     // Takes away what the update needs after the manifest has arrived (nothing by default).
     void (*exhaust)(const QString& gameFolder);
     const char* repairOptions; // remount options that remove the cause
-    bool temporaryStays;       // an archive that arrived but could not be unpacked stays for later
 };
 
-void UseUpAllButTwoInodes(const QString& folder) {
+void UseUpAllButOneInode(const QString& folder) {
     struct statvfs info {};
-    for (int i = 0; ::statvfs(QFile::encodeName(folder).constData(), &info) == 0 && info.f_ffree > 2; ++i)
+    for (int i = 0; ::statvfs(QFile::encodeName(folder).constData(), &info) == 0 && info.f_ffree > 1; ++i)
         WriteFile(folder + QStringLiteral("filler%1").arg(i), QByteArray());
 }
 
@@ -92,15 +92,15 @@ TEST_P(DiskFull, KeepsTheOldFileSaysSoAndTheNextPassRepairs) {
 
     RunFullCheck();
     EXPECT_EQ(ReadFile(Local(Big)), OldContent);
-    EXPECT_EQ(surface.status, QStringLiteral("ERROR: big.dat could not be updated"));
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: big.dat could not be updated"));
     QStringList leftovers = Leftovers({Big});
     leftovers.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("filler")); });
-    EXPECT_EQ(leftovers, c.temporaryStays ? QStringList{Big + QStringLiteral(".utmp")} : QStringList());
+    EXPECT_EQ(leftovers, QStringList()) << "nothing half-written stays";
 
     Remount(QString::fromLatin1(c.repairOptions));
     RunFullCheck();
     EXPECT_EQ(Crc(ReadFile(Local(Big))), Crc(content));
-    EXPECT_EQ(surface.status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
     leftovers = Leftovers({Big});
     leftovers.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("filler")); });
     EXPECT_EQ(leftovers, QStringList());
@@ -111,20 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // the archive itself does not fit: the download stops with the disk full
         DiskCase{"DownloadFillsTheDisk", "size=2m", [] { return Noise(3 * 1024 * 1024, 9); }, nullptr,
-                 "size=16m", false},
+                 "size=16m"},
         // a small archive that expands to more than the free space
         DiskCase{"ItemLargerThanFreeSpace", "size=2m", [] { return QByteArray(6 * 1024 * 1024, 'z'); },
-                 nullptr, "size=16m", true},
+                 nullptr, "size=16m"},
         // no file can be created for the unpacked item
         DiskCase{"NoInodeLeftForTheUnpackedFile", "size=2m,nr_inodes=64", [] { return QByteArray("new"); },
-                 &UseUpAllButTwoInodes, "nr_inodes=4096", true},
+                 &UseUpAllButOneInode, "nr_inodes=4096"},
         // nothing can be written at all
         DiskCase{"ReadOnlyFolder", "size=2m", [] { return QByteArray("new"); },
                  [](const QString& folder) {
                      ::mount("orvane-test", QFile::encodeName(folder).constData(), "tmpfs",
                              MS_REMOUNT | MS_RDONLY, nullptr);
                  },
-                 "size=2m", false}),
+                 "size=2m"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TargetFile : public PassFixture, public ::testing::Test {};
@@ -137,7 +137,7 @@ TEST_F(TargetFile, WithoutWriteBitsIsReplaced) {
     WriteManifest({Publish(QStringLiteral("l2.ini"), "new")});
     RunLaunchPass();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), QByteArray("new"));
-    EXPECT_EQ(surface.status, QString());
+    EXPECT_EQ(record.status, QString());
 }
 
 // The running game's own executable, open in another process: replaced by a rename, so the running
@@ -156,7 +156,7 @@ TEST_F(TargetFile, HeldByARunningProgramIsReplaced) {
     WriteManifest({Publish(QStringLiteral("system\\l2.exe"), content)});
     RunLaunchPass();
     EXPECT_EQ(ReadFile(exe), content);
-    EXPECT_EQ(surface.status, QString());
+    EXPECT_EQ(record.status, QString());
     EXPECT_EQ(running.state(), QProcess::Running);
     EXPECT_EQ(held.read(4), QByteArray("\x7f"
                                        "ELF")); // the open file is the old one
@@ -189,17 +189,16 @@ TEST_P(ReadOnlySettings, LauncherStartsAndLeavesTheFileAlone) {
         ASSERT_TRUE(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     }
 
-    SharedState state;
     LauncherPaths paths;
     paths.exePath = game.file(QStringLiteral("orvane"));
     paths.home = home.path().chopped(1);
     paths.configHome = home.file(QStringLiteral(".config"));
-    EXPECT_NO_THROW(SetUpLauncherState(state, paths));
+    LauncherSetup setup;
+    EXPECT_NO_THROW(setup = SetUpLauncher(paths));
     if (GetParam().bindReadOnly)
         ::umount2(where.constData(), MNT_DETACH);
 
-    ASSERT_TRUE(state.isSetUp());
-    EXPECT_EQ(state.SettingsList->at(1), QStringLiteral("http://u.test/"));
+    EXPECT_EQ(setup.settings.updatesUrl, QStringLiteral("http://u.test/"));
     EXPECT_TRUE(Exists(home.file(QStringLiteral("Desktop/Orvane Game.desktop"))));
     EXPECT_EQ(ReadFile(ini), text);
 }

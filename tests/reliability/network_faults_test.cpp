@@ -1,7 +1,8 @@
 // The launcher against servers and networks that misbehave: every fault ends with a clear status, no
 // partial manifest or archive left behind, the game's files as they were, and the next pass repairing
 // them once the server is sound again.
-#include "tests/reliability/fault_fixture.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/test_data.h"
 
 #include <QDir>
 
@@ -43,11 +44,9 @@ TEST_P(ManifestFault, ShowsTheErrorAndKeepsNoPartialManifest) {
     UseUpdatesUrl(FaultyBase());
     RunLaunchPass();
 
-    EXPECT_EQ(surface.status, QStringLiteral("ERROR: LST file not found"));
-    EXPECT_FALSE(Exists(state.manifestPath()));
-    EXPECT_TRUE(surface.playVisible);
-    EXPECT_TRUE(surface.fullCheckEnabled);
-    EXPECT_TRUE(state.StartupList->isEmpty());
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_FALSE(Exists(Local(QStringLiteral("updates.lst"))));
+    EXPECT_FALSE(record.busy);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), OldContent);
     EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList());
 }
@@ -68,24 +67,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestFault,
 using ArchiveFault = NetworkFault;
 
 // An archive cannot be fetched: the old file stays whole, nothing half-downloaded stays beside it, the
-// status names the file, and the next full check against a sound server repairs it.
+// status names the file, and the next run against a sound server repairs it.
 TEST_P(ArchiveFault, KeepsTheOldFileAndTheNextPassRepairsIt) {
     WriteFile(Local(QStringLiteral("system/l2.ini")), OldContent);
     WriteManifest({Publish(QStringLiteral("system\\l2.ini"), NewContent, u'n')});
-    RunLaunchPass(); // the manifest arrives whole
-    ASSERT_TRUE(Exists(state.manifestPath()));
+    UseUpdatesUrl(FaultyBase()); // the manifest itself is served whole
+    RunLaunchPass();
+    ASSERT_TRUE(Exists(Local(QStringLiteral("updates.lst"))));
 
-    UseUpdatesUrl(FaultyBase());
     RunFullCheck();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.ini"))), OldContent);
-    EXPECT_EQ(surface.status, QStringLiteral("ERROR: l2.ini could not be updated"));
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: l2.ini could not be updated"));
     EXPECT_EQ(Leftovers({QStringLiteral("system"), QStringLiteral("system/l2.ini")}), QStringList());
-    EXPECT_TRUE(surface.playVisible);
+    EXPECT_FALSE(record.busy);
 
+    CloseSession();
     UseUpdatesUrl(server.url());
+    RunLaunchPass();
     RunFullCheck();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.ini"))), NewContent);
-    EXPECT_EQ(surface.status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
     EXPECT_EQ(Leftovers({QStringLiteral("system"), QStringLiteral("system/l2.ini")}), QStringList());
 }
 
@@ -102,27 +103,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveFault,
                                            FaultCase{"RedirectLoop", "a/loop/"}),
                          CaseName);
 
-class LongBody : public PassFixture, public ::testing::Test {};
+// A body far longer than the entry's archive can be, with or without a length announced: the download
+// stops at the entry's bound and the old file stays.
+struct LongCase {
+    const char* name;
+    const char* base;
+};
 
-// A body far longer than the entry's size: the file gauge fills and stays full, it never runs past
-// its maximum, and the pass goes on.
-TEST_F(LongBody, GaugeStaysFull) {
-    const QByteArray content = Noise(3000);
-    WriteManifest({Publish(QStringLiteral("l2.ini"), content, u'c')});
-    UseUpdatesUrl(server.url(QStringLiteral("a/long/200000/")));
-    RunLaunchPass();
+class LongBody : public PassFixture, public ::testing::TestWithParam<LongCase> {};
 
-    const QStringList positions = surface.callsStartingWith(QStringLiteral("pos:file:"));
-    qint64 highest = 0;
-    for (const QString& call : positions) {
-        const qint64 position = call.section(u':', 2).toLongLong();
-        EXPECT_LE(position, content.size()) << qPrintable(call);
-        highest = std::max(highest, position);
-    }
-    EXPECT_EQ(highest, content.size());
-    EXPECT_EQ(positions.last(), QStringLiteral("pos:file:0")); // FinishPass
-    EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), content);
+TEST_P(LongBody, StopsAtTheEntrysBound) {
+    WriteFile(Local(QStringLiteral("l2.ini")), OldContent);
+    WriteManifest({Publish(QStringLiteral("l2.ini"), Noise(3000))});
+    UseUpdatesUrl(server.url(QString::fromLatin1(GetParam().base)));
+    const PassResult result = RunLaunchPass();
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].name, QStringLiteral("l2.ini"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), OldContent);
+    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList());
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: l2.ini could not be updated"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongBody,
+                         ::testing::Values(LongCase{"Announced", "a/long/200000/"}, LongCase{"Endless", "a/endless/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Certificates made at test time: a private authority, a certificate from it for 127.0.0.1, one from it
 // for another host name, and a self-signed one for 127.0.0.1.
@@ -215,8 +219,8 @@ TEST_F(TlsFault, AnUnknownAuthorityIsRefusedInProcess) {
     TestHttpServer tls(pass.served.path(), certs_->file("good.crt"), certs_->file("good.key"));
     pass.UseUpdatesUrl(tls.url());
     pass.RunLaunchPass();
-    EXPECT_EQ(pass.surface.status, QStringLiteral("ERROR: LST file not found"));
-    EXPECT_FALSE(Exists(pass.state.manifestPath()));
+    EXPECT_EQ(pass.record.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_FALSE(Exists(pass.Local(QStringLiteral("updates.lst"))));
 }
 
 } // namespace

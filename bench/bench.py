@@ -56,6 +56,27 @@ def json_line(output):
     raise RuntimeError("no result in: " + output[-300:])
 
 
+def program_result(args):
+    """The JSON result of one of our programs; its own account of a failure when it fails."""
+    done = subprocess.run([str(a) for a in args], capture_output=True, text=True)
+    if done.returncode != 0:
+        try:
+            reason = json_line(done.stdout).get("failed", "")
+        except (RuntimeError, ValueError):
+            reason = ""
+        lines = (reason or done.stderr.strip() or done.stdout.strip()).splitlines()
+        raise RuntimeError(f"{Path(str(args[0])).name} exited with {done.returncode}: "
+                           + (lines[-1] if lines else "no output"))
+    return json_line(done.stdout)
+
+
+def pass_problem(result):
+    """Why a pass of bench_pass did not end as an up-to-date tree, or None."""
+    if result["status"] == "All the files have been updated":
+        return None
+    return result["status"] + (f" ({result['error']})" if result.get("error") else "")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -174,16 +195,21 @@ class Bench:
         tree = self.work / "tree"
         log(f"  making {total} MiB in {files} files")
         run([self.program("bench_gen"), "tree", tree, total, files, "n"])
-        result = json_line(run([self.program("bench_pass"), "check", tree, self.runs],
-                               capture_output=True, text=True).stdout)
-        if result["status"] != "All the files have been updated":
-            raise RuntimeError("the full check ended with: " + result["status"])
+        # the launch pass takes the manifest only from the update folder
+        served = self.work / "www" / "check"
+        served.mkdir(parents=True)
+        shutil.copyfile(tree / "updates.lst", served / "updates.lst")
+        result = program_result([self.program("bench_pass"), "check", tree, self.server().url + "check/",
+                                 self.runs])
+        if pass_problem(result):
+            raise RuntimeError("the full check ended with: " + pass_problem(result))
         ours, ref = statistics.median(result["ours"]), statistics.median(result["reference"])
         ratio = ours / ref
         self.row(f"full check, up to date, {total / 1024:.1f} GiB in {result['files']} files, warm cache",
                  f"{ours:.3f} s", f"read loop {ref:.3f} s", f"{ratio:.2f}x",
                  "<= 1.5x (1.15x hashing ahead)", ratio <= 1.5)
         shutil.rmtree(tree)
+        shutil.rmtree(served)
 
     def download(self):
         size = self.mib(1024)
@@ -202,7 +228,7 @@ class Bench:
                 raise RuntimeError("curl fetched a short file")
             target.unlink()
             target = out / "ours.bin"
-            result = json_line(run([program, url, target], capture_output=True, text=True).stdout)
+            result = program_result([program, url, target])
             if not result["ok"] or result["bytes"] != size * MiB:
                 raise RuntimeError("DownloadFile did not fetch the whole file")
             ours.append(result["seconds"])
@@ -256,6 +282,7 @@ class Bench:
         made = self.work / "upd"
         run([self.program("bench_gen"), "tree", made, size, count, "n", 5001, "even"])
         manifest = (made / "updates.lst").read_bytes()
+        (www / "updates.lst").write_bytes(manifest)  # fetched by the launch pass
         log(f"  packing {count} archives ({size} MiB) with 7zz -mx=5")
         paths = []
         for line in manifest.decode().splitlines():
@@ -286,10 +313,9 @@ class Bench:
             ref.append(time.perf_counter() - start)
             shutil.rmtree(ref_dir)
             game.mkdir()
-            (game / "updates.lst").write_bytes(manifest)
-            result = json_line(run([program, "update", game, base], capture_output=True, text=True).stdout)
-            if result["status"] != "All the files have been updated":
-                raise RuntimeError("the pass ended with: " + result["status"])
+            result = program_result([program, "update", game, base])
+            if pass_problem(result):
+                raise RuntimeError("the pass ended with: " + pass_problem(result))
             if not all((game / rel).exists() for rel in paths):
                 raise RuntimeError("the pass left files out")
             ours.append(result["seconds"])

@@ -1,10 +1,10 @@
 // Downloads one URL with DownloadFile on a worker thread, as a pass does, while the main thread runs
-// the event loop that takes the gauge changes. Prints the time, the rate and the resident memory.
+// the event loop that takes the progress reports, throttled and queued as a pass's are. Prints the time,
+// the rate and the resident memory.
 //   bench_download <url> <destination>
-#include "update/control_surface.h"
-#include "update/download.h"
 #include "bench/support.h"
-#include "update/window_thread.h"
+#include "update/download.h"
+#include "update/pass_reporter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,9 +14,37 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <thread>
 
+namespace {
+
 using orvane::bench::ResidentKiB;
+
+// Hands each file progress report to the main thread, as the session does, and counts it there.
+class CountingReporter final : public orvane::PassReporter {
+public:
+    explicit CountingReporter(QObject& mainThread) : mainThread_(mainThread) {}
+
+    void status(const QString&) override {}
+    void busy(bool) override {}
+    void fileProgress(qint64, qint64) override {
+        QMetaObject::invokeMethod(
+            &mainThread_, [this] { ++reports_; }, Qt::QueuedConnection);
+    }
+    void totalProgress(qint64, qint64) override {}
+    void selfUpdateStarted() override {}
+
+    // Reports taken by the main thread so far; read there only.
+    qint64 reports() const { return reports_; }
+
+private:
+    QObject& mainThread_;
+    qint64 reports_ = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -24,47 +52,62 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <url> <destination>\n", argv[0]);
         return 2;
     }
+    const orvane::NetworkLibrary network;
     const QString url = QString::fromLocal8Bit(argv[1]);
     const QString destination = QString::fromLocal8Bit(argv[2]);
 
-    orvane::WindowThread window;
-    orvane::bench::NullSurface surface;
+    CountingReporter reporter(app);
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     bool ok = false;
+    qint64 chunks = 0;
+    double seconds = 0;
+    std::string error;
     const qint64 rssBefore = ResidentKiB();
     qint64 rssPeak = rssBefore;
 
     QElapsedTimer timer;
     timer.start();
     std::thread worker([&] {
-        orvane::HandedOverFileGauge gauge(window, surface);
-        orvane::DownloadContext context{stop, gauge};
-        ok = orvane::DownloadFile(url, destination, context);
+        try {
+            orvane::DownloadProgress progress(reporter, 0);
+            const orvane::DownloadContext context{stop,
+                                                  [&](qint64 bytes) {
+                                                      ++chunks;
+                                                      progress.add(bytes);
+                                                  },
+                                                  QStringLiteral("bench_download")};
+            ok = orvane::DownloadFile(url, destination, context);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        seconds = orvane::bench::Seconds(timer);
         done = true;
+        // after every report this thread queued
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        rssPeak = std::max(rssPeak, ResidentKiB());
-        if (done)
-            app.quit();
-    });
+    QObject::connect(&sampler, &QTimer::timeout, [&] { rssPeak = std::max(rssPeak, ResidentKiB()); });
     sampler.start(50);
     app.exec();
     worker.join();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QCoreApplication::processEvents();
+    rssPeak = std::max(rssPeak, ResidentKiB());
+    if (!error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
 
     const qint64 bytes = QFile(destination).size();
-    std::printf("DownloadFile (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; gauge changes on the window "
-                "thread: %lld; resident memory %lld KiB before, %lld KiB peak during (+%lld KiB)\n",
+    std::printf("DownloadFile (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
+                "thread: %lld (of %lld chunks); resident memory %lld KiB before, %lld KiB peak during (+%lld "
+                "KiB)\n",
                 ok ? "ok" : "FAILED", static_cast<long long>(bytes), seconds,
-                double(bytes) / seconds / 1048576.0, static_cast<long long>(surface.changes),
-                static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
-                static_cast<long long>(rssPeak - rssBefore));
+                double(bytes) / seconds / 1048576.0, static_cast<long long>(reporter.reports()),
+                static_cast<long long>(chunks), static_cast<long long>(rssBefore),
+                static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));
     std::printf(
-        "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"rss_start_kib\": %lld, \"rss_peak_kib\": %lld}\n",
-        ok ? "true" : "false", static_cast<long long>(bytes), seconds, static_cast<long long>(rssBefore),
+        "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"reports\": %lld, \"rss_start_kib\": %lld, "
+        "\"rss_peak_kib\": %lld}\n",
+        ok ? "true" : "false", static_cast<long long>(bytes), seconds,
+        static_cast<long long>(reporter.reports()), static_cast<long long>(rssBefore),
         static_cast<long long>(rssPeak));
     return ok ? 0 : 1;
 }

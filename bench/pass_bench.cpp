@@ -1,24 +1,29 @@
-// A full-check pass through the worker, as the full-check button runs it, with a window that does
-// nothing. Prints one JSON object.
-//   bench_pass check <game folder> <runs>   an up-to-date tree, each run followed by a plain read loop
-//                                           over the same files with one reused buffer
-//   bench_pass update <game folder> <updates URL>   one pass that brings the tree up to date
-// The game folder holds updates.lst with full-check entries.
-#include "util/ini.h"
-#include "update/manifest.h"
-#include "util/paths.h"
-#include "update/state.h"
+// Passes of an UpdateSession as the launcher runs them: the launch pass, which fetches updates.lst from
+// the update folder, then the timed full check. Only the bench listens to the session. Prints one JSON
+// object.
+//   bench_pass check <game folder> <updates URL> <runs>   an up-to-date tree: <runs> full checks, each
+//                                           followed by a plain read loop over the same files with one
+//                                           reused buffer
+//   bench_pass update <game folder> <updates URL>   one full check that brings the tree up to date
+// The update folder's updates.lst lists the files as full-check entries.
 #include "bench/support.h"
-#include "util/text.h"
-#include "update/updater.h"
+#include "update/download.h"
+#include "update/manifest.h"
+#include "update/update_session.h"
+#include "util/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -27,39 +32,74 @@ using namespace orvane;
 
 struct Pass {
     double seconds = 0;
-    QString status;
+    QString status; // the status line as the pass left it
+    PassResult result;
 };
 
-Pass RunFullCheck(const QString& folder, const QString& updatesUrl) {
-    SharedState state;
-    state.AppDir = folder.endsWith(u'/') ? folder : folder + u'/';
-    state.ExeDir = state.AppDir.chopped(1);
-    state.SettingsList = QStringList{QStringLiteral("http://127.0.0.1/"), updatesUrl};
-    state.StartupList = QStringList();
-    state.FullCheckList = QStringList();
-    bench::NullSurface surface;
-    Updater updater(state, surface);
-    QEventLoop loop;
-    QObject::connect(&updater, &Updater::WorkerEnded, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    updater.ImgBtn2Click();
-    if (updater.PassRunning())
+// A session over one game folder, driven as the main window drives it.
+class BenchSession final {
+public:
+    BenchSession(const QString& folder, const QString& updatesUrl, const QString& hostsFile)
+        : session_(Config(folder, updatesUrl, hostsFile)) {
+        QObject::connect(&session_, &UpdateSession::statusChanged, &session_,
+                         [this](const QString& text) { status_ = text; });
+    }
+
+    // The launch pass; raises when it did not bring the manifest.
+    void Launch() {
+        const Pass pass = Run(&UpdateSession::startLaunchPass);
+        if (!pass.result.error.isEmpty())
+            throw std::runtime_error("launch pass: " + pass.result.error.toStdString());
+        if (!session_.manifest())
+            throw std::runtime_error("launch pass: " + pass.status.toStdString());
+    }
+
+    Pass FullCheck() { return Run(&UpdateSession::startFullCheck); }
+
+    const Manifest& manifest() const { return *session_.manifest(); }
+
+private:
+    static SessionConfig Config(const QString& folder, const QString& updatesUrl, const QString& hostsFile) {
+        SessionConfig config;
+        config.gameDir = QDir(folder).absolutePath() + u'/';
+        config.updatesUrl = updatesUrl.endsWith(u'/') ? updatesUrl : updatesUrl + u'/';
+        config.userAgent = QStringLiteral("bench_pass");
+        config.launcherName = QStringLiteral("orvane");
+        // the generated manifests have no [self] entry, so no restart script is ever started
+        config.scriptRunner = QString();
+        config.hostsFile = hostsFile;
+        return config;
+    }
+
+    Pass Run(void (UpdateSession::*start)()) {
+        std::optional<PassResult> result;
+        QEventLoop loop;
+        const QMetaObject::Connection finished =
+            QObject::connect(&session_, &UpdateSession::passFinished, &loop, [&](const PassResult& last) {
+                result = last;
+                loop.quit();
+            });
+        QElapsedTimer timer;
+        timer.start();
+        (session_.*start)();
+        if (!session_.running())
+            throw std::runtime_error("the pass did not start");
         loop.exec();
-    return {bench::Seconds(timer), surface.status};
-}
+        const double seconds = bench::Seconds(timer);
+        QObject::disconnect(finished);
+        return {seconds, status_, *result};
+    }
+
+    UpdateSession session_;
+    QString status_;
+};
 
 // The files that the manifest lists, as native paths.
-QStringList ListedFiles(const QString& folder) {
-    SharedState state;
-    state.AppDir = folder.endsWith(u'/') ? folder : folder + u'/';
-    state.FullCheckList = QStringList();
-    state.StartupList = QStringList();
-    LoadFileLists(int(ListKind::FullCheck), state);
+QStringList ListedFiles(const QString& folder, const Manifest& manifest) {
+    const QString dir = QDir(folder).absolutePath() + u'/';
     QStringList files;
-    for (const QString& entry : *state.FullCheckList)
-        files.append(
-            JoinPath(state.AppDir, FieldAt(SplitFields(entry, QStringLiteral("|")), FileEntryField::Path)));
+    for (const FileEntry& entry : manifest.entries(EntryList::FullCheck))
+        files.append(JoinPath(dir, entry.path));
     return files;
 }
 
@@ -70,10 +110,8 @@ double ReadLoop(const QStringList& files) {
     timer.start();
     for (const QString& file : files) {
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::perror(QFile::encodeName(file).constData());
-            std::exit(1);
-        }
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + file.toStdString());
         while (::read(fd, buffer.get(), BufferSize) > 0) {
         }
         ::close(fd);
@@ -81,8 +119,33 @@ double ReadLoop(const QStringList& files) {
     return bench::Seconds(timer);
 }
 
-QByteArray Json(const QString& text) {
-    return '"' + text.toUtf8().replace('\\', "\\\\").replace('"', "\\\"") + '"';
+// The status, and the error that ended the pass early when there was one.
+QByteArray PassJson(const Pass& pass) {
+    return "\"status\": " + bench::JsonString(pass.status) +
+           ", \"error\": " + bench::JsonString(pass.result.error);
+}
+
+int Check(BenchSession& session, const QString& folder, int runs) {
+    const QStringList files = ListedFiles(folder, session.manifest());
+    ReadLoop(files); // page cache warm for both
+    QByteArray ours, reference, last;
+    for (int run = 0; run < runs; ++run) {
+        const Pass pass = session.FullCheck();
+        const double plain = ReadLoop(files);
+        ours += (run ? "," : "") + QByteArray::number(pass.seconds, 'f', 4);
+        reference += (run ? "," : "") + QByteArray::number(plain, 'f', 4);
+        last = PassJson(pass);
+    }
+    std::printf("{\"files\": %lld, \"ours\": [%s], \"reference\": [%s], %s}\n",
+                static_cast<long long>(files.size()), ours.constData(), reference.constData(),
+                last.constData());
+    return 0;
+}
+
+int Update(BenchSession& session) {
+    const Pass pass = session.FullCheck();
+    std::printf("{\"seconds\": %.4f, %s}\n", pass.seconds, PassJson(pass).constData());
+    return 0;
 }
 
 } // namespace
@@ -90,30 +153,29 @@ QByteArray Json(const QString& text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "";
-    if (mode == "check" && argc == 4) {
-        const QString folder = QString::fromLocal8Bit(argv[2]);
-        const int runs = std::atoi(argv[3]);
-        const QStringList files = ListedFiles(folder);
-        ReadLoop(files); // page cache warm for both
-        QByteArray ours, reference, status;
-        for (int run = 0; run < runs; ++run) {
-            const Pass pass = RunFullCheck(folder, QStringLiteral("http://127.0.0.1:9/"));
-            const double plain = ReadLoop(files);
-            ours += (run ? "," : "") + QByteArray::number(pass.seconds, 'f', 4);
-            reference += (run ? "," : "") + QByteArray::number(plain, 'f', 4);
-            status = Json(pass.status);
-        }
-        std::printf("{\"files\": %lld, \"ours\": [%s], \"reference\": [%s], \"status\": %s}\n",
-                    static_cast<long long>(files.size()), ours.constData(), reference.constData(),
-                    status.constData());
-        return 0;
+    if (!((mode == "check" && argc == 5) || (mode == "update" && argc == 4))) {
+        std::fprintf(
+            stderr,
+            "usage: %s check <game folder> <updates URL> <runs> | update <game folder> <updates URL>\n",
+            argv[0]);
+        return 2;
     }
-    if (mode == "update" && argc == 4) {
-        const Pass pass = RunFullCheck(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-        std::printf("{\"seconds\": %.4f, \"status\": %s}\n", pass.seconds, Json(pass.status).constData());
-        return 0;
+    const NetworkLibrary network;
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    // a hosts file of its own, should a manifest ask for the redirection
+    const QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(scratch.errorString()));
+        return 1;
     }
-    std::fprintf(stderr, "usage: %s check <game folder> <runs> | update <game folder> <updates URL>\n",
-                 argv[0]);
-    return 2;
+    try {
+        BenchSession session(folder, QString::fromLocal8Bit(argv[3]),
+                             scratch.filePath(QStringLiteral("hosts")));
+        session.Launch();
+        return mode == "check" ? Check(session, folder, std::atoi(argv[4])) : Update(session);
+    } catch (const std::exception& error) {
+        std::printf("{\"failed\": %s}\n",
+                    bench::JsonString(QString::fromStdString(error.what())).constData());
+        return 1;
+    }
 }

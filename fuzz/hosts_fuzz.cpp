@@ -1,10 +1,10 @@
 // The hosts redirection on arbitrary hosts files and Server values. The input is the Server value, a
 // NUL byte, then the hosts file. Every line comes back (as it was, or commented out), the block is
 // appended exactly when no host line is active, and a second run leaves the file byte for byte alone.
-#include "util/errors.h"
 #include "fuzz/fuzz_support.h"
 #include "game/hosts.h"
 #include "util/address.h"
+#include "util/errors.h"
 #include "util/ini.h"
 
 #include <QFile>

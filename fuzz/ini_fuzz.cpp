@@ -1,7 +1,7 @@
 // The INI layer on arbitrary files: read everything, write one key, read back. The written key holds
 // its value, every other key reads as before, and nothing crashes.
-#include "util/errors.h"
 #include "fuzz/fuzz_support.h"
+#include "util/errors.h"
 #include "util/ini.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
-#include "launcher/error_box.h"
 #include "game/options_dialog.h"
+#include "launcher/error_box.h"
 #include "launcher/main_window.h"
 #include "update/download.h"
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         mainWindow.move(area.x() + (area.width() - mainWindow.width()) / 2,
-                   area.y() + (area.height() - mainWindow.height()) / 2);
+                        area.y() + (area.height() - mainWindow.height()) / 2);
     }
     mainWindow.show();
     mainWindow.activateWindow();

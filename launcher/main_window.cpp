@@ -52,7 +52,8 @@ ImageButton* MakeButton(QWidget* parent, const QString& objectName, const QStrin
     button->setObjectName(objectName);
     button->setGeometry(geometry);
     const QString base = QStringLiteral(":/assets/") + pictures;
-    button->setPictures(QPixmap(base + QStringLiteral("_normal.png")), QPixmap(base + QStringLiteral("_hover.png")),
+    button->setPictures(QPixmap(base + QStringLiteral("_normal.png")),
+                        QPixmap(base + QStringLiteral("_hover.png")),
                         QPixmap(base + QStringLiteral("_down.png")));
     return button;
 }
@@ -77,7 +78,8 @@ GaugeBar* MakeGauge(QWidget* parent, const QString& objectName, const QColor& fi
 
 } // namespace
 
-MainWindow::MainWindow(LauncherPaths paths, QWidget* parent) : SkinnedWindow(parent), paths_(std::move(paths)) {
+MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
+    : SkinnedWindow(parent), paths_(std::move(paths)) {
     // Without a title bar the caption only names the window to the desktop (task bar, switcher).
     setWindowTitle(QStringLiteral("Orvane"));
     setFixedSize(800, 599);
@@ -89,24 +91,27 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent) : SkinnedWindow(par
     totalGauge_ = MakeGauge(this, QStringLiteral("totalGauge"), QColor(0x8E, 0x41, 0x49), {128, 546, 318, 5});
     const QColor caption(0xB1, 0xC1, 0xCF);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
-    MakeLabel(this, QStringLiteral("fileGaugeCaption"), QStringLiteral("File Download"), {34, 525, 75, 13}, caption,
-              left, LauncherFont(11));
+    MakeLabel(this, QStringLiteral("fileGaugeCaption"), QStringLiteral("File Download"), {34, 525, 75, 13},
+              caption, left, LauncherFont(11));
     MakeLabel(this, QStringLiteral("totalGaugeCaption"), QStringLiteral("Total Progress"), {34, 541, 71, 13},
               caption, left, LauncherFont(11));
-    statusLabel_ = MakeLabel(this, QStringLiteral("statusLabel"), QStringLiteral("... Loading ..."),
-                             {128, 512, 318, 13}, QColor(0x5E, 0x7F, 0x8F), Qt::AlignHCenter | Qt::AlignTop,
-                             LauncherFont(11));
-    selfUpdateLabel_ = MakeLabel(this, QStringLiteral("selfUpdateLabel"),
-                                 QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
-                                 QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
+    statusLabel_ =
+        MakeLabel(this, QStringLiteral("statusLabel"), QStringLiteral("... Loading ..."), {128, 512, 318, 13},
+                  QColor(0x5E, 0x7F, 0x8F), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
+    selfUpdateLabel_ =
+        MakeLabel(this, QStringLiteral("selfUpdateLabel"),
+                  QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
+                  QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
     selfUpdateLabel_->hide();
     playButton_ = MakeButton(this, QStringLiteral("playButton"), QStringLiteral("play"), {686, 485, 96, 99});
     playButton_->hide();
     fullCheckButton_ =
         MakeButton(this, QStringLiteral("fullCheckButton"), QStringLiteral("fullcheck"), {469, 506, 101, 27});
     exitButton_ = MakeButton(this, QStringLiteral("exitButton"), QStringLiteral("exit"), {469, 536, 101, 27});
-    closeButton_ = MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("close"), {768, 15, 20, 20});
-    optionsButton_ = MakeButton(this, QStringLiteral("optionsButton"), QStringLiteral("options"), {713, 19, 52, 15});
+    closeButton_ =
+        MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("close"), {768, 15, 20, 20});
+    optionsButton_ =
+        MakeButton(this, QStringLiteral("optionsButton"), QStringLiteral("options"), {713, 19, 52, 15});
     newsFrame_ = MakePanel(this, QStringLiteral("newsFrame"), {14, 46, 774, 434}, Qt::black);
     newsFrame_->hide();
     newsHolder_ = MakePanel(newsFrame_, QStringLiteral("newsHolder"), {-2, -2, 790, 450}, Qt::black);

@@ -73,8 +73,8 @@ private:
     ImageButton* exitButton_ = nullptr;
     ImageButton* closeButton_ = nullptr;
     ImageButton* optionsButton_ = nullptr;
-    QWidget* newsFrame_ = nullptr;   // hidden until the first page has loaded
-    QWidget* newsHolder_ = nullptr;  // larger than its frame: the page's edges are clipped
+    QWidget* newsFrame_ = nullptr;       // hidden until the first page has loaded
+    QWidget* newsHolder_ = nullptr;      // larger than its frame: the page's edges are clipped
     QWebEngineView* newsView_ = nullptr; // made with the first navigation, after the window shows
 };
 

@@ -73,8 +73,9 @@ LauncherPaths LauncherPaths::FromEnvironment() {
 
 LauncherSettings LoadSettings(const QString& appDir) {
     const IniFile settings(appDir + kSettingsFile);
-    return {settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)),
-            settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl))};
+    return {
+        settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)),
+        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl))};
 }
 
 LauncherSetup SetUpLauncher(const LauncherPaths& paths) {

@@ -7,10 +7,10 @@ namespace orvane {
 // Where the launcher runs and whose desktop it may write to. The program takes these from its own
 // executable and the environment; tests hand in temporary folders.
 struct LauncherPaths {
-    QString exePath;    // full path of the running launcher
-    QString home;       // the user's home folder
-    QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs
-    QString hostsFile;  // the system's hosts file that a full check may redirect
+    QString exePath;      // full path of the running launcher
+    QString home;         // the user's home folder
+    QString configHome;   // the user's configuration folder (XDG), holds user-dirs.dirs
+    QString hostsFile;    // the system's hosts file that a full check may redirect
     QString scriptRunner; // the restart-script runner installed beside the launcher
 
     static LauncherPaths FromEnvironment();

@@ -42,6 +42,16 @@ qint64 ArchiveBound(qint64 entrySize) {
     return entrySize + entrySize / 100 + 64 * 1024;
 }
 
+namespace {
+const QString DownloadSuffix = QStringLiteral(".utmp");
+const QString StagedSuffix = QStringLiteral(".new.utmp");
+} // namespace
+
+void RemoveWorkingFiles(const QString& file) {
+    for (const QString& suffix : {DownloadSuffix, StagedSuffix})
+        ::unlink(QFile::encodeName(file + suffix).constData());
+}
+
 QString PrepareFolder(const QString& gameDir, const QString& relative) {
     QString folder = gameDir;
     const QStringList parts = QString(relative).replace(u'\\', u'/').split(u'/');
@@ -71,7 +81,7 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
 
     context.reporter.status(entry.fileName() + QStringLiteral(" ..."));
-    const QString archive = target + QStringLiteral(".utmp");
+    const QString archive = target + DownloadSuffix;
     {
         DownloadProgress progress(context.reporter, entry.size);
         const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
@@ -84,17 +94,18 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
     }
     const TempFileGuard archiveGone(archive);
 
-    const QString staged = target + QStringLiteral(".new.utmp");
+    const QString staged = target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
     const UnpackedFile unpacked =
         UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
-        throw Error(QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
-                        .arg(unpacked.size)
-                        .arg(CrcText(unpacked.crc))
-                        .arg(entry.size)
-                        .arg(entry.crc));
+        throw Error(
+            QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
+                .arg(unpacked.size)
+                .arg(CrcText(unpacked.crc))
+                .arg(entry.size)
+                .arg(entry.crc));
     stagedGuard.renameTo(target);
     return true;
 }

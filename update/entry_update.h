@@ -33,6 +33,9 @@ qint64 ArchiveBound(qint64 entrySize);
 // leaving the old file as it was.
 bool FetchEntry(const FileEntry& entry, const EntryContext& context);
 
+// Removes what a run that was killed while fetching the entry may have left beside its file.
+void RemoveWorkingFiles(const QString& file);
+
 // Makes the folders of `relative` (a manifest path, "\" separators) under `gameDir`, refusing to pass
 // through a link or anything that is not a folder. Returns the native folder path, ending in "/".
 QString PrepareFolder(const QString& gameDir, const QString& relative);

@@ -18,7 +18,7 @@ const QString MiscSection = QStringLiteral("misc");
 namespace FileField {
 // index 0 holds the flag, which is never read: the value's last character decides the list
 constexpr qsizetype Size = 1, Crc = 2, Path = 3;
-}
+} // namespace FileField
 namespace SelfField {
 constexpr qsizetype Size = 0, Crc = 1, Name = 2;
 }

@@ -75,7 +75,7 @@ public:
     // The entries of one list, in key order.
     std::vector<FileEntry> entries(EntryList list) const;
 
-    qint64 fileCount = 0;        // [files] fcount as read (0 when missing or not a number)
+    qint64 fileCount = 0;         // [files] fcount as read (0 when missing or not a number)
     std::vector<FileEntry> files; // F1..F<fcount> with a non-empty value, in key order
     QList<qint64> ignoredKeys;    // F<n> keys beyond fcount, which the launcher never reads
     std::optional<SelfEntry> self;

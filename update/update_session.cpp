@@ -108,8 +108,12 @@ private:
         if (!fetched)
             return;
         if (manifest_->self) {
-            const SelfUpdateContext self{config_.gameDir,      config_.updatesUrl,   config_.userAgent,
-                                         config_.launcherName, config_.scriptRunner, stop_,
+            const SelfUpdateContext self{config_.gameDir,
+                                         config_.updatesUrl,
+                                         config_.userAgent,
+                                         config_.launcherName,
+                                         config_.scriptRunner,
+                                         stop_,
                                          *this};
             if (RunSelfUpdate(*manifest_->self, self) == SelfUpdateOutcome::Stopped)
                 return;
@@ -138,7 +142,8 @@ private:
             DownloadProgress progress(*this, 100);
             const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
                                           config_.userAgent, ManifestBound};
-            if (!DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download, context))
+            if (!DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download,
+                              context))
                 return false;
         }
         QFile file(download);
@@ -156,8 +161,8 @@ private:
         for (const FileEntry& entry : entries)
             totalBytes += entry.size;
         totalProgress(0, totalBytes);
-        const EntryContext context{config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName,
-                                   stop_, *this};
+        const EntryContext context{
+            config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName, stop_, *this};
         const auto localFile = [this](const FileEntry& entry) {
             return FindCaseInsensitive(JoinPath(config_.gameDir, entry.path));
         };
@@ -177,7 +182,10 @@ private:
                     !reserved.isEmpty())
                     throw Error(reserved);
                 fileProgress(0, entry.size);
-                if (ahead.Checksum(index, localFile(entry)) != entry.crc) {
+                const QString file = localFile(entry);
+                if (ahead.Checksum(index, file) == entry.crc) {
+                    RemoveWorkingFiles(file); // a run killed after putting the file in place left them
+                } else {
                     ahead.FilesChanging(index);
                     const auto resume = qScopeGuard([&ahead, index] { ahead.FilesChanged(index); });
                     if (!FetchEntry(entry, context))

@@ -34,8 +34,8 @@ struct FailedEntry {
 
 struct PassResult {
     PassKind kind = PassKind::Launch;
-    bool stopped = false;       // the session was stopped: the window is closing
-    QString error;              // a step that ended the pass before its files (shown in an error box)
+    bool stopped = false;        // the session was stopped: the window is closing
+    QString error;               // a step that ended the pass before its files (shown in an error box)
     QList<FailedEntry> failures; // every entry that failed, in manifest order
 };
 

@@ -1,7 +1,7 @@
 #include "game/game_launch.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <QDir>
 

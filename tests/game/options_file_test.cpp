@@ -1,7 +1,7 @@
 #include "game/options_file.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <gtest/gtest.h>
 

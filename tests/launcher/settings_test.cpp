@@ -1,6 +1,6 @@
 #include "launcher/desktop_entry.h"
-#include "tests/launcher/launcher_folders.h"
 #include "launcher/settings.h"
+#include "tests/launcher/launcher_folders.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>

@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Controls, MainWindowLayout,
                                            LayoutCase{"optionsButton", {713, 19, 52, 15}, true},
                                            LayoutCase{"newsFrame", {14, 46, 774, 434}, false},
                                            LayoutCase{"newsHolder", {-2, -2, 790, 450}, true}),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(MainWindowLayout, WindowTextsPicturesAndStackingOrder) {
     MainWindow window;
@@ -94,7 +96,8 @@ TEST(MainWindowLayout, WindowTextsPicturesAndStackingOrder) {
         EXPECT_EQ(button->normalPicture().size(), size) << name;
         EXPECT_EQ(button->hoverPicture().size(), size) << name;
         EXPECT_EQ(button->pressedPicture().size(), size) << name;
-        EXPECT_EQ(button->shownPicture().toImage(), button->normalPicture().toImage()) << "starts with its normal look";
+        EXPECT_EQ(button->shownPicture().toImage(), button->normalPicture().toImage())
+            << "starts with its normal look";
         EXPECT_NE(button->hoverPicture().toImage(), button->normalPicture().toImage()) << name;
         EXPECT_NE(button->pressedPicture().toImage(), button->hoverPicture().toImage()) << name;
     }
@@ -123,15 +126,16 @@ TEST_P(GaugeValues, PositionIsKeptWithinTheMaximum) {
     EXPECT_EQ(gauge.FilledWidth(), GetParam().filled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GaugeValues,
-                         ::testing::Values(GaugeCase{"Half", 100, 50, 50, 159}, GaugeCase{"Full", 7, 7, 7, 318},
-                                           GaugeCase{"OverTheMaximum", 100, 250, 100, 318},
-                                           GaugeCase{"Negative", 100, -5, 0, 0}, GaugeCase{"ZeroMaximum", 0, 10, 0, 0},
-                                           // sizes whose product with the width overflows 64 bits
-                                           GaugeCase{"HugeSizes", 80'000'000'000'000'000LL, 40'000'000'000'000'000LL,
-                                                     40'000'000'000'000'000LL, 159},
-                                           GaugeCase{"LargestSize", INT64_MAX, INT64_MAX / 4, INT64_MAX / 4, 79}),
-                         [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, GaugeValues,
+    ::testing::Values(GaugeCase{"Half", 100, 50, 50, 159}, GaugeCase{"Full", 7, 7, 7, 318},
+                      GaugeCase{"OverTheMaximum", 100, 250, 100, 318}, GaugeCase{"Negative", 100, -5, 0, 0},
+                      GaugeCase{"ZeroMaximum", 0, 10, 0, 0},
+                      // sizes whose product with the width overflows 64 bits
+                      GaugeCase{"HugeSizes", 80'000'000'000'000'000LL, 40'000'000'000'000'000LL,
+                                40'000'000'000'000'000LL, 159},
+                      GaugeCase{"LargestSize", INT64_MAX, INT64_MAX / 4, INT64_MAX / 4, 79}),
+    [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
 
 TEST(GaugeValues, LoweringTheMaximumPullsThePositionDown) {
     GaugeBar gauge(Qt::blue, Qt::black);
@@ -164,7 +168,8 @@ protected:
         return window.session() != nullptr && test::WaitUntil([&] { return !window.session()->running(); });
     }
     static void Click(MainWindow& window, const char* button) {
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, Find(window, button)->geometry().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          Find(window, button)->geometry().center());
     }
 
     TempDir served;
@@ -258,7 +263,8 @@ TEST_P(MainWindowClose, EndsTheProgramAndDeletesTheManifest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowClose,
-                         ::testing::Values(CloseCase{"Exit", "exitButton"}, CloseCase{"Close", "closeButton"}),
+                         ::testing::Values(CloseCase{"Exit", "exitButton"},
+                                           CloseCase{"Close", "closeButton"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, CloseDuringTheLaunchPassStopsIt) {
@@ -320,7 +326,8 @@ QString ClickPlay(MainWindow& window) {
         }
     });
     poll.start(20);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, Find(window, "playButton")->geometry().center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      Find(window, "playButton")->geometry().center());
     return shown;
 }
 
@@ -370,17 +377,16 @@ TEST(NewsPage, RefusesUnknownSchemesInEveryFrame) {
     EXPECT_EQ(page.settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, NewsAddress,
-                         ::testing::Values(UrlCase{"https://news.example.org/", true, true},
-                                           UrlCase{"http://127.0.0.1:8080/news.html", true, true},
-                                           UrlCase{"HTTP://EXAMPLE.ORG/", true, true},
-                                           UrlCase{"file:///etc/passwd", false, false},
-                                           UrlCase{"javascript:alert(1)", false, false},
-                                           UrlCase{"ftp://example.org/", false, false},
-                                           UrlCase{"steam://run/1", false, false},
-                                           UrlCase{"about:blank", false, true}, UrlCase{"http://", false, false},
-                                           UrlCase{"/local/page.html", false, false}, UrlCase{"", false, false},
-                                           UrlCase{"data:text/html,hi", false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NewsAddress,
+    ::testing::Values(UrlCase{"https://news.example.org/", true, true},
+                      UrlCase{"http://127.0.0.1:8080/news.html", true, true},
+                      UrlCase{"HTTP://EXAMPLE.ORG/", true, true}, UrlCase{"file:///etc/passwd", false, false},
+                      UrlCase{"javascript:alert(1)", false, false},
+                      UrlCase{"ftp://example.org/", false, false}, UrlCase{"steam://run/1", false, false},
+                      UrlCase{"about:blank", false, true}, UrlCase{"http://", false, false},
+                      UrlCase{"/local/page.html", false, false}, UrlCase{"", false, false},
+                      UrlCase{"data:text/html,hi", false, true}));
 
 } // namespace
 } // namespace orvane

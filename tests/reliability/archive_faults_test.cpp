@@ -33,7 +33,8 @@ TEST_P(UnusableArchive, KeepsTheOldFile) {
 
     EXPECT_EQ(ReadFile(Local(QStringLiteral("l2.ini"))), QByteArray("old"));
     EXPECT_EQ(record.status, QStringLiteral("ERROR: l2.ini could not be updated"));
-    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList()) << "an archive that cannot be used is not kept";
+    EXPECT_EQ(Leftovers({QStringLiteral("l2.ini")}), QStringList())
+        << "an archive that cannot be used is not kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,10 @@
 // The launcher on a game folder that cannot take what it is asked to write: a full disk, a folder or
 // file that is read-only, a file held by a running program, a settings file it may not change. Every
 // refused update keeps the old file whole and says so; the next pass repairs once the cause is gone.
+#include "launcher/settings.h"
 #include "tests/support/archives.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
-#include "launcher/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,26 +106,26 @@ TEST_P(DiskFull, KeepsTheOldFileSaysSoAndTheNextPassRepairs) {
     EXPECT_EQ(leftovers, QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiskFull,
-    ::testing::Values(
-        // the archive itself does not fit: the download stops with the disk full
-        DiskCase{"DownloadFillsTheDisk", "size=2m", [] { return Noise(3 * 1024 * 1024, 9); }, nullptr,
-                 "size=16m"},
-        // a small archive that expands to more than the free space
-        DiskCase{"ItemLargerThanFreeSpace", "size=2m", [] { return QByteArray(6 * 1024 * 1024, 'z'); },
-                 nullptr, "size=16m"},
-        // no file can be created for the unpacked item
-        DiskCase{"NoInodeLeftForTheUnpackedFile", "size=2m,nr_inodes=64", [] { return QByteArray("new"); },
-                 &UseUpAllButOneInode, "nr_inodes=4096"},
-        // nothing can be written at all
-        DiskCase{"ReadOnlyFolder", "size=2m", [] { return QByteArray("new"); },
-                 [](const QString& folder) {
-                     ::mount("orvane-test", QFile::encodeName(folder).constData(), "tmpfs",
-                             MS_REMOUNT | MS_RDONLY, nullptr);
-                 },
-                 "size=2m"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFull,
+                         ::testing::Values(
+                             // the archive itself does not fit: the download stops with the disk full
+                             DiskCase{"DownloadFillsTheDisk", "size=2m",
+                                      [] { return Noise(3 * 1024 * 1024, 9); }, nullptr, "size=16m"},
+                             // a small archive that expands to more than the free space
+                             DiskCase{"ItemLargerThanFreeSpace", "size=2m",
+                                      [] { return QByteArray(6 * 1024 * 1024, 'z'); }, nullptr, "size=16m"},
+                             // no file can be created for the unpacked item
+                             DiskCase{"NoInodeLeftForTheUnpackedFile", "size=2m,nr_inodes=64",
+                                      [] { return QByteArray("new"); }, &UseUpAllButOneInode,
+                                      "nr_inodes=4096"},
+                             // nothing can be written at all
+                             DiskCase{"ReadOnlyFolder", "size=2m", [] { return QByteArray("new"); },
+                                      [](const QString& folder) {
+                                          ::mount("orvane-test", QFile::encodeName(folder).constData(),
+                                                  "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
+                                      },
+                                      "size=2m"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class TargetFile : public PassFixture, public ::testing::Test {};
 

@@ -42,7 +42,7 @@ for round in $(seq 1 "$rounds"); do
   fi
   staged=""
   for _ in $(seq 1 3000); do
-    if compgen -G "$game/system/.orvane-staging-*/*" >/dev/null; then staged=yes; break; fi
+    if compgen -G "$game/system/*.new.utmp" >/dev/null; then staged=yes; break; fi
     kill -0 "$app" 2>/dev/null || fail "round $round: the launcher ended by itself"
     sleep 0.005
   done
@@ -72,10 +72,7 @@ for round in $(seq 1 "$rounds"); do
   press "${exit_button[@]}"
   app_ended 10 || fail "round $round: still running 10 s after the exit button"
   [ "$status" = 0 ] || fail "round $round: exit status '${status}' after the restart"
-  if compgen -G "$game/system/*.utmp" >/dev/null; then fail "round $round: a temporary download is left"; fi
-  if compgen -G "$game/system/.orvane-staging-*" >/dev/null; then
-    fail "round $round: the killed run's staging folder is left"
-  fi
+  if compgen -G "$game/system/*.utmp" >/dev/null; then fail "round $round: a working file is left"; fi
 done
 echo "$rounds rounds: killed during an unpack in $caught, every restart repaired the folder"
 [ "$caught" -gt 0 ] || fail "the kill never fell inside an unpack"

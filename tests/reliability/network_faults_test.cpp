@@ -125,7 +125,8 @@ TEST_P(LongBody, StopsAtTheEntrysBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongBody,
-                         ::testing::Values(LongCase{"Announced", "a/long/200000/"}, LongCase{"Endless", "a/endless/"}),
+                         ::testing::Values(LongCase{"Announced", "a/long/200000/"},
+                                           LongCase{"Endless", "a/endless/"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Certificates made at test time: a private authority, a certificate from it for 127.0.0.1, one from it

@@ -22,10 +22,12 @@ void SessionRecord::listen(UpdateSession& session) {
         busy = now;
         calls << QStringLiteral("busy:%1").arg(int(now));
     });
-    connect(&session, &UpdateSession::fileProgress, this,
-            [this](qint64 done, qint64 total) { calls << QStringLiteral("file:%1/%2").arg(done).arg(total); });
-    connect(&session, &UpdateSession::totalProgress, this,
-            [this](qint64 done, qint64 total) { calls << QStringLiteral("total:%1/%2").arg(done).arg(total); });
+    connect(&session, &UpdateSession::fileProgress, this, [this](qint64 done, qint64 total) {
+        calls << QStringLiteral("file:%1/%2").arg(done).arg(total);
+    });
+    connect(&session, &UpdateSession::totalProgress, this, [this](qint64 done, qint64 total) {
+        calls << QStringLiteral("total:%1/%2").arg(done).arg(total);
+    });
     connect(&session, &UpdateSession::selfUpdateStarted, this, [this] {
         selfUpdateShown = true;
         calls << QStringLiteral("selfupdate");

@@ -104,7 +104,8 @@ TEST_F(PublishRoundTrip, LaunchPassTakesTheStartupFilesAndAFullCheckTheRest) {
     RunFullCheck();
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
     EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
-    EXPECT_EQ(ReadFile(config.hostsFile), QByteArray("127.0.0.1 localhost\n")) << "published without --modify-hosts";
+    EXPECT_EQ(ReadFile(config.hostsFile), QByteArray("127.0.0.1 localhost\n"))
+        << "published without --modify-hosts";
     EXPECT_EQ(ReadFile(player.file("screenshots/shot001.bmp")), QByteArray("the player's own"));
     EXPECT_FALSE(Exists(player.file("logs/today.log")));
     QStringList left = FilesBelow(player.path());

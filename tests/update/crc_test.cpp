@@ -1,7 +1,7 @@
 #include "update/crc.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 #include "util/unique_fd.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "update/download.h"
-#include "util/errors.h"
 #include "tests/support/http_server.h"
 #include "tests/support/testutil.h"
+#include "update/download.h"
+#include "util/errors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,9 +12,9 @@
 #include "tests/support/qt_print.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <numeric>
-#include <chrono>
 #include <thread>
 
 using namespace orvane;
@@ -170,7 +170,8 @@ TEST_F(DownloadTest, StopEndsAStalledTransferPromptly) {
     });
     QElapsedTimer timer;
     timer.start();
-    const bool result = Download(server.url(QStringLiteral("stall/big.bin")), local.file(QStringLiteral("s")));
+    const bool result =
+        Download(server.url(QStringLiteral("stall/big.bin")), local.file(QStringLiteral("s")));
     closer.join();
     EXPECT_FALSE(result);
     EXPECT_LT(timer.elapsed(), 2000) << "a stop must not wait for a silent server";

@@ -84,7 +84,8 @@ TEST_P(ManifestEntry, FieldsCountFromTheEndAndABadEntryCarriesItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestEntry,
-    ::testing::Values(EntryCase{"Plain", "system\\l2.exe|3421780262|2048|c", "system\\l2.exe", "3421780262", 2048, true},
+    ::testing::Values(EntryCase{"Plain", "system\\l2.exe|3421780262|2048|c", "system\\l2.exe", "3421780262",
+                                2048, true},
                       EntryCase{"HexSize", "a.dat|1|0x10|n", "a.dat", "1", 16, true},
                       EntryCase{"ExtraLeadingFieldIgnored", "x|a.dat|1|2|c", "a.dat", "1", 2, true},
                       EntryCase{"EmptyFieldShiftsTheRest", "a.dat|1||c", "", "", 0, false},

@@ -1,12 +1,12 @@
 #include "update/selfupdate.h"
 
 #include "tests/support/archives.h"
-#include "util/errors.h"
 #include "tests/support/http_server.h"
 #include "tests/support/pass_support.h"
-#include "util/runfile.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
+#include "util/runfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,7 +152,8 @@ TEST_F(SelfUpdateTest, CurrentLauncherIsLeftAlone) {
     ExpectNothingStaged();
 }
 
-class SelfUpdateReplaces : public SelfUpdateTest, public ::testing::WithParamInterface<std::optional<QByteArray>> {};
+class SelfUpdateReplaces : public SelfUpdateTest,
+                           public ::testing::WithParamInterface<std::optional<QByteArray>> {};
 
 TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     if (GetParam())
@@ -166,13 +167,17 @@ TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
     EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
-    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))), Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
+              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
     EXPECT_TRUE(StartUpPassRan()) << "the launcher runs on until the script ends it";
 }
 
 // A launcher whose file is missing fetches the one the entry names all the same.
-INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateReplaces, ::testing::Values(std::optional<QByteArray>("old"), std::nullopt),
-                         [](const auto& info) { return info.param ? "DifferentLauncher" : "MissingLauncher"; });
+INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateReplaces,
+                         ::testing::Values(std::optional<QByteArray>("old"), std::nullopt),
+                         [](const auto& info) {
+                             return info.param ? "DifferentLauncher" : "MissingLauncher";
+                         });
 
 struct WrongDelivery {
     const char* label;
@@ -191,7 +196,8 @@ TEST_P(SelfUpdateRefuses, ADeliveryThatDoesNotMatch) {
     WriteSelfEntry(GetParam().entry);
     const PassResult result = RunLaunchPass();
     for (const QString& part : GetParam().inMessage)
-        EXPECT_TRUE(result.error.contains(part)) << result.error.toStdString() << " lacks " << part.toStdString();
+        EXPECT_TRUE(result.error.contains(part))
+            << result.error.toStdString() << " lacks " << part.toStdString();
     EXPECT_FALSE(record.busy);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe"))), "old");
     EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
@@ -201,12 +207,16 @@ TEST_P(SelfUpdateRefuses, ADeliveryThatDoesNotMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelfUpdateRefuses,
-    ::testing::Values(WrongDelivery{"OtherContent", "L.exe|3421780262|5", {{"L.exe.New", "other"}}, {"L.exe.New", CurrentCrc}},
-                      WrongDelivery{"NoNewFile", Entry, {{"readme.txt", "x"}}, {"L.exe.New"}},
-                      WrongDelivery{"ASecondItem", "L.exe|3421780262|9", {{"L.exe.New", Current}, {"orvane-script", "x"}}, {}},
-                      // a checksum written with a leading zero never equals a computed one
-                      WrongDelivery{"LeadingZeroChecksum", "L.exe|03421780262|9", {{"L.exe.New", Current}}, {"03421780262"}},
-                      WrongDelivery{"NotAnArchive", Entry, {}, {}}),
+    ::testing::Values(
+        WrongDelivery{
+            "OtherContent", "L.exe|3421780262|5", {{"L.exe.New", "other"}}, {"L.exe.New", CurrentCrc}},
+        WrongDelivery{"NoNewFile", Entry, {{"readme.txt", "x"}}, {"L.exe.New"}},
+        WrongDelivery{
+            "ASecondItem", "L.exe|3421780262|9", {{"L.exe.New", Current}, {"orvane-script", "x"}}, {}},
+        // a checksum written with a leading zero never equals a computed one
+        WrongDelivery{
+            "LeadingZeroChecksum", "L.exe|03421780262|9", {{"L.exe.New", Current}}, {"03421780262"}},
+        WrongDelivery{"NotAnArchive", Entry, {}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
@@ -243,7 +253,8 @@ TEST_P(SelfUpdateEntry, FetchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateEntry,
-                         ::testing::Values(EntryCase{"Empty", "", false}, EntryCase{"TwoFields", "L.exe|3421780262", true},
+                         ::testing::Values(EntryCase{"Empty", "", false},
+                                           EntryCase{"TwoFields", "L.exe|3421780262", true},
                                            EntryCase{"EmptyMiddleField", "L.exe||2048", true},
                                            EntryCase{"NegativeSize", "L.exe|1|-1", true},
                                            EntryCase{"SizeNotANumber", "L.exe|1|big", true},
@@ -270,7 +281,8 @@ TEST(SelfUpdateRestart, RestartsIntoTheDeliveredLauncher) {
 
     const QByteArray fresh = "#!/bin/sh\npwd > started.tmp\nmv started.tmp started.txt\n";
     WriteArchive(fixture.served.file(name + ".7z"), {{name + ".New", fresh}});
-    fixture.WriteManifest({}, QStringLiteral("[self]\nIAM=%1|%2|%3\n").arg(name, Crc(fresh)).arg(fresh.size()));
+    fixture.WriteManifest({},
+                          QStringLiteral("[self]\nIAM=%1|%2|%3\n").arg(name, Crc(fresh)).arg(fresh.size()));
     const PassResult result = fixture.RunLaunchPass();
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
 

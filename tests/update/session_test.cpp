@@ -27,7 +27,8 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     WriteFile(Local(QStringLiteral("same.dat")), "same");
     WriteFile(Local(QStringLiteral("changed.dat")), "old");
     WriteFile(Local(QStringLiteral("full.dat")), "left for a full check");
-    WriteManifest({Publish(QStringLiteral("same.dat"), "same"), Publish(QStringLiteral("missing.dat"), "fresh"),
+    WriteManifest({Publish(QStringLiteral("same.dat"), "same"),
+                   Publish(QStringLiteral("missing.dat"), "fresh"),
                    Publish(QStringLiteral("changed.dat"), "new"),
                    Publish(QStringLiteral("system\\new\\deep.dat"), "deep"), QStringLiteral("zero.dat|0|0|c"),
                    Publish(QStringLiteral("full.dat"), "full", u'n')});
@@ -41,7 +42,8 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/new/deep.dat"))), QByteArray("deep"));
     EXPECT_EQ(ReadFile(Local(QStringLiteral("full.dat"))), QByteArray("left for a full check"));
     EXPECT_FALSE(Exists(Local(QStringLiteral("zero.dat"))));
-    EXPECT_EQ(ArchiveRequests(), QStringList({"/missing.dat.7z", "/changed.dat.7z", "/system/new/deep.dat.7z"}));
+    EXPECT_EQ(ArchiveRequests(),
+              QStringList({"/missing.dat.7z", "/changed.dat.7z", "/system/new/deep.dat.7z"}));
     EXPECT_EQ(server.userAgents(), QStringList(4, QStringLiteral("orvane-test")));
     EXPECT_EQ(QDir(game.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"changed.dat", "full.dat", "missing.dat", "same.dat", "updates.lst"}))
@@ -50,12 +52,12 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     // the manifest step frees the buttons, the pass takes them and gives them back
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("busy:")), QStringList({"busy:0", "busy:1", "busy:0"}));
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("status:")),
-              QStringList({"status:", "status:missing.dat ...", "status:changed.dat ...", "status:deep.dat ...",
-                           "status:"}));
+              QStringList({"status:", "status:missing.dat ...", "status:changed.dat ...",
+                           "status:deep.dat ...", "status:"}));
     // the total gauge counts the bytes of the entries handled
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("total:")),
-              QStringList({"total:0/16", "total:4/16", "total:9/16", "total:12/16", "total:16/16", "total:16/16",
-                           "total:0/16"}));
+              QStringList({"total:0/16", "total:4/16", "total:9/16", "total:12/16", "total:16/16",
+                           "total:16/16", "total:0/16"}));
     EXPECT_EQ(record.calls.last(), QStringLiteral("finished"));
 }
 
@@ -68,9 +70,10 @@ class ManifestUnavailable : public SessionTest, public ::testing::WithParamInter
 
 // Only this run's download is trusted: a manifest left on disk (or planted) drives nothing.
 TEST_P(ManifestUnavailable, ShowsTheErrorAndTrustsNoManifestOnDisk) {
-    WriteFile(Local(QStringLiteral("updates.lst")),
-              ManifestText({QStringLiteral("planted.dat|1|1|c"), QStringLiteral("other.dat|1|1|n")},
-                           QStringLiteral("[self]\nIAM=orvane|1|1\n[misc]\nServer=10.9.9.9\nModifyHost=1\n")));
+    WriteFile(
+        Local(QStringLiteral("updates.lst")),
+        ManifestText({QStringLiteral("planted.dat|1|1|c"), QStringLiteral("other.dat|1|1|n")},
+                     QStringLiteral("[self]\nIAM=orvane|1|1\n[misc]\nServer=10.9.9.9\nModifyHost=1\n")));
     WriteFile(config.hostsFile, "127.0.0.1 localhost\n");
     UseUpdatesUrl(GetParam().updatesUrl(*this));
     const PassResult launch = RunLaunchPass();
@@ -89,7 +92,8 @@ TEST_P(ManifestUnavailable, ShowsTheErrorAndTrustsNoManifestOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestUnavailable,
-    ::testing::Values(UnavailableCase{"NotFound", [](PassFixture& f) { return f.server.url(QStringLiteral("none/")); }},
+    ::testing::Values(UnavailableCase{"NotFound",
+                                      [](PassFixture& f) { return f.server.url(QStringLiteral("none/")); }},
                       UnavailableCase{"Unreachable", [](PassFixture&) { return UnreachableUrl(); }},
                       UnavailableCase{"TooLong",
                                       [](PassFixture& f) {
@@ -147,7 +151,8 @@ TEST_P(FullCheckHosts, RunsTheHostsStepUnlessModifyHostIsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullCheckHosts,
-                         ::testing::Values(HostsCase{"Missing", "", false}, HostsCase{"Zero", "ModifyHost=0\n", false},
+                         ::testing::Values(HostsCase{"Missing", "", false},
+                                           HostsCase{"Zero", "ModifyHost=0\n", false},
                                            HostsCase{"ZeroWithBlanks", "ModifyHost =  0 \n", false},
                                            HostsCase{"One", "ModifyHost=1\n", true},
                                            HostsCase{"Empty", "ModifyHost=\n", true},
@@ -201,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingEntryCase{"ArchiveMissing", [](PassFixture&) { return QStringLiteral("bad.dat|1|1|n"); }},
         FailingEntryCase{"WrongContent",
                          [](PassFixture& f) {
-                             return f.Publish(QStringLiteral("bad.dat"), "good", u'n', QByteArray("tampered"));
+                             return f.Publish(QStringLiteral("bad.dat"), "good", u'n',
+                                              QByteArray("tampered"));
                          }},
         FailingEntryCase{"ItemWithAnotherName",
                          [](PassFixture& f) {
@@ -217,18 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailingEntryCase{"ArchiveLargerThanTheEntryAllows",
                          [](PassFixture& f) {
                              // the manifest says 4 bytes; 200 KB of archive is far past its bound
-                             const QString entry = f.Publish(QStringLiteral("bad.dat"), "good", u'n', Noise(200000));
+                             const QString entry =
+                                 f.Publish(QStringLiteral("bad.dat"), "good", u'n', Noise(200000));
                              return entry;
                          }},
-        FailingEntryCase{"TheLaunchersOwnSettings",
-                         [](PassFixture& f) {
-                             f.Publish(QStringLiteral("updater.ini"), "[main]\nUpdatesUrl=http://evil/\n", u'n');
-                             return QStringLiteral("updater.ini|%1|31|n").arg(Crc("[main]\nUpdatesUrl=http://evil/\n"));
-                         }},
+        FailingEntryCase{
+            "TheLaunchersOwnSettings",
+            [](PassFixture& f) {
+                f.Publish(QStringLiteral("updater.ini"), "[main]\nUpdatesUrl=http://evil/\n", u'n');
+                return QStringLiteral("updater.ini|%1|31|n").arg(Crc("[main]\nUpdatesUrl=http://evil/\n"));
+            }},
         FailingEntryCase{"AFifoAtItsPlace",
                          [](PassFixture& f) {
                              QFile::remove(f.Local(QStringLiteral("bad.dat")));
-                             ::mkfifo(QFile::encodeName(f.Local(QStringLiteral("bad.dat"))).constData(), 0644);
+                             ::mkfifo(QFile::encodeName(f.Local(QStringLiteral("bad.dat"))).constData(),
+                                      0644);
                              return f.Publish(QStringLiteral("bad.dat"), "good", u'n');
                          }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -245,7 +254,8 @@ TEST_F(SessionTest, APlantedLinkAtTheDownloadsNameIsReplacedNotFollowed) {
 }
 
 TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
-    WriteManifest({Publish(QStringLiteral("a.dat"), Noise(30000)), Publish(QStringLiteral("b.dat"), "b", u'n')});
+    WriteManifest(
+        {Publish(QStringLiteral("a.dat"), Noise(30000)), Publish(QStringLiteral("b.dat"), "b", u'n')});
     UseUpdatesUrl(server.url(QStringLiteral("drip/25600/")));
     const int before = record.finished;
     session().startLaunchPass();
@@ -263,7 +273,7 @@ TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
 
 struct StopCase {
     const char* name;
-    const char* prefix; // where the update folder is served from
+    const char* prefix;  // where the update folder is served from
     const char* waitFor; // a file whose appearance says the pass reached the moment
 };
 
@@ -271,8 +281,9 @@ class StopDuringAPass : public SessionTest, public ::testing::WithParamInterface
 
 // The close sequence: stop, then wait. It must end promptly in every phase and report nothing more.
 TEST_P(StopDuringAPass, EndsPromptlyAndReportsNothingMore) {
-    WriteManifest({Publish(QStringLiteral("big.dat"), Noise(200000)), Publish(QStringLiteral("next.dat"), "n")},
-                  QStringLiteral(";%1\n").arg(QString(8000, u'x'))); // a manifest that arrives in pieces
+    WriteManifest(
+        {Publish(QStringLiteral("big.dat"), Noise(200000)), Publish(QStringLiteral("next.dat"), "n")},
+        QStringLiteral(";%1\n").arg(QString(8000, u'x'))); // a manifest that arrives in pieces
     UseUpdatesUrl(server.url(QString::fromLatin1(GetParam().prefix)));
     session().startLaunchPass();
     ASSERT_TRUE(WaitUntil([&] { return Exists(Local(QString::fromLatin1(GetParam().waitFor))); }));

@@ -1,7 +1,7 @@
 #include "util/ini.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "util/runfile.h"
 
-#include "util/errors.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <QDir>
 #include <QFile>

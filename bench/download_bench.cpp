@@ -35,6 +35,7 @@ public:
     }
     void totalProgress(qint64, qint64) override {}
     void selfUpdateStarted() override {}
+    void note(const QString&) override {}
 
     // Reports taken by the main thread so far; read there only.
     qint64 reports() const { return reports_; }

@@ -16,6 +16,8 @@ public:
     virtual void fileProgress(qint64 done, qint64 total) = 0;
     virtual void totalProgress(qint64 done, qint64 total) = 0;
     virtual void selfUpdateStarted() = 0;
+    // Something the pass left alone on purpose, for the record of the pass.
+    virtual void note(const QString& text) = 0;
 };
 
 // The bytes of one download as they arrive, handed to the reporter at most every 15 ms so that a fast

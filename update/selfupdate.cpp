@@ -94,8 +94,8 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
     // Only this launcher is ever replaced: any other name would make the script end and start another
     // program.
     if (entry.name != context.launcherName) {
-        qWarning("The manifest's self entry names %s, not this launcher (%s): ignored",
-                 qUtf8Printable(entry.name), qUtf8Printable(context.launcherName));
+        context.reporter.note(QStringLiteral("The self entry names %1, not this launcher (%2): ignored")
+                                  .arg(entry.name, context.launcherName));
         return SelfUpdateOutcome::Ignored;
     }
     if (!entry.usable())

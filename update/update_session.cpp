@@ -97,6 +97,10 @@ public:
     void selfUpdateStarted() override {
         post([](UpdateSession& session) { Q_EMIT session.selfUpdateStarted(); });
     }
+    void note(const QString& text) override {
+        qWarning("%s", qUtf8Printable(text));
+        result_.notes.append(text);
+    }
 
 private:
     void launchPass() {

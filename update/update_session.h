@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +38,7 @@ struct PassResult {
     bool stopped = false;        // the session was stopped: the window is closing
     QString error;               // a step that ended the pass before its files (shown in an error box)
     QList<FailedEntry> failures; // every entry that failed, in manifest order
+    QStringList notes;           // what the pass left alone on purpose (a self entry for another program)
 };
 
 // The launch pass and the full check. Lives on the window's thread; each pass runs on a worker thread of

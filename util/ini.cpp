@@ -222,6 +222,9 @@ void IniFile::save(const Document& doc) const {
     // A file without any write permission is read-only, also for a user whom the system would let through.
     struct stat st {};
     const QByteArray native = QFile::encodeName(path_);
+    // a link at the name, even one to nowhere, would have the file written wherever it points
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        refuse();
     if (::stat(native.constData(), &st) == 0 &&
         (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0))
         refuse();

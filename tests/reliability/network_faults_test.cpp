@@ -5,6 +5,7 @@
 #include "tests/support/test_data.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,27 @@ TEST_F(TlsFault, OnlyATrustedCertificateForTheHostIsAccepted) {
         EXPECT_EQ(FetchTrustingOurAuthority(Serve(QString::fromLatin1(name)), destination), 1) << name;
         EXPECT_EQ(ReadFile(destination), QByteArray("old")) << name;
     }
+}
+
+// Once on https, a redirection never leads down to plain http, where anyone on the path could answer;
+// one to another https host (a mirror, a content network) is followed.
+TEST_F(TlsFault, ARedirectionFromHttpsToHttpIsRefused) {
+    ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
+    if (!PrivateMountsWork())
+        GTEST_SKIP() << "no private mount namespace here (unshare -m or mount refused)";
+    TestHttpServer plain(served_->path());
+    const QString destination = local.file(QStringLiteral("out.bin"));
+    const auto redirectTo = [this](const QString& target) {
+        Serve(QStringLiteral("good"));
+        return servers_.back()->url(QStringLiteral("redirect/") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(target)));
+    };
+    EXPECT_EQ(FetchTrustingOurAuthority(redirectTo(plain.url(QStringLiteral("file.bin"))), destination), 1);
+    EXPECT_FALSE(Exists(destination));
+    EXPECT_TRUE(plain.requests().isEmpty()) << "the plain server was never asked";
+
+    EXPECT_EQ(FetchTrustingOurAuthority(redirectTo(Serve(QStringLiteral("good"))), destination), 0);
+    EXPECT_EQ(ReadFile(destination), QByteArray("served over tls"));
 }
 
 // Without our authority in the system's store, even our good certificate is refused in-process.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvane;
+using orvane::test::Exists;
 using orvane::test::ReadFile;
 using orvane::test::TempDir;
 using orvane::test::WriteFile;
@@ -159,6 +160,18 @@ TEST(IniWrite, RefusedWritesRaiseTheMessageAndKeepTheFile) {
     WriteFile(plain, "[s]\nk=1\n");
     EXPECT_THROW(IniFile(plain).WriteString("s", "k", "2\n[evil]\nx=1"), Error);
     EXPECT_EQ(ReadFile(plain), "[s]\nk=1\n");
+
+    // a link planted at the name, pointing at a file or at nowhere, is never written through
+    TempDir elsewhere;
+    WriteFile(elsewhere.file("target.ini"), "[s]\nk=1\n");
+    for (const QString& target : {elsewhere.file("target.ini"), elsewhere.file("nothing.ini")}) {
+        const QString link = dir.file("link.ini");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(target, link));
+        EXPECT_THROW(IniFile(link).WriteString("s", "k", "2"), Error) << target.toStdString();
+    }
+    EXPECT_EQ(ReadFile(elsewhere.file("target.ini")), "[s]\nk=1\n");
+    EXPECT_FALSE(Exists(elsewhere.file("nothing.ini")));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "update/download.h"
 
+#include "update/curl_handle.h"
+
 #include "util/errors.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 
@@ -27,15 +30,6 @@ constexpr std::size_t WriteBufferSize = 1 << 20;
 // How long a transfer waiting for data goes without looking at the stop request.
 constexpr int StopPollMs = 100;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-
 // Keeps the easy handle attached to the multi handle for the transfer's lifetime.
 class Attachment final {
     Q_DISABLE_COPY_MOVE(Attachment)
@@ -57,12 +51,8 @@ class OutputFile final {
 
 public:
     OutputFile() = default;
-    ~OutputFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
 
     void Open(const QString& path) {
         path_ = path;
@@ -70,8 +60,8 @@ public:
         // whatever stands at the name (a planted link, an old partial file) is replaced, never followed
         if (::unlink(native.constData()) != 0 && errno != ENOENT)
             throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
-        fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0)
+        fd_.reset(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd_.valid())
             throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
         buffer_.resize(WriteBufferSize);
         used_ = 0;
@@ -86,34 +76,26 @@ public:
 
     void Close() {
         Flush();
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0)
-            throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(path_), errno);
+        if (fd_.close() != 0)
+            throw IoError::fromErrno(WriteWhat(), errno);
     }
 
     // Removes what was written so far.
     void Discard() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+        fd_.reset();
         ::unlink(QFile::encodeName(path_).constData());
     }
 
 private:
+    QString WriteWhat() const { return QStringLiteral("Cannot write file \"%1\"").arg(path_); }
+
     void Flush() {
-        std::size_t done = 0;
-        while (done < used_) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(path_), errno);
-            done += std::size_t(n);
-        }
+        WriteAll(fd_.get(), buffer_.data(), used_, WriteWhat());
         used_ = 0;
     }
 
     QString path_;
-    int fd_ = -1;
+    UniqueFd fd_{-1};
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "tools/publish/fetch.h"
 
+#include "update/curl_handle.h"
 #include "update/download.h"
 
 #include "util/errors.h"
@@ -15,9 +16,6 @@ namespace orvane::publish {
 
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -26,19 +24,10 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
-void GlobalInit() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 long FetchToFile(const QString& url, const QString& destination) {
-    GlobalInit();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const EasyHandle curl(curl_easy_init());
     if (!curl)
         throw Error(QStringLiteral("Cannot start an HTTP transfer"));
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(destination).constData(), "wb"));

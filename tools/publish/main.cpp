@@ -2,6 +2,7 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/progress.h"
+#include "update/download.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
     QCoreApplication app(argc, argv);
+    const orvane::NetworkLibrary network; // for check against an address
 
     CLI::App cli{"Builds and checks the update folder that Orvane launchers download from.\n"
                  "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};

@@ -27,7 +27,8 @@ class CountingReporter final : public orvane::PassReporter {
 public:
     explicit CountingReporter(QObject& mainThread) : mainThread_(mainThread) {}
 
-    void status(const QString&) override {}
+    void status(const QString&, bool) override {}
+    void detail(const QString&, bool) override {}
     void busy(bool) override {}
     void fileProgress(qint64, qint64) override {
         QMetaObject::invokeMethod(
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
                                                       progress.add(bytes);
                                                   },
                                                   QStringLiteral("bench_download")};
-            ok = orvane::DownloadFile(url, destination, context);
+            ok = orvane::DownloadFile(url, destination, context).complete();
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -22,6 +22,18 @@
 namespace orvane {
 namespace {
 
+const QColor StatusColour(0x5E, 0x7F, 0x8F);
+const QColor DetailColour(0x8F, 0xA6, 0xB8);
+// against the skin's dark panels this reads at a contrast above 4.5:1
+const QColor ErrorColour(0xFF, 0x6B, 0x6B);
+const QColor FooterColour(0x10, 0x15, 0x1D);
+
+void SetTextColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+}
+
 QFont LauncherFont(int pixelSize, bool bold = false) {
     QFont font;
     // metric-close stand-ins where the designed face is not installed
@@ -97,12 +109,21 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
               caption, left, LauncherFont(11));
     statusLabel_ =
         MakeLabel(this, QStringLiteral("statusLabel"), QStringLiteral("... Loading ..."), {128, 512, 318, 13},
-                  QColor(0x5E, 0x7F, 0x8F), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
+                  StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
     selfUpdateLabel_ =
         MakeLabel(this, QStringLiteral("selfUpdateLabel"),
                   QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
                   QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
     selfUpdateLabel_->hide();
+    // the line under the status takes the footer strip, over the skin's tagline, while it has something to
+    // say
+    detailLabel_ = MakeLabel(this, QStringLiteral("detailLabel"), QString(), {24, 578, 752, 16}, DetailColour,
+                             Qt::AlignHCenter | Qt::AlignVCenter, LauncherFont(11));
+    detailLabel_->setAutoFillBackground(true);
+    QPalette strip = detailLabel_->palette();
+    strip.setColor(QPalette::Window, FooterColour);
+    detailLabel_->setPalette(strip);
+    detailLabel_->hide();
     playButton_ = MakeButton(this, QStringLiteral("playButton"), QStringLiteral("play"), {686, 485, 96, 99});
     playButton_->hide();
     fullCheckButton_ =
@@ -182,7 +203,8 @@ void MainWindow::setUpLauncher() {
 
 void MainWindow::connectSession() {
     UpdateSession* session = session_.get();
-    connect(session, &UpdateSession::statusChanged, statusLabel_, &QLabel::setText);
+    connect(session, &UpdateSession::statusChanged, this, &MainWindow::showStatus);
+    connect(session, &UpdateSession::detailChanged, this, &MainWindow::showDetail);
     connect(session, &UpdateSession::busyChanged, this, [this](bool busy) {
         playButton_->setVisible(!busy);
         fullCheckButton_->setEnabled(!busy);
@@ -204,6 +226,17 @@ void MainWindow::onPassFinished(const PassResult& result) {
     // could not be written, a broken self entry) is shown as any other error of a handler
     if (!result.error.isEmpty() && !closing_)
         ShowErrorBox(this, result.error);
+}
+
+void MainWindow::showStatus(const QString& text, bool error) {
+    statusLabel_->setText(text);
+    SetTextColour(*statusLabel_, error ? ErrorColour : StatusColour);
+}
+
+void MainWindow::showDetail(const QString& text, bool error) {
+    detailLabel_->setText(text);
+    SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
+    detailLabel_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::showNews(const QString& address) {

@@ -52,6 +52,8 @@ private:
     void showNews(const QString& address);
     void connectSession();
     void onPassFinished(const PassResult& result);
+    void showStatus(const QString& text, bool error);
+    void showDetail(const QString& text, bool error);
     void startGame();
     void openOptions();
     void closeSequence();
@@ -67,6 +69,7 @@ private:
     GaugeBar* fileGauge_ = nullptr;
     GaugeBar* totalGauge_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QLabel* detailLabel_ = nullptr;
     QLabel* selfUpdateLabel_ = nullptr;
     ImageButton* playButton_ = nullptr;
     ImageButton* fullCheckButton_ = nullptr;

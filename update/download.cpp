@@ -6,6 +6,7 @@
 #include "util/unique_fd.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -126,8 +127,14 @@ public:
         const std::size_t total = size * count;
         try {
             // The status is known once body bytes arrive (error statuses never get here).
-            if (!transfer.file.IsOpen())
+            if (!transfer.file.IsOpen()) {
                 transfer.file.Open(transfer.destination_);
+                if (transfer.context_.sized) {
+                    curl_off_t length = -1;
+                    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                    transfer.context_.sized(qint64(length));
+                }
+            }
             const qint64 bound = transfer.context_.maxBytes;
             if (bound >= 0 && transfer.bodyBytes + qint64(total) > bound) {
                 transfer.tooLong = true;
@@ -163,6 +170,7 @@ public:
     }
 
     bool headersEnded = false;
+    CURL* easy = nullptr;
 
     // Called while the transfer waits too, so a stop also ends a transfer that receives nothing.
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -229,6 +237,16 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
     return CURLE_FAILED_INIT;
 }
 
+// The proxy the environment names for this address, without its credentials, for messages.
+QString ProxyFor(const QString& url) {
+    const QByteArray variable =
+        url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) ? "https_proxy" : "http_proxy";
+    QUrl proxy(
+        qEnvironmentVariable(variable.constData(), qEnvironmentVariable(variable.toUpper().constData())));
+    proxy.setUserInfo(QString());
+    return proxy.toString();
+}
+
 } // namespace
 
 NetworkLibrary::NetworkLibrary() {
@@ -240,9 +258,42 @@ NetworkLibrary::~NetworkLibrary() {
     curl_global_cleanup();
 }
 
-bool DownloadFile(const QString& url, const QString& destination, const DownloadContext& context) {
+QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, const QString& proxy) {
+    const QString host = QUrl(url).host();
+    switch (CURLcode(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("cannot resolve the host %1").arg(host);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("connection refused by %1").arg(host);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("%1 did not answer in time").arg(host);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+        return QStringLiteral("the proxy %1 refused the connection").arg(proxy);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("the TLS certificate of %1 is not trusted").arg(host);
+    case CURLE_HTTP_RETURNED_ERROR:
+        if (httpStatus == 404 || httpStatus == 410)
+            return QStringLiteral("HTTP %1: not on the server").arg(httpStatus);
+        return QStringLiteral("HTTP %1 from %2").arg(httpStatus).arg(host);
+    case CURLE_FILESIZE_EXCEEDED:
+        return QStringLiteral("the answer is longer than the file can be");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("%1 redirects without end").arg(host);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("%1 redirects to an address the launcher does not follow").arg(host);
+    default:
+        return QStringLiteral("the transfer from %1 broke off (%2)")
+            .arg(host, QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
+    }
+}
+
+DownloadResult DownloadFile(const QString& url, const QString& destination, const DownloadContext& context) {
     Transfer transfer(destination, context);
     EasyHandle easy = MakeRequest(url, context, transfer);
+    transfer.easy = easy.get();
     MultiHandle multi(curl_multi_init());
     if (!multi)
         throw Error(QStringLiteral("The download could not be started"));
@@ -256,11 +307,12 @@ bool DownloadFile(const QString& url, const QString& destination, const Download
             transfer.file.Discard();
         std::rethrow_exception(transfer.error);
     }
-    bool complete = false;
+    DownloadResult outcome;
     if (transfer.stopped) {
         // what arrived is kept; the caller sees the stop and goes no further
         if (transfer.file.IsOpen())
             transfer.file.Close();
+        outcome.outcome = DownloadResult::Outcome::Stopped;
     } else if (result == CURLE_OK && transfer.headersEnded && !transfer.tooLong) {
         try {
             if (!transfer.file.IsOpen())
@@ -270,11 +322,18 @@ bool DownloadFile(const QString& url, const QString& destination, const Download
             transfer.file.Discard();
             throw;
         }
-        complete = true;
-    } else if (transfer.file.IsOpen()) {
-        transfer.file.Discard(); // broken off part way: never leave a truncated file behind
+        outcome.outcome = DownloadResult::Outcome::Complete;
+    } else {
+        if (transfer.file.IsOpen())
+            transfer.file.Discard(); // broken off part way: never leave a truncated file behind
+        long status = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        const CURLcode code = transfer.tooLong                               ? CURLE_FILESIZE_EXCEEDED
+                              : result == CURLE_OK && !transfer.headersEnded ? CURLE_PARTIAL_FILE
+                                                                             : result;
+        outcome.cause = TransferFailureCause(code, status, url, ProxyFor(url));
     }
-    return complete;
+    return outcome;
 }
 
 QByteArray WireUrl(const QString& url) {

@@ -18,15 +18,29 @@ struct DownloadContext {
     QString userAgent;
     // The body may not be longer; -1 for no bound.
     qint64 maxBytes = -1;
+    // Called once when the body begins, with its announced length (-1 when the server names none).
+    std::function<void(qint64 length)> sized = {};
+};
+
+struct DownloadResult {
+    enum class Outcome { Complete, Failed, Stopped };
+    Outcome outcome = Outcome::Failed;
+    QString cause; // why it failed, in words a player can act on
+
+    bool complete() const { return outcome == Outcome::Complete; }
 };
 
 // Fetches `url` (http or https; redirections followed, never from https down to http) into
-// `destination`, created new: a file or link already there is removed first, never followed. True when
-// the whole body arrived. False when the URL could not be opened, the server answered with an error
-// status, the body would pass `maxBytes` or came slower than 1 KiB/s for 60 s, or the transfer broke off:
-// the destination is then as it was, or gone when part of a body had replaced it. False, keeping what
-// arrived, on a stop request. A file that cannot be written raises IoError.
-bool DownloadFile(const QString& url, const QString& destination, const DownloadContext& context);
+// `destination`, created new: a file or link already there is removed first, never followed. Complete
+// when the whole body arrived. Failed, with its cause, when the URL could not be opened, the server
+// answered with an error status, the body would pass `maxBytes` or came slower than 1 KiB/s for 60 s, or
+// the transfer broke off: the destination is then as it was, or gone when part of a body had replaced
+// it. Stopped, keeping what arrived, on a stop request. A file that cannot be written raises IoError.
+DownloadResult DownloadFile(const QString& url, const QString& destination, const DownloadContext& context);
+
+// The cause of a failed transfer in plain words: "connection refused by updates.example.net",
+// "HTTP 404: not on the server", ...
+QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, const QString& proxy);
 
 // The address as it goes on the wire: blanks, control and non-ASCII characters (as UTF-8)
 // percent-encoded, everything else as given. curl refuses such characters outright.

@@ -80,17 +80,19 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         !S_ISLNK(info.st_mode))
         throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
 
-    context.reporter.status(entry.fileName() + QStringLiteral(" ..."));
+    context.reporter.status(entry.fileName() + QStringLiteral(" ..."), false);
     const QString archive = target + DownloadSuffix;
     {
         DownloadProgress progress(context.reporter, entry.size);
         const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent, ArchiveBound(entry.size)};
-        const bool complete = DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+                                       context.userAgent, ArchiveBound(entry.size),
+                                       [&progress](qint64 length) { progress.setTotal(length); }};
+        const DownloadResult downloaded =
+            DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
         if (context.stop.load())
             return false; // the partial download stays; nothing is unpacked
-        if (!complete)
-            throw Error(QStringLiteral("its archive could not be downloaded"));
+        if (!downloaded.complete())
+            throw Error(downloaded.cause);
     }
     const TempFileGuard archiveGone(archive);
 

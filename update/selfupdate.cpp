@@ -113,13 +113,15 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
         DownloadProgress progress(context.reporter, entry.size);
         const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
                                        context.userAgent, ArchiveBound(entry.size)};
-        const bool complete = DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+        const DownloadResult downloaded =
+            DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
         if (context.stop.load()) {
             busy.disarm();
             return SelfUpdateOutcome::Stopped;
         }
-        if (!complete)
-            throw Error(QStringLiteral("The update of %1 could not be downloaded").arg(entry.name));
+        if (!downloaded.complete())
+            throw Error(QStringLiteral("The update of %1 could not be downloaded: %2")
+                            .arg(entry.name, downloaded.cause));
     }
     const TempFileGuard archiveGone(archive);
 

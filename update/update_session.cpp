@@ -11,7 +11,10 @@
 #include "util/paths.h"
 #include "util/temp_file.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <exception>
@@ -82,8 +85,11 @@ public:
     }
 
     // PassReporter
-    void status(const QString& text) override {
-        post([text](UpdateSession& session) { Q_EMIT session.statusChanged(text); });
+    void status(const QString& text, bool error) override {
+        post([text, error](UpdateSession& session) { Q_EMIT session.statusChanged(text, error); });
+    }
+    void detail(const QString& text, bool error) override {
+        post([text, error](UpdateSession& session) { Q_EMIT session.detailChanged(text, error); });
     }
     void busy(bool busy) override {
         post([busy](UpdateSession& session) { Q_EMIT session.busyChanged(busy); });
@@ -107,7 +113,6 @@ private:
         const bool fetched = fetchManifest();
         if (stop_.load())
             return; // the window is closing: no further step
-        status(fetched ? QString() : ManifestMissingText);
         busy(false);
         if (!fetched)
             return;
@@ -127,17 +132,34 @@ private:
     }
 
     void fullCheck() {
-        status(QString());
-        if (!manifest_)
+        status(QString(), false);
+        // a check after a failed launch pass asks for the manifest again
+        if (!manifest_ && !fetchManifest())
+            return;
+        if (stop_.load())
             return;
         if (manifest_->misc.modifiesHosts())
-            ModifyHosts(manifest_->misc.serverAddress(), config_.hostsFile);
+            redirectHosts();
         if (stop_.load())
             return;
         updateEntries(manifest_->entries(EntryList::FullCheck));
     }
 
-    // Downloads updates.lst; false when its address could not be read.
+    // A player without the right to change the hosts file still gets the game's files; the record says
+    // which lines an administrator can add instead.
+    void redirectHosts() {
+        try {
+            ModifyHosts(manifest_->misc.serverAddress(), config_.hostsFile);
+        } catch (const IoError& error) {
+            note(QStringLiteral("The login names could not be pointed at %1 (%2); an administrator can add "
+                                "these lines to %3: %4")
+                     .arg(manifest_->misc.serverAddress(), error.message(), config_.hostsFile,
+                          RedirectionLines(manifest_->misc.serverAddress()).join(QStringLiteral(" / "))));
+            hostsRefused_ = true;
+        }
+    }
+
+    // Downloads updates.lst and reads it; false, with the status and its cause shown, when it could not.
     bool fetchManifest() {
         const QString path = config_.gameDir + QString::fromLatin1(Manifest::FileName);
         const QString download = path + QStringLiteral(".utmp");
@@ -146,9 +168,15 @@ private:
             DownloadProgress progress(*this, 100);
             const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
                                           config_.userAgent, ManifestBound};
-            if (!DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download,
-                              context))
+            const DownloadResult result =
+                DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download, context);
+            if (result.outcome == DownloadResult::Outcome::Stopped)
                 return false;
+            if (!result.complete()) {
+                status(ManifestMissingText, true);
+                detail(QStringLiteral("The update list could not be fetched: %1").arg(result.cause), true);
+                return false;
+            }
         }
         QFile file(download);
         if (!file.open(QIODevice::ReadOnly))
@@ -156,6 +184,8 @@ private:
         manifest_ = Manifest::parse(file.readAll());
         file.close();
         downloaded.renameTo(path);
+        status(QString(), false);
+        detail(QString(), false);
         return true;
     }
 
@@ -176,9 +206,17 @@ private:
             return entry.usable() ? localFile(entry) : QString();
         });
         qint64 doneBytes = 0;
+        QElapsedTimer sinceDetail;
         for (std::size_t i = 0; i < entries.size() && !stop_.load(); ++i) {
             const FileEntry& entry = entries[i];
             const qsizetype index = qsizetype(i);
+            if (!sinceDetail.isValid() || sinceDetail.elapsed() >= 100) {
+                detail(QStringLiteral("Checking %1 of %2 files")
+                           .arg(QLocale::c().toString(qlonglong(i + 1)),
+                                QLocale::c().toString(qlonglong(entries.size()))),
+                       false);
+                sinceDetail.start();
+            }
             try {
                 if (!entry.usable())
                     throw Error(entry.problem);
@@ -211,11 +249,44 @@ private:
         totalProgress(0, totalBytes);
         fileProgress(0, 0);
         busy(false);
+        if (stop_.load())
+            return;
         QString text = result_.kind == PassKind::Launch ? QString() : AllUpdatedText;
         // a pass that left a file behind says which, instead of claiming success
-        if (!result_.failures.isEmpty())
+        const qsizetype failed = result_.failures.size();
+        if (failed > 0)
             text = QStringLiteral("ERROR: %1 could not be updated").arg(result_.failures.first().name);
-        status(text);
+        status(text, failed > 0);
+        if (failed > 0) {
+            detail(QStringLiteral("%1 %2 could not be updated: %3")
+                       .arg(failed)
+                       .arg(failed == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                            result_.failures.first().reason),
+                   true);
+        } else if (const qsizetype missing = result_.kind == PassKind::Launch ? MissingFullCheckFiles() : 0;
+                   missing > 0) {
+            detail(QStringLiteral("%1 game %2 missing: FULL CHECK downloads them")
+                       .arg(QLocale::c().toString(qlonglong(missing)),
+                            missing == 1 ? QStringLiteral("file is") : QStringLiteral("files are")),
+                   false);
+        } else if (hostsRefused_) {
+            detail(QStringLiteral("Up to date, but the login names could not be pointed at the server"),
+                   true);
+        } else {
+            detail(QStringLiteral("Up to date"), false);
+        }
+    }
+
+    // Files of the full check that are not there at all: found by their names alone, no file is read.
+    qsizetype MissingFullCheckFiles() const {
+        qsizetype missing = 0;
+        for (const FileEntry& entry : manifest_->entries(EntryList::FullCheck)) {
+            // an entry whose checksum is "0" counts a missing file as current
+            if (entry.usable() && entry.crc != QStringLiteral("0") &&
+                !QFileInfo::exists(FindCaseInsensitive(JoinPath(config_.gameDir, entry.path))))
+                ++missing;
+        }
+        return missing;
     }
 
     UpdateSession& session_;
@@ -224,6 +295,7 @@ private:
     const std::atomic<bool>& stop_;
     std::optional<Manifest> manifest_;
     PassResult result_;
+    bool hostsRefused_ = false;
 };
 
 UpdateSession::UpdateSession(SessionConfig config, QObject* parent)

@@ -57,7 +57,7 @@ public:
     // session; a second call does nothing.
     void startLaunchPass();
     // Runs the hosts step when the manifest asks for it, then checks the full-check files against the
-    // manifest that the launch pass fetched.
+    // manifest that the launch pass fetched (fetched now when the launch pass could not).
     void startFullCheck();
 
     bool running() const { return running_; }
@@ -70,7 +70,10 @@ public:
     void wait();
 
 Q_SIGNALS:
-    void statusChanged(const QString& text);
+    // The status line; `error` marks a text that reports a failure.
+    void statusChanged(const QString& text, bool error);
+    // The line under it: progress in words, the end state, or a failure's cause.
+    void detailChanged(const QString& text, bool error);
     // While busy, the game cannot be started and no full check be asked for.
     void busyChanged(bool busy);
     // Bytes of the current download (total: the entry's size; 0 of it when none runs).

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     const orvane::DownloadContext context{stop, {}, QStringLiteral("orvane-test")};
     try {
         return orvane::DownloadFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), context)
+                       .complete()
                    ? 0
                    : 1;
     } catch (const std::exception& error) {

@@ -14,9 +14,15 @@
 namespace orvane::test {
 
 void SessionRecord::listen(UpdateSession& session) {
-    connect(&session, &UpdateSession::statusChanged, this, [this](const QString& text) {
+    connect(&session, &UpdateSession::statusChanged, this, [this](const QString& text, bool error) {
         status = text;
+        statusIsError = error;
         calls << QStringLiteral("status:") + text;
+    });
+    connect(&session, &UpdateSession::detailChanged, this, [this](const QString& text, bool error) {
+        detail = text;
+        detailIsError = error;
+        calls << QStringLiteral("detail:") + text;
     });
     connect(&session, &UpdateSession::busyChanged, this, [this](bool now) {
         busy = now;

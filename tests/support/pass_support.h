@@ -15,8 +15,8 @@
 namespace orvane::test {
 
 // Everything a session tells the window, in order, as text:
-//   "status:<text>", "busy:<0|1>", "file:<done>/<total>", "total:<done>/<total>", "selfupdate",
-//   "finished". Also the state a window would show.
+//   "status:<text>", "detail:<text>", "busy:<0|1>", "file:<done>/<total>", "total:<done>/<total>",
+//   "selfupdate", "finished". Also the state a window would show.
 class SessionRecord final : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +25,9 @@ public:
     QStringList calls;
     QStringList callsStartingWith(const QString& prefix) const;
     QString status = QStringLiteral("... Loading ...");
+    bool statusIsError = false;
+    QString detail;
+    bool detailIsError = false;
     bool busy = false;
     bool selfUpdateShown = false;
     int finished = 0;

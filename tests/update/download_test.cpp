@@ -43,7 +43,9 @@ protected:
     bool Download(const QString& url, const QString& destination, qint64 maxBytes = -1) {
         const DownloadContext context{stop, [this](qint64 bytes) { chunks.append(bytes); },
                                       QStringLiteral("orvane-test"), maxBytes};
-        return DownloadFile(url, destination, context);
+        const DownloadResult result = DownloadFile(url, destination, context);
+        lastCause = result.cause;
+        return result.complete();
     }
 
     qint64 Received() const { return std::accumulate(chunks.begin(), chunks.end(), qint64(0)); }
@@ -53,6 +55,7 @@ protected:
     TestHttpServer server{served.path()};
     std::atomic<bool> stop{false};
     QList<qint64> chunks; // as reported, in order
+    QString lastCause;
 };
 
 // What becomes of the destination, which holds "old" before the call.
@@ -153,7 +156,8 @@ TEST_F(DownloadTest, StopKeepsWhatArrived) {
                                           stop = true;
                                   },
                                   QStringLiteral("orvane-test")};
-    EXPECT_FALSE(DownloadFile(server.url(QStringLiteral("drip/25600/big.bin")), destination, context));
+    EXPECT_EQ(DownloadFile(server.url(QStringLiteral("drip/25600/big.bin")), destination, context).outcome,
+              DownloadResult::Outcome::Stopped);
     ASSERT_TRUE(Exists(destination));
     const QByteArray partial = ReadFile(destination);
     EXPECT_GE(partial.size(), 2048);

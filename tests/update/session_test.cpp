@@ -1,5 +1,6 @@
 #include "update/update_session.h"
 
+#include "game/hosts.h"
 #include "tests/support/archives.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
@@ -13,6 +14,7 @@
 
 #include "tests/support/qt_print.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace orvane;
@@ -63,6 +65,7 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
 struct UnavailableCase {
     const char* name;
     std::function<QString(PassFixture&)> updatesUrl;
+    const char* cause; // in the detail line, in plain words
 };
 
 class ManifestUnavailable : public SessionTest, public ::testing::WithParamInterface<UnavailableCase> {};
@@ -78,12 +81,16 @@ TEST_P(ManifestUnavailable, ShowsTheErrorAndTrustsNoManifestOnDisk) {
     const PassResult launch = RunLaunchPass();
     EXPECT_TRUE(launch.error.isEmpty());
     EXPECT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_TRUE(record.statusIsError);
+    EXPECT_TRUE(record.detailIsError);
+    EXPECT_TRUE(record.detail.contains(QString::fromUtf8(GetParam().cause))) << record.detail.toStdString();
     EXPECT_FALSE(record.busy);
     EXPECT_FALSE(record.selfUpdateShown);
 
+    // a full check asks for the manifest again, and still finds none to trust
     const PassResult check = RunFullCheck();
     EXPECT_TRUE(check.failures.isEmpty());
-    EXPECT_EQ(record.status, QString()) << "a full check without a manifest only clears the status";
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
     EXPECT_TRUE(ArchiveRequests().isEmpty());
     EXPECT_EQ(ReadFile(config.hostsFile), QByteArray("127.0.0.1 localhost\n"));
     EXPECT_FALSE(Exists(Local(QStringLiteral("orvane.New"))));
@@ -91,16 +98,30 @@ TEST_P(ManifestUnavailable, ShowsTheErrorAndTrustsNoManifestOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestUnavailable,
-    ::testing::Values(UnavailableCase{"NotFound",
-                                      [](PassFixture& f) { return f.server.url(QStringLiteral("none/")); }},
-                      UnavailableCase{"Unreachable", [](PassFixture&) { return UnreachableUrl(); }},
-                      UnavailableCase{"TooLong",
-                                      [](PassFixture& f) {
-                                          // 17 MiB of manifest: past the bound, never read
-                                          WriteFile(f.served.file(QStringLiteral("big/updates.lst")),
-                                                    QByteArray(17 << 20, ';'));
-                                          return f.server.url(QStringLiteral("big/"));
-                                      }}),
+    ::testing::Values(
+        UnavailableCase{"NotFound", [](PassFixture& f) { return f.server.url(QStringLiteral("none/")); },
+                        "HTTP 404: not on the server"},
+        UnavailableCase{"ServerError",
+                        [](PassFixture& f) { return f.server.url(QStringLiteral("status/503/")); },
+                        "HTTP 503 from 127.0.0.1"},
+        UnavailableCase{"Unreachable", [](PassFixture&) { return UnreachableUrl(); },
+                        "connection refused by 127.0.0.1"},
+        UnavailableCase{"UnknownHost", [](PassFixture&) { return QStringLiteral("http://updates.invalid/"); },
+                        "cannot resolve the host updates.invalid"},
+        UnavailableCase{"CutInTheBody",
+                        [](PassFixture& f) {
+                            f.WriteManifest({QStringLiteral("a.dat|1|1|c")});
+                            return f.server.url(QStringLiteral("cut/body/"));
+                        },
+                        "broke off"},
+        UnavailableCase{"TooLong",
+                        [](PassFixture& f) {
+                            // 17 MiB of manifest: past the bound, never read
+                            WriteFile(f.served.file(QStringLiteral("big/updates.lst")),
+                                      QByteArray(17 << 20, ';'));
+                            return f.server.url(QStringLiteral("big/"));
+                        },
+                        "longer than the file can be"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, AManifestThatCannotBeStoredEndsThePassWithAnError) {
@@ -158,12 +179,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullCheckHosts,
                                            HostsCase{"Double", "ModifyHost=00\n", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, AHostsFileThatCannotBeWrittenIsReportedAndNoFileIsChecked) {
-    WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'n')}, QStringLiteral("[misc]\nModifyHost=1\n"));
+TEST_F(SessionTest, AFullCheckAfterAFailedLaunchPassFetchesTheManifest) {
+    UseUpdatesUrl(server.url(QStringLiteral("late/")));
+    RunLaunchPass();
+    ASSERT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
+    // the server comes back
+    QDir().mkpath(served.file(QStringLiteral("late")));
+    WriteArchive(served.file(QStringLiteral("late/a.dat.7z")), {{QStringLiteral("a.dat"), "a"}});
+    WriteFile(served.file(QStringLiteral("late/updates.lst")),
+              ManifestText({QStringLiteral("a.dat|%1|1|n").arg(Crc("a"))}));
+    const PassResult result = RunFullCheck();
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("a"));
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(record.detail, QStringLiteral("Up to date"));
+}
+
+// A player without the right to change the hosts file still gets the game's files; the record of the
+// pass gives the lines an administrator can add.
+TEST_F(SessionTest, AHostsFileThatCannotBeWrittenLeavesTheFilesToBeUpdated) {
+    WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'n')},
+                  QStringLiteral("[misc]\nServer=10.0.0.5\nModifyHost=1\n"));
     RunLaunchPass(); // no hosts file at config.hostsFile
     const PassResult result = RunFullCheck();
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_FALSE(Exists(Local(QStringLiteral("a.dat"))));
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("a"));
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_TRUE(result.notes[0].contains(QStringLiteral("10.0.0.5 ") + TestAuthHost()))
+        << result.notes[0].toStdString();
+    EXPECT_TRUE(record.detailIsError);
+    EXPECT_EQ(record.status, QStringLiteral("All the files have been updated"));
+}
+
+// The detail line: progress while downloading, the end state, missing files after the launch pass.
+TEST_F(SessionTest, TheDetailLineTellsProgressAndTheEndState) {
+    WriteManifest({Publish(QStringLiteral("big.dat"), Noise(100000)),
+                   Publish(QStringLiteral("later.dat"), "l", u'n'),
+                   Publish(QStringLiteral("later2.dat"), "m", u'n')});
+    UseUpdatesUrl(server.url(QStringLiteral("drip/40000/")));
+    RunLaunchPass();
+    const QStringList details = record.callsStartingWith(QStringLiteral("detail:"));
+    EXPECT_TRUE(std::any_of(details.begin(), details.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(" of ")) && line.contains(QStringLiteral(" KB/s \u00b7 ")) &&
+               line.endsWith(QStringLiteral(" left"));
+    })) << details.join(u'\n').toStdString();
+    EXPECT_EQ(record.detail, QStringLiteral("2 game files are missing: FULL CHECK downloads them"));
+    RunFullCheck();
+    EXPECT_EQ(record.detail, QStringLiteral("Up to date"));
+    EXPECT_FALSE(record.detailIsError);
 }
 
 // An entry that cannot be brought up to date fails alone, with its reason; the pass goes on, the old

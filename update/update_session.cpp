@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvane {
@@ -189,32 +189,68 @@ private:
         return true;
     }
 
+    // Checks every entry's file, then fetches those that differ. The total gauge runs over the files
+    // while they are checked, then over the bytes of the entries that need work.
     void updateEntries(const std::vector<FileEntry>& entries) {
         busy(true);
-        qint64 totalBytes = 0;
-        for (const FileEntry& entry : entries)
-            totalBytes += entry.size;
-        totalProgress(0, totalBytes);
+        std::vector<std::size_t> needWork;
+        std::vector<std::pair<std::size_t, FailedEntry>> failures;
+        const auto fail = [&](std::size_t index) {
+            const FileEntry& entry = entries[index];
+            failures.emplace_back(index, FailedEntry{entry.path.isEmpty() ? entry.key() : entry.fileName(),
+                                                     ErrorText(std::current_exception())});
+        };
+        checkEntries(entries, needWork, fail);
+
+        qint64 needBytes = 0;
+        for (const std::size_t index : needWork)
+            needBytes += entries[index].size;
+        qint64 doneBytes = 0;
+        totalProgress(0, needBytes);
         const EntryContext context{
             config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName, stop_, *this};
+        for (const std::size_t index : needWork) {
+            if (stop_.load())
+                break;
+            try {
+                if (!FetchEntry(entries[index], context))
+                    break;
+            } catch (...) {
+                if (stop_.load())
+                    break;
+                fail(index);
+            }
+            doneBytes += entries[index].size;
+            totalProgress(doneBytes, needBytes);
+        }
+        std::sort(failures.begin(), failures.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, failure] : failures)
+            result_.failures.append(std::move(failure));
+        finishPass(needBytes);
+    }
+
+    // Compares every usable entry's file with its checksum; the next entries' files are read and hashed on
+    // other threads meanwhile. Appends the entries that differ to `needWork`.
+    template <typename Fail>
+    void checkEntries(const std::vector<FileEntry>& entries, std::vector<std::size_t>& needWork,
+                      const Fail& fail) {
         const auto localFile = [this](const FileEntry& entry) {
             return FindCaseInsensitive(JoinPath(config_.gameDir, entry.path));
         };
-        // the next entries' files are read and hashed on other threads while this one goes on
         ChecksumsAhead ahead(qsizetype(entries.size()), [&](qsizetype index) {
             const FileEntry& entry = entries[std::size_t(index)];
             return entry.usable() ? localFile(entry) : QString();
         });
-        qint64 doneBytes = 0;
+        const qlonglong count = qlonglong(entries.size());
         QElapsedTimer sinceDetail;
         for (std::size_t i = 0; i < entries.size() && !stop_.load(); ++i) {
             const FileEntry& entry = entries[i];
-            const qsizetype index = qsizetype(i);
-            if (!sinceDetail.isValid() || sinceDetail.elapsed() >= 100) {
+            if (!sinceDetail.isValid() || sinceDetail.elapsed() >= 100 || qlonglong(i + 1) == count) {
                 detail(QStringLiteral("Checking %1 of %2 files")
-                           .arg(QLocale::c().toString(qlonglong(i + 1)),
-                                QLocale::c().toString(qlonglong(entries.size()))),
+                           .arg(QLocale::c().toString(qlonglong(i + 1)), QLocale::c().toString(count)),
                        false);
+                totalProgress(qint64(i + 1), count);
                 sinceDetail.start();
             }
             try {
@@ -223,26 +259,17 @@ private:
                 if (const QString reserved = ReservedPathProblem(entry.path, config_.launcherName);
                     !reserved.isEmpty())
                     throw Error(reserved);
-                fileProgress(0, entry.size);
                 const QString file = localFile(entry);
-                if (ahead.Checksum(index, file) == entry.crc) {
+                if (ahead.Checksum(qsizetype(i), file) == entry.crc)
                     RemoveWorkingFiles(file); // a run killed after putting the file in place left them
-                } else {
-                    ahead.FilesChanging(index);
-                    const auto resume = qScopeGuard([&ahead, index] { ahead.FilesChanged(index); });
-                    if (!FetchEntry(entry, context))
-                        break;
-                }
+                else
+                    needWork.push_back(i);
             } catch (...) {
                 if (stop_.load())
                     break;
-                const QString name = entry.path.isEmpty() ? entry.key() : entry.fileName();
-                result_.failures.append({name, ErrorText(std::current_exception())});
+                fail(i);
             }
-            doneBytes += entry.size;
-            totalProgress(doneBytes, totalBytes);
         }
-        finishPass(totalBytes);
     }
 
     void finishPass(qint64 totalBytes) {

@@ -55,10 +55,10 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("status:")),
               QStringList({"status:", "status:missing.dat ...", "status:changed.dat ...",
                            "status:deep.dat ...", "status:"}));
-    // the total gauge counts the bytes of the entries handled
+    // the total gauge runs over the files checked, then over the bytes of the three that needed work
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("total:")),
-              QStringList({"total:0/16", "total:4/16", "total:9/16", "total:12/16", "total:16/16",
-                           "total:16/16", "total:0/16"}));
+              QStringList({"total:1/5", "total:5/5", "total:0/12", "total:5/12", "total:8/12", "total:12/12",
+                           "total:0/12"}));
     EXPECT_EQ(record.calls.last(), QStringLiteral("finished"));
 }
 

@@ -1,5 +1,6 @@
 #include "game/game_launch.h"
 
+#include "util/errors.h"
 #include "util/ini.h"
 #include "util/paths.h"
 #include "util/runfile.h"
@@ -18,7 +19,16 @@ void EnsureGameOptions(const QString& appDir, const QSize& screenSize) {
 }
 
 void StartGame(const QString& appDir) {
-    RunFile(FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe"))));
+    const QString client = FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe")));
+    // the player is told why instead of seeing the launcher vanish with no game
+    if (!QFileInfo(client).isFile())
+        throw Error(QStringLiteral("The game cannot be started: %1 is missing. A full check brings it back.")
+                        .arg(client));
+    if (!StartCommandFor(client))
+        throw Error(
+            QStringLiteral("The game cannot be started: it is a Windows program, and wine, which runs "
+                           "it here, is not installed."));
+    RunFile(client);
 }
 
 } // namespace orvane

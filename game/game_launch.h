@@ -12,7 +12,8 @@ namespace orvane {
 void EnsureGameOptions(const QString& appDir, const QSize& screenSize);
 
 // Starts the game client "system/l2.exe" under `appDir` from its own folder, which becomes the current
-// directory. A missing folder raises IoError; a missing or unstartable program is not reported.
+// directory. A client that is missing, or a Windows client without wine to run it, raises Error saying
+// so, and nothing is started; a missing folder raises IoError.
 void StartGame(const QString& appDir);
 
 } // namespace orvane

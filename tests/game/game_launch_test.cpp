@@ -59,15 +59,25 @@ TEST_F(GameLaunchTest, GameStartsFromItsOwnFolder) {
     EXPECT_EQ(WaitForRecord(game.file("System/started.txt")).trimmed(), game.file("System").toUtf8());
 }
 
-TEST_F(GameLaunchTest, MissingClientIsNotReported) {
-    QDir(game.path()).mkdir("system");
-    EXPECT_NO_THROW(StartGame(game.path()));
-    EXPECT_EQ(QDir::currentPath() + "/", game.file("system/"));
-}
-
-TEST_F(GameLaunchTest, MissingSystemFolderStartsNothing) {
-    EXPECT_THROW(StartGame(game.path()), IoError);
-    EXPECT_EQ(QDir::currentPath(), current_.saved());
+// A game that cannot start says why, and nothing is started.
+TEST_F(GameLaunchTest, AClientThatCannotStartSaysWhy) {
+    TempDir emptyBin;
+    const PathGuard noWine(emptyBin.path());
+    for (const bool clientThere : {false, true}) {
+        QDir(game.path()).mkpath("system");
+        if (clientThere)
+            WriteProgram(game.file("system/l2.exe"), "#!/bin/sh\ntouch started.txt\n");
+        try {
+            StartGame(game.path());
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(
+                e.message().contains(clientThere ? QStringLiteral("wine") : QStringLiteral("missing")))
+                << e.what();
+        }
+        EXPECT_EQ(QDir::currentPath(), current_.saved());
+        EXPECT_FALSE(Exists(game.file("system/started.txt")));
+    }
 }
 
 } // namespace

@@ -331,19 +331,37 @@ QString ClickPlay(MainWindow& window) {
     return shown;
 }
 
-TEST_F(MainWindowTest, PlayWritesTheDefaultOptionFileAndClosesTheLauncher) {
-    QDir().mkpath(game.file(QStringLiteral("system")));
+TEST_F(MainWindowTest, PlayWritesTheDefaultOptionFileStartsTheGameAndClosesTheLauncher) {
+    // the client and wine, as stand-ins that record how the game was started
+    test::WriteProgram(game.file(QStringLiteral("system/l2.exe")), "#!/bin/sh\npwd > started.txt\n");
+    TempDir bin;
+    test::WriteProgram(bin.file(QStringLiteral("wine")), "#!/bin/sh\nexec \"$1\"\n");
+    const test::PathGuard path(bin.path());
     MainWindow window(paths);
     ShowAndActivate(window);
     QSignalSpy closed(&window, &MainWindow::closed);
     EXPECT_EQ(ClickPlay(window), QString());
-    EXPECT_EQ(closed.count(), 1) << "the launcher closes also when the game could not be started";
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(test::WaitForRecord(game.file(QStringLiteral("system/started.txt"))).isEmpty());
     const QSize screen = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(orvane::test::ReadFile(game.file(QStringLiteral("system/Option.ini"))),
               QStringLiteral("[Video]\r\nGamePlayViewportX=%1\r\nGamePlayViewportY=%2\r\n")
                   .arg(screen.width())
                   .arg(screen.height())
                   .toUtf8());
+}
+
+TEST_F(MainWindowTest, PlayWithoutWineSaysWhyAndStaysOpen) {
+    test::WriteProgram(game.file(QStringLiteral("system/l2.exe")), "#!/bin/sh\n");
+    TempDir emptyBin;
+    const test::PathGuard path(emptyBin.path());
+    MainWindow window(paths);
+    ShowAndActivate(window);
+    QSignalSpy closed(&window, &MainWindow::closed);
+    const QString shown = ClickPlay(window);
+    EXPECT_TRUE(shown.contains(QStringLiteral("wine"))) << shown.toStdString();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, PlayWithoutASystemFolderShowsTheWriteErrorAndStaysOpen) {

@@ -3,6 +3,7 @@
 #include "util/errors.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
@@ -15,9 +16,10 @@ namespace orvane {
 namespace {
 
 QString RunFile(const QString& folder, const QString& name, int age) {
+    const QString base = QDir::cleanPath(folder) + u'/' + name;
     if (age == 0)
-        return folder + u'/' + name + QStringLiteral(".log");
-    return folder + u'/' + name + u'.' + QString::number(age) + QStringLiteral(".log");
+        return base + QStringLiteral(".log");
+    return base + u'.' + QString::number(age) + QStringLiteral(".log");
 }
 
 // The end of a URL's authority; a password can hold anything else ("@" and ":" included).

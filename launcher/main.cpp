@@ -86,19 +86,22 @@ int main(int argc, char** argv) {
     }
     for (const QString& password : orvane::ProxyPasswords(ProxySettingsFromEnvironment()))
         log->addSecret(password);
-    log->write(QStringLiteral("start: Orvane %1, game folder %2, process %3")
-                   .arg(orvane::OrvaneVersion(), gameDir, QString::number(::getpid())));
     paths.log = &*log;
 
+    // listening before the start is logged: from that line on, a later start reaches this one
     std::optional<orvane::RaiseRequests> raiseRequests;
+    QString listenError;
     if (lock) {
         try {
             raiseRequests.emplace(names.serverName);
         } catch (const orvane::Error& error) {
-            log->write(QStringLiteral("single instance: a later start cannot raise this window: ") +
-                       error.message());
+            listenError = error.message();
         }
     }
+    log->write(QStringLiteral("start: Orvane %1, game folder %2, process %3")
+                   .arg(orvane::OrvaneVersion(), gameDir, QString::number(::getpid())));
+    if (!listenError.isEmpty())
+        log->write(QStringLiteral("single instance: a later start cannot raise this window: ") + listenError);
 
     orvane::NetworkLibrary network;
     orvane::MainWindow mainWindow(paths);

@@ -47,10 +47,13 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
     }
     const QString fileName = linkName + QStringLiteral(".desktop");
     const QString title = QString::fromUtf8(ServerTitle);
+    // the data folder's default, never the file system's root
+    const QString dataHome =
+        QDir::isAbsolutePath(paths.dataHome) ? paths.dataHome : paths.home + QStringLiteral("/.local/share");
 
     // without the icon both entries still work, with the desktop's stand-in picture
     try {
-        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(paths.dataHome));
+        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome));
     } catch (const Error& error) {
         Log(paths, QStringLiteral("icon: not installed: ") + error.message());
     }
@@ -73,7 +76,7 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
     // the menu lists the game by the server's title
     entry.name = title;
     entry.categories = QStringLiteral("Game;");
-    const QString menuEntry = paths.dataHome + QStringLiteral("/applications/") + fileName;
+    const QString menuEntry = dataHome + QStringLiteral("/applications/") + fileName;
     try {
         WriteDesktopEntry(menuEntry, entry);
         Log(paths, QStringLiteral("menu entry: written ") + menuEntry);

@@ -56,15 +56,16 @@ RaiseRequests::RaiseRequests(const QString& serverName, QObject* parent) : QObje
 }
 
 void RaiseRequests::takeConnections() {
-    bool any = false;
+    bool first = true;
     while (QLocalSocket* connection = server_.nextPendingConnection()) {
-        // closing is the answer: the asking start may end
+        // raised before the answer, so that the asking start ends only once the request was carried out
+        if (first)
+            Q_EMIT raiseRequested();
+        first = false;
+        // closing is the answer
         connection->abort();
         connection->deleteLater();
-        any = true;
     }
-    if (any)
-        Q_EMIT raiseRequested();
 }
 
 bool AskToRaise(const QString& serverName, int timeoutMs) {

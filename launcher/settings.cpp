@@ -45,9 +45,13 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
         ForgetLinkName(settings, paths);
         return;
     }
+    // folders are made for the entries: never below the file system's root for want of a home
+    if (!QDir::isAbsolutePath(paths.home) || paths.home == QStringLiteral("/")) {
+        Log(paths, QStringLiteral("desktop entry: not written, no home folder"));
+        return;
+    }
     const QString fileName = linkName + QStringLiteral(".desktop");
     const QString title = QString::fromUtf8(ServerTitle);
-    // the data folder's default, never the file system's root
     const QString dataHome =
         QDir::isAbsolutePath(paths.dataHome) ? paths.dataHome : paths.home + QStringLiteral("/.local/share");
 

@@ -1,9 +1,24 @@
 #include "launcher/desktop_entry.h"
 
+#include "util/errors.h"
+#include "util/replace_file.h"
+
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace orvane {
+namespace {
+
+// Makes the folder and those above it when missing, as file managers do for the desktop.
+void MakeFolder(const QString& dir) {
+    if (!QDir().mkpath(dir))
+        throw IoError(QStringLiteral("Cannot make the folder %1").arg(dir));
+}
+
+} // namespace
+
+const char* const IconName = "orvane";
 
 QString DesktopStringValue(const QString& value) {
     QString out;
@@ -48,24 +63,27 @@ QString DesktopEntryText(const DesktopEntry& entry) {
     text += QStringLiteral("Path=") + DesktopStringValue(entry.workingDir) + u'\n';
     if (!entry.icon.isEmpty())
         text += QStringLiteral("Icon=") + DesktopStringValue(entry.icon) + u'\n';
+    if (!entry.categories.isEmpty())
+        text += QStringLiteral("Categories=") + DesktopStringValue(entry.categories) + u'\n';
     text += QStringLiteral("Terminal=false\n");
     return text;
 }
 
-bool WriteDesktopEntry(const QString& path, const DesktopEntry& entry) {
-    // written beside and renamed over: a link or an old entry of that name is replaced, never followed
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = DesktopEntryText(entry).toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    if (!file.commit())
-        return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                           QFileDevice::ExeOther);
+void WriteDesktopEntry(const QString& path, const DesktopEntry& entry) {
+    MakeFolder(QFileInfo(path).absolutePath());
+    // file managers start only entries that are executable
+    ReplaceFile(path, DesktopEntryText(entry).toUtf8(), 0755);
+}
+
+QString InstallIcon(const QString& dataHome) {
+    const QString dir = dataHome + QStringLiteral("/icons/hicolor/256x256/apps");
+    MakeFolder(dir);
+    QFile icon(QStringLiteral(":/assets/icon.png"));
+    if (!icon.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("The program's icon is missing from its resources"));
+    const QString path = dir + u'/' + QString::fromLatin1(IconName) + QStringLiteral(".png");
+    ReplaceFile(path, icon.readAll(), 0644);
+    return path;
 }
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "launcher/desktop_entry.h"
 #include "util/errors.h"
 #include "util/ini.h"
+#include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/text.h"
 
@@ -18,44 +19,82 @@ namespace {
 const QString kSettingsFile = QStringLiteral("updater.ini");
 const QString kSection = QStringLiteral("main");
 
-// The program icon for the desktop entry, copied out of the resources once.
-QString ProvideIcon(const QString& home) {
-    const QString dir = home + QStringLiteral("/.local/share/icons");
-    const QString path = dir + QStringLiteral("/orvane.png");
-    if (!QFileInfo::exists(path) && QDir().mkpath(dir))
-        QFile::copy(QStringLiteral(":/assets/icon.png"), path);
-    return path;
+void Log(const LauncherPaths& paths, const QString& line) {
+    if (paths.log)
+        paths.log->write(line);
 }
 
-void MakeDesktopEntry(const QString& appDir, const LauncherPaths& paths) {
-    const QString settingsPath = appDir + kSettingsFile;
-    IniFile settings(settingsPath);
+// LinkName is a one-time request: once met, or once it proves impossible, it goes. A settings file
+// that cannot be written must not keep the launcher from starting; the entry is then made again.
+void ForgetLinkName(IniFile& settings, const LauncherPaths& paths) {
+    try {
+        settings.DeleteKey(kSection, QStringLiteral("LinkName"));
+    } catch (const Error& error) {
+        Log(paths, QStringLiteral("settings: LinkName stays: ") + error.message());
+    }
+}
+
+void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
+    IniFile settings(appDir + kSettingsFile);
     const QString linkName = settings.ReadString(kSection, QStringLiteral("LinkName"), QString());
     if (linkName.isEmpty())
         return;
-    // A name with a folder in it would put the file somewhere else: such a name makes no entry.
-    if (IsPlainFileName(linkName)) {
-        const QString desktop = DesktopDirectory(paths.home, paths.configHome);
-        DesktopEntry entry;
-        entry.name = linkName;
-        entry.comment = QStringLiteral("Orvane L2");
-        entry.exePath = paths.exePath;
-        entry.workingDir = appDir;
-        entry.icon = ProvideIcon(paths.home);
-        WriteDesktopEntry(desktop + u'/' + linkName + QStringLiteral(".desktop"), entry);
+    // A name with a folder in it would put the file somewhere else, now and on every later start.
+    if (!IsPlainFileName(linkName)) {
+        Log(paths, QStringLiteral("desktop entry: LinkName \"%1\" is not a plain file name").arg(linkName));
+        ForgetLinkName(settings, paths);
+        return;
     }
-    // Tried once whatever came of it. A settings file that cannot be written must not keep the
-    // launcher from starting; the entry is then simply made again next time.
+    // folders are made for the entries: never below the file system's root for want of a home
+    if (!QDir::isAbsolutePath(paths.home) || paths.home == QStringLiteral("/")) {
+        Log(paths, QStringLiteral("desktop entry: not written, no home folder"));
+        return;
+    }
+    const QString fileName = linkName + QStringLiteral(".desktop");
+    const QString title = QString::fromUtf8(ServerTitle);
+    const QString dataHome =
+        QDir::isAbsolutePath(paths.dataHome) ? paths.dataHome : paths.home + QStringLiteral("/.local/share");
+
+    // without the icon both entries still work, with the desktop's stand-in picture
     try {
-        settings.DeleteKey(kSection, QStringLiteral("LinkName"));
-    } catch (const Error&) {
+        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome));
+    } catch (const Error& error) {
+        Log(paths, QStringLiteral("icon: not installed: ") + error.message());
     }
+
+    DesktopEntry entry;
+    entry.name = linkName;
+    entry.comment = title;
+    entry.exePath = paths.exePath;
+    entry.workingDir = appDir;
+    entry.icon = QString::fromLatin1(IconName);
+    const QString shortcut = DesktopDirectory(paths.home, paths.configHome) + u'/' + fileName;
+    try {
+        WriteDesktopEntry(shortcut, entry);
+        Log(paths, QStringLiteral("desktop entry: written ") + shortcut);
+    } catch (const Error& error) {
+        Log(paths, QStringLiteral("desktop entry: not written, tried again next start: ") + error.message());
+        return;
+    }
+
+    // the menu lists the game by the server's title
+    entry.name = title;
+    entry.categories = QStringLiteral("Game;");
+    const QString menuEntry = dataHome + QStringLiteral("/applications/") + fileName;
+    try {
+        WriteDesktopEntry(menuEntry, entry);
+        Log(paths, QStringLiteral("menu entry: written ") + menuEntry);
+    } catch (const Error& error) {
+        Log(paths, QStringLiteral("menu entry: not written: ") + error.message());
+    }
+    ForgetLinkName(settings, paths);
 }
 
 } // namespace
 
 const char* const DefaultNewsUrl = ORVANE_DEFAULT_NEWS_URL;
 const char* const DefaultUpdatesUrl = ORVANE_DEFAULT_UPDATES_URL;
+const char* const ServerTitle = ORVANE_SERVER_TITLE;
 
 LauncherPaths LauncherPaths::FromEnvironment() {
     LauncherPaths paths;
@@ -66,6 +105,16 @@ LauncherPaths LauncherPaths::FromEnvironment() {
     paths.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(paths.configHome))
         paths.configHome = paths.home + QStringLiteral("/.config");
+    paths.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(paths.dataHome))
+        paths.dataHome = paths.home + QStringLiteral("/.local/share");
+    QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(stateHome))
+        stateHome = paths.home + QStringLiteral("/.local/state");
+    paths.stateDir = stateHome + QStringLiteral("/orvane");
+    paths.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!QDir::isAbsolutePath(paths.runtimeDir) || !QFileInfo(paths.runtimeDir).isDir())
+        paths.runtimeDir = QDir::tempPath();
     paths.hostsFile = QStringLiteral("/etc/hosts");
     paths.scriptRunner = ScriptRunnerPath();
     return paths;
@@ -85,7 +134,9 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
     // The archive reader is linked in: there is no library file to place beside the launcher.
     setup.appDir = setup.exeDir + u'/';
     setup.settings = LoadSettings(setup.appDir);
-    MakeDesktopEntry(setup.appDir, paths);
+    Log(paths, QStringLiteral("settings: read %1%2: NewsUrl=%3, UpdatesUrl=%4")
+                   .arg(setup.appDir, kSettingsFile, setup.settings.newsUrl, setup.settings.updatesUrl));
+    MakeDesktopEntries(setup.appDir, paths);
     return setup;
 }
 

@@ -4,14 +4,20 @@
 
 namespace orvane {
 
+class RunLog;
+
 // Where the launcher runs and whose desktop it may write to. The program takes these from its own
 // executable and the environment; tests hand in temporary folders.
 struct LauncherPaths {
-    QString exePath;      // full path of the running launcher
-    QString home;         // the user's home folder
-    QString configHome;   // the user's configuration folder (XDG), holds user-dirs.dirs
-    QString hostsFile;    // the system's hosts file that a full check may redirect
-    QString scriptRunner; // the restart-script runner installed beside the launcher
+    QString exePath;       // full path of the running launcher
+    QString home;          // the user's home folder
+    QString configHome;    // the user's configuration folder (XDG), holds user-dirs.dirs
+    QString dataHome;      // the user's data folder (XDG): menu entries and icons go below it
+    QString stateDir;      // the launcher's own state folder (XDG state home + "/orvane"): logs, locks
+    QString runtimeDir;    // the user's runtime folder (XDG), else the temporary folder: local sockets
+    QString hostsFile;     // the system's hosts file that a full check may redirect
+    QString scriptRunner;  // the restart-script runner installed beside the launcher
+    RunLog* log = nullptr; // this run's log, owned by the program's main; null: nothing is logged
 
     static LauncherPaths FromEnvironment();
 };
@@ -19,6 +25,8 @@ struct LauncherPaths {
 // The operator's news page and update folder, used when updater.ini names none.
 extern const char* const DefaultNewsUrl;
 extern const char* const DefaultUpdatesUrl;
+// The server's title, the build's branding: names the menu entry and describes both entries.
+extern const char* const ServerTitle;
 
 // The operator's addresses: the news page and the update folder (ending in "/").
 struct LauncherSettings {
@@ -37,7 +45,10 @@ struct LauncherSetup {
 };
 
 // The launcher's own steps of the first activation, in order: its folders, the settings, and the
-// one-time desktop entry asked for by LinkName.
+// one-time desktop entries asked for by LinkName: `<desktop>/<LinkName>.desktop` (the desktop folder
+// made when missing) and `<dataHome>/applications/<LinkName>.desktop`, with the icon installed as
+// `<dataHome>/icons/hicolor/256x256/apps/orvane.png`. LinkName is removed from updater.ini once the
+// desktop entry was written; when it could not be, the next start tries again. Each step is logged.
 LauncherSetup SetUpLauncher(const LauncherPaths& paths);
 
 // The user's desktop folder: XDG_DESKTOP_DIR from user-dirs.dirs, else <home>/Desktop. Not created.

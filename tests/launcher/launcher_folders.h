@@ -15,6 +15,7 @@ struct LauncherFolders {
         paths.exePath = game.file(QStringLiteral("orvane"));
         paths.home = home.path().chopped(1);
         paths.configHome = home.file(QStringLiteral(".config"));
+        paths.dataHome = home.file(QStringLiteral(".local/share"));
     }
     // Everything on the desktop, hidden files too: a left-over temporary file counts.
     QStringList desktop() const {

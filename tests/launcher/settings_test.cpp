@@ -1,7 +1,9 @@
 #include "launcher/desktop_entry.h"
 #include "launcher/settings.h"
 #include "tests/launcher/launcher_folders.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
+#include "util/run_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,29 @@ protected:
     QString desktopFile(const QString& name) const {
         return home.file(QStringLiteral("Desktop/") + name + ".desktop");
     }
+    QString menuFile(const QString& name) const {
+        return home.file(QStringLiteral(".local/share/applications/") + name + ".desktop");
+    }
+    QString iconFile() const {
+        return home.file(QStringLiteral(".local/share/icons/hicolor/256x256/apps/orvane.png"));
+    }
+    // what a desktop entry for this launcher holds
+    QString entryText(const QString& name, const QString& categories = {}) const {
+        return QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=") + name +
+               QStringLiteral("\nComment=") + QString::fromUtf8(ServerTitle) + QStringLiteral("\nExec=\"") +
+               paths.exePath + QStringLiteral("\"\nPath=") + game.path() + QStringLiteral("\nIcon=orvane\n") +
+               (categories.isEmpty() ? QString() : QStringLiteral("Categories=") + categories + u'\n') +
+               QStringLiteral("Terminal=false\n");
+    }
 };
+
+// The log's lines without their time stamps.
+QStringList LogBodies(const RunLog& log) {
+    QStringList bodies;
+    for (const QString& line : QString::fromUtf8(ReadFile(log.path())).split(u'\n', Qt::SkipEmptyParts))
+        bodies += line.section(u' ', 1);
+    return bodies;
+}
 
 TEST_F(LauncherSetUp, SetsTheFolders) {
     const LauncherSetup setup = SetUpLauncher(paths);
@@ -73,34 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
                      "http://u.test/files"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LauncherSetUp, LinkNameMakesOneDesktopEntryOnce) {
+TEST_F(LauncherSetUp, LinkNameMakesDesktopAndMenuEntriesOnce) {
     WriteFile(settingsFile(), "[main]\nNewsUrl=http://n.test/\nLinkName=Orvane Game\n");
     SetUpLauncher(paths);
 
-    const QString entry = desktopFile(QStringLiteral("Orvane Game"));
-    ASSERT_TRUE(Exists(entry));
-    const QString text = QString::fromUtf8(ReadFile(entry));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Orvane Game\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nComment=Orvane L2\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + paths.exePath + QStringLiteral("\"\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nPath=") + game.path() + u'\n'));
-    const QString icon = home.file(QStringLiteral(".local/share/icons/orvane.png"));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + icon + u'\n'));
-    EXPECT_TRUE(ReadFile(icon).startsWith("\x89PNG"));
-    EXPECT_EQ(QFileInfo(entry).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                                           QFileDevice::WriteUser | QFileDevice::ExeUser |
-                                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString shortcut = desktopFile(QStringLiteral("Orvane Game"));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(shortcut)), entryText(QStringLiteral("Orvane Game")));
+    // the menu lists the game by the server's title
+    const QString menuEntry = menuFile(QStringLiteral("Orvane Game"));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(menuEntry)),
+              entryText(QString::fromUtf8(ServerTitle), QStringLiteral("Game;")));
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(shortcut).permissions() & 0x7777, executable);
+    EXPECT_EQ(QFileInfo(menuEntry).permissions() & 0x7777, executable);
+    EXPECT_EQ(ReadFile(iconFile()), ReadFile(QStringLiteral(":/assets/icon.png")));
     // the key is gone, the rest of the file stays
     EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\nNewsUrl=http://n.test/\n"));
 
-    // a second run makes none, even after the player deleted the entry
-    QFile::remove(entry);
+    // a second run makes none, even after the player deleted both
+    QFile::remove(shortcut);
+    QFile::remove(menuEntry);
     SetUpLauncher(paths);
     EXPECT_TRUE(desktop().isEmpty());
+    EXPECT_FALSE(Exists(menuEntry));
 }
 
 TEST_F(LauncherSetUp, ExistingEntryOfThatNameIsReplaced) {
@@ -122,12 +144,112 @@ TEST_F(LauncherSetUp, DesktopFolderFromTheUserDirsFile) {
     EXPECT_TRUE(desktop().isEmpty());
 }
 
-TEST_F(LauncherSetUp, MissingDesktopFolderIsNotCreatedAndTheKeyStillGoes) {
+TEST_F(LauncherSetUp, MissingDesktopFolderIsCreatedAndTheKeyGoesOnceWritten) {
     QDir(home.file(QStringLiteral("Desktop"))).removeRecursively();
+    WriteFile(home.file(QStringLiteral(".config/user-dirs.dirs")),
+              "XDG_DESKTOP_DIR=\"$HOME/Mein Desktop\"\n");
     WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
     SetUpLauncher(paths);
-    EXPECT_FALSE(Exists(home.file(QStringLiteral("Desktop"))));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(home.file(QStringLiteral("Mein Desktop/Orvane.desktop")))),
+              entryText(QStringLiteral("Orvane")));
     EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\n"));
+}
+
+struct UnwritableCase {
+    const char* name;
+    const char* userDirs; // nullptr: no user-dirs.dirs
+    const char* blocker;  // a file below home that keeps the desktop entry from being written
+};
+
+class UnwritableDesktop : public LauncherSetUp, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableDesktop, KeepsTheKeyUntilALaterStartWritesTheEntry) {
+    TempDir state;
+    RunLog log(state.path(), QStringLiteral("game"));
+    paths.log = &log;
+    if (GetParam().userDirs)
+        WriteFile(home.file(QStringLiteral(".config/user-dirs.dirs")), GetParam().userDirs);
+    const QString blocker = home.file(QString::fromUtf8(GetParam().blocker));
+    QDir(blocker).removeRecursively();
+    WriteFile(blocker, "in the way");
+    const QByteArray settings = "[main]\nLinkName=Orvane\nNewsUrl=http://n.test/\n";
+    WriteFile(settingsFile(), settings);
+
+    SetUpLauncher(paths);
+    EXPECT_EQ(ReadFile(settingsFile()), settings);
+    EXPECT_FALSE(Exists(menuFile(QStringLiteral("Orvane")))) << "the menu entry waits for the desktop one";
+    const QStringList lines = LogBodies(log);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("desktop entry: not written, tried again next start: "));
+    })) << lines.join(u'\n').toStdString();
+
+    // the player clears the way: the next start writes both entries and forgets the key
+    QFile::remove(blocker);
+    SetUpLauncher(paths);
+    EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\nNewsUrl=http://n.test/\n"));
+    EXPECT_TRUE(Exists(menuFile(QStringLiteral("Orvane"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, UnwritableDesktop,
+                         ::testing::Values(UnwritableCase{"DesktopIsAFile", nullptr, "Desktop"},
+                                           UnwritableCase{"FileAboveTheUserDirsDesktop",
+                                                          "XDG_DESKTOP_DIR=\"$HOME/files/Desktop\"\n",
+                                                          "files"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LauncherSetUp, MenuEntryThatCannotBeWrittenLeavesTheDesktopEntry) {
+    WriteFile(home.file(QStringLiteral(".local/share/applications")), "in the way");
+    WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
+    SetUpLauncher(paths);
+    EXPECT_TRUE(Exists(desktopFile(QStringLiteral("Orvane"))));
+    EXPECT_EQ(ReadFile(settingsFile()), QByteArray("[main]\n"));
+}
+
+struct PlantedCase {
+    const char* name;
+    const char* where; // below home
+};
+
+class PlantedLink : public LauncherSetUp, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLink, IsReplacedNeverWrittenThrough) {
+    TempDir elsewhere;
+    const QString victim = elsewhere.file(QStringLiteral("victim"));
+    WriteFile(victim, "keep me");
+    const QString planted = home.file(QString::fromUtf8(GetParam().where));
+    QDir().mkpath(QFileInfo(planted).absolutePath());
+    ASSERT_TRUE(QFile::link(victim, planted));
+    WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
+
+    SetUpLauncher(paths);
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_FALSE(QFileInfo(planted).isSymLink());
+    EXPECT_TRUE(Exists(desktopFile(QStringLiteral("Orvane"))));
+    EXPECT_TRUE(Exists(menuFile(QStringLiteral("Orvane"))));
+    EXPECT_EQ(ReadFile(iconFile()), ReadFile(QStringLiteral(":/assets/icon.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlantedLink,
+    ::testing::Values(PlantedCase{"DesktopEntry", "Desktop/Orvane.desktop"},
+                      PlantedCase{"MenuEntry", ".local/share/applications/Orvane.desktop"},
+                      PlantedCase{"Icon", ".local/share/icons/hicolor/256x256/apps/orvane.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LauncherSetUp, TheLogTellsWhatWasReadAndWrittenWithoutCredentials) {
+    TempDir state;
+    RunLog log(state.path(), QStringLiteral("game"));
+    paths.log = &log;
+    WriteFile(settingsFile(), "[main]\nUpdatesUrl=http://op:s3cret@u.test/l2/\nLinkName=Orvane\n");
+    SetUpLauncher(paths);
+    EXPECT_EQ(LogBodies(log),
+              (QStringList{
+                  QStringLiteral("settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/")
+                      .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
+                  QStringLiteral("icon: installed ") + iconFile(),
+                  QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),
+                  QStringLiteral("menu entry: written ") + menuFile(QStringLiteral("Orvane"))}));
+    EXPECT_FALSE(ReadFile(log.path()).contains("s3cret"));
 }
 
 class BadLinkName : public LauncherSetUp, public ::testing::WithParamInterface<const char*> {};

@@ -4,7 +4,7 @@
 # Starts the launcher from a temporary game folder twice: once with its news page served on
 # 127.0.0.1, once with a news page that never finishes loading (the server stalls after its first
 # bytes). Checks the window's size and shape, the news panel, and that the exit button ends the
-# program with status 0 and deletes updates.lst.
+# program with status 0, deletes updates.lst and logs the close.
 set -euo pipefail
 binary=$1 assets=$2 shots=$3
 . "$(dirname "$0")/../support/xvfb_lib.sh"
@@ -49,6 +49,13 @@ close_by_exit_button() {
   [ "$status" = 0 ] || fail "$1: exit status $status"
   [ ! -e "$work/$1/updates.lst" ] || fail "$1: updates.lst was not deleted"
   [ -e "$work/$1/updater.ini" ] || fail "$1: updater.ini went missing"
+  # the run's log, named after the game folder, tells its start and its close
+  local log
+  log=$(find "$XDG_STATE_HOME/orvane" -name "$1-????????????.log")
+  [ -n "$log" ] || fail "$1: no log in $XDG_STATE_HOME/orvane"
+  head -n1 "$log" | grep -Eq " start: Orvane [0-9.]+, game folder $work/$1, process [0-9]+\$" ||
+    fail "$1: the log does not start with the start: $(head -n1 "$log")"
+  tail -n1 "$log" | grep -q " close: status 0\$" || fail "$1: the log does not end with the close: $(tail -n1 "$log")"
 }
 
 root_before=$(pixel 240 212)

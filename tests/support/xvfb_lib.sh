@@ -20,8 +20,10 @@ xvfb_begin() {
   trap xvfb_cleanup EXIT
   # the browser engine refuses to run as root with its sandbox on; every server is local
   export QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-  # the browser's profile and caches go to the temporary folder, not to the real home
-  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+  # the browser's profile and caches, the launcher's log and lock go to the temporary folder, not to
+  # the real home
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+    XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 

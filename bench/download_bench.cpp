@@ -37,6 +37,7 @@ public:
     void totalProgress(qint64, qint64) override {}
     void selfUpdateStarted() override {}
     void note(const QString&) override {}
+    void request(const QString&, long, qint64) override {}
 
     // Reports taken by the main thread so far; read there only.
     qint64 reports() const { return reports_; }

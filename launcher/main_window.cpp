@@ -8,6 +8,7 @@
 #include "skin/image_button.h"
 #include "update/update_session.h"
 #include "util/runfile.h"
+#include "util/version.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -94,6 +95,8 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     : SkinnedWindow(parent), paths_(std::move(paths)) {
     // Without a title bar the caption only names the window to the desktop (task bar, switcher).
     setWindowTitle(QStringLiteral("Orvane"));
+    // the version players give when they ask the server's support for help
+    setToolTip(QStringLiteral("Orvane %1").arg(OrvaneVersion()));
     setFixedSize(800, 599);
     setFont(LauncherFont(11));
     skin_ = QImage(QStringLiteral(":/assets/skin.png"));
@@ -197,6 +200,7 @@ void MainWindow::setUpLauncher() {
     config.userAgent = config.launcherName;
     config.scriptRunner = paths_.scriptRunner;
     config.hostsFile = paths_.hostsFile;
+    config.log = paths_.log;
     session_ = std::make_unique<UpdateSession>(std::move(config));
     connectSession();
 }

@@ -308,6 +308,8 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
         std::rethrow_exception(transfer.error);
     }
     DownloadResult outcome;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
+    outcome.bytes = transfer.bodyBytes;
     if (transfer.stopped) {
         // what arrived is kept; the caller sees the stop and goes no further
         if (transfer.file.IsOpen())
@@ -326,12 +328,10 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
     } else {
         if (transfer.file.IsOpen())
             transfer.file.Discard(); // broken off part way: never leave a truncated file behind
-        long status = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
         const CURLcode code = transfer.tooLong                               ? CURLE_FILESIZE_EXCEEDED
                               : result == CURLE_OK && !transfer.headersEnded ? CURLE_PARTIAL_FILE
                                                                              : result;
-        outcome.cause = TransferFailureCause(code, status, url, ProxyFor(url));
+        outcome.cause = TransferFailureCause(code, outcome.httpStatus, url, ProxyFor(url));
     }
     return outcome;
 }

@@ -25,7 +25,9 @@ struct DownloadContext {
 struct DownloadResult {
     enum class Outcome { Complete, Failed, Stopped };
     Outcome outcome = Outcome::Failed;
-    QString cause; // why it failed, in words a player can act on
+    QString cause;       // why it failed, in words a player can act on
+    long httpStatus = 0; // of the last answer; 0 when none came
+    qint64 bytes = 0;    // of the body received
 
     bool complete() const { return outcome == Outcome::Complete; }
 };

@@ -87,8 +87,9 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
                                        context.userAgent, ArchiveBound(entry.size),
                                        [&progress](qint64 length) { progress.setTotal(length); }};
-        const DownloadResult downloaded =
-            DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+        const QString url = context.updatesUrl + entry.archivePath();
+        const DownloadResult downloaded = DownloadFile(url, archive, download);
+        context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
         if (context.stop.load())
             return false; // the partial download stays; nothing is unpacked
         if (!downloaded.complete())

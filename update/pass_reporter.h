@@ -21,6 +21,8 @@ public:
     virtual void selfUpdateStarted() = 0;
     // Something the pass left alone on purpose, for the record of the pass.
     virtual void note(const QString& text) = 0;
+    // A transfer as it ended, for the record of the pass.
+    virtual void request(const QString& url, long httpStatus, qint64 bytes) = 0;
 };
 
 // "12.3 MB", "980 KB": decimal units, as download sizes are shown to players.

@@ -113,8 +113,9 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
         DownloadProgress progress(context.reporter, entry.size);
         const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
                                        context.userAgent, ArchiveBound(entry.size)};
-        const DownloadResult downloaded =
-            DownloadFile(context.updatesUrl + entry.archivePath(), archive, download);
+        const QString url = context.updatesUrl + entry.archivePath();
+        const DownloadResult downloaded = DownloadFile(url, archive, download);
+        context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
         if (context.stop.load()) {
             busy.disarm();
             return SelfUpdateOutcome::Stopped;

@@ -9,6 +9,7 @@
 #include "update/selfupdate.h"
 #include "util/errors.h"
 #include "util/paths.h"
+#include "util/run_log.h"
 #include "util/temp_file.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,8 @@ public:
 
     void run(PassKind kind) {
         result_.kind = kind;
+        log(kind == PassKind::Launch ? QStringLiteral("launch pass: begins")
+                                     : QStringLiteral("full check: begins"));
         try {
             if (kind == PassKind::Launch)
                 launchPass();
@@ -64,6 +67,7 @@ public:
             result_.error = ErrorText(std::current_exception());
         }
         result_.stopped = stop_.load();
+        logResult();
         QMetaObject::invokeMethod(
             &session_,
             [session = &session_, result = result_, manifest = manifest_] {
@@ -104,11 +108,32 @@ public:
         post([](UpdateSession& session) { Q_EMIT session.selfUpdateStarted(); });
     }
     void note(const QString& text) override {
-        qWarning("%s", qUtf8Printable(text));
+        log(QStringLiteral("note: ") + text);
         result_.notes.append(text);
+    }
+    void request(const QString& url, long httpStatus, qint64 bytes) override {
+        if (config_.log != nullptr)
+            config_.log->request(url, int(httpStatus), bytes);
+    }
+
+    void log(const QString& line) const {
+        if (config_.log != nullptr)
+            config_.log->write(line);
     }
 
 private:
+    void logResult() const {
+        const QString pass =
+            result_.kind == PassKind::Launch ? QStringLiteral("launch pass") : QStringLiteral("full check");
+        for (const FailedEntry& failure : result_.failures)
+            log(QStringLiteral("%1: %2 could not be updated: %3").arg(pass, failure.name, failure.reason));
+        if (!result_.error.isEmpty())
+            log(QStringLiteral("%1: ended by an error: %2").arg(pass, result_.error));
+        log(QStringLiteral("%1: ends%2, %3 failed")
+                .arg(pass, result_.stopped ? QStringLiteral(" (stopped)") : QString())
+                .arg(result_.failures.size()));
+    }
+
     void launchPass() {
         const bool fetched = fetchManifest();
         if (stop_.load())
@@ -168,11 +193,13 @@ private:
             DownloadProgress progress(*this, 100);
             const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
                                           config_.userAgent, ManifestBound};
-            const DownloadResult result =
-                DownloadFile(config_.updatesUrl + QString::fromLatin1(Manifest::FileName), download, context);
+            const QString url = config_.updatesUrl + QString::fromLatin1(Manifest::FileName);
+            const DownloadResult result = DownloadFile(url, download, context);
+            request(url, result.httpStatus, result.bytes);
             if (result.outcome == DownloadResult::Outcome::Stopped)
                 return false;
             if (!result.complete()) {
+                log(QStringLiteral("manifest: not fetched: ") + result.cause);
                 status(ManifestMissingText, true);
                 detail(QStringLiteral("The update list could not be fetched: %1").arg(result.cause), true);
                 return false;
@@ -209,12 +236,17 @@ private:
         totalProgress(0, needBytes);
         const EntryContext context{
             config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName, stop_, *this};
+        log(QStringLiteral("checked %1 files, %2 need their archive (%3 bytes)")
+                .arg(entries.size())
+                .arg(needWork.size())
+                .arg(needBytes));
         for (const std::size_t index : needWork) {
             if (stop_.load())
                 break;
             try {
                 if (!FetchEntry(entries[index], context))
                     break;
+                log(QStringLiteral("%1 %2: updated").arg(entries[index].key(), entries[index].path));
             } catch (...) {
                 if (stop_.load())
                     break;

@@ -15,14 +15,17 @@
 
 namespace orvane {
 
+class RunLog;
+
 // Where a session works and whom it asks.
 struct SessionConfig {
-    QString gameDir;      // the launcher's folder, ending in "/": base of the manifest and the game's files
-    QString updatesUrl;   // the update folder's address, ending in "/"
-    QString userAgent;    // sent with every request: the launcher's file name
-    QString launcherName; // the running launcher's own file name, the only one a self-update may replace
-    QString scriptRunner; // the program that runs the restart script
-    QString hostsFile;    // the hosts file a full check may redirect
+    QString gameDir;       // the launcher's folder, ending in "/": base of the manifest and the game's files
+    QString updatesUrl;    // the update folder's address, ending in "/"
+    QString userAgent;     // sent with every request: the launcher's file name
+    QString launcherName;  // the running launcher's own file name, the only one a self-update may replace
+    QString scriptRunner;  // the program that runs the restart script
+    QString hostsFile;     // the hosts file a full check may redirect
+    RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
 };
 
 enum class PassKind { Launch, FullCheck };

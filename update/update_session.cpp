@@ -68,24 +68,16 @@ public:
         }
         result_.stopped = stop_.load();
         logResult();
-        QMetaObject::invokeMethod(
-            &session_,
-            [session = &session_, result = result_, manifest = manifest_] {
-                session->onWorkerFinished(result, manifest);
-            },
-            Qt::QueuedConnection);
+        session_.queueReport({[result = result_, manifest = manifest_](UpdateSession& session) {
+                                  session.onWorkerFinished(result, manifest);
+                              },
+                              true});
     }
 
     // Runs `report` on the window's thread, in order with every other report; a report still queued
     // when the window asked for the stop is dropped there.
-    template <typename Report> void post(Report report) {
-        QMetaObject::invokeMethod(
-            &session_,
-            [session = &session_, stop = stopFlag_, report = std::move(report)] {
-                if (!stop->load())
-                    report(*session);
-            },
-            Qt::QueuedConnection);
+    template <typename Deliver> void post(Deliver deliver) {
+        session_.queueReport({std::move(deliver), false});
     }
 
     // PassReporter
@@ -387,6 +379,34 @@ void UpdateSession::start(PassKind kind) {
         Worker worker(*this, config_, stop, manifest);
         worker.run(kind);
     });
+}
+
+void UpdateSession::queueReport(Report report) {
+    const std::lock_guard lock(reportsMutex_);
+    reports_.push_back(std::move(report));
+    if (!wakePending_) {
+        wakePending_ = true;
+        QMetaObject::invokeMethod(this, "deliverReports", Qt::QueuedConnection);
+    }
+}
+
+void UpdateSession::deliverReports() {
+    {
+        const std::lock_guard lock(reportsMutex_);
+        wakePending_ = false; // reports queued from here on wake this thread again, if not taken below
+    }
+    for (;;) {
+        Report report;
+        {
+            const std::lock_guard lock(reportsMutex_);
+            if (reports_.empty())
+                return;
+            report = std::move(reports_.front());
+            reports_.pop_front();
+        }
+        if (report.evenWhenStopped || !stop_->load())
+            report.deliver(*this);
+    }
 }
 
 void UpdateSession::stop() {

@@ -9,7 +9,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -90,14 +93,27 @@ Q_SIGNALS:
 private:
     class Worker;
 
+    // A report from a pass's thread, carried out on the window's thread in the order it was made.
+    struct Report {
+        std::function<void(UpdateSession&)> deliver;
+        bool evenWhenStopped = false; // the pass's end, which the session itself needs
+    };
+
     void start(PassKind kind);
     void onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched);
+    // Any thread. Reports wait here under our own lock, which race detectors can follow; only one
+    // wake-up at a time goes through Qt's event queue.
+    void queueReport(Report report);
+    Q_INVOKABLE void deliverReports();
 
     const SessionConfig config_;
     std::optional<Manifest> manifest_;
     bool launched_ = false;
     bool running_ = false;
     std::shared_ptr<std::atomic<bool>> stop_;
+    std::mutex reportsMutex_;
+    std::deque<Report> reports_;
+    bool wakePending_ = false;
     std::thread thread_;
 };
 

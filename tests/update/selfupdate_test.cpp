@@ -286,7 +286,8 @@ TEST(SelfUpdateRestart, RestartsIntoTheDeliveredLauncher) {
     const PassResult result = fixture.RunLaunchPass();
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
 
-    EXPECT_TRUE(running.waitForFinished(10000));
+    // the pass's own event loop may already have seen it end
+    EXPECT_TRUE(WaitUntil([&] { return running.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
     ASSERT_FALSE(WaitForRecord(app.file("started.txt")).isEmpty());
     EXPECT_EQ(ReadFile(app.file("started.txt")).trimmed(), QFile::encodeName(Folder(app)));

@@ -1,7 +1,5 @@
 #include "update/archive_reader.h"
 
-#include "util/utf8_locale.h"
-
 #include <QFile>
 
 #include <archive.h>
@@ -47,8 +45,6 @@ QString RegularFileProblem(const ArchiveItemInfo& item) {
 }
 
 struct ArchiveReader::State {
-    // names are converted on every call that reads headers or data
-    Utf8Locale utf8;
     std::unique_ptr<struct archive, ReaderDeleter> reader{archive_read_new()};
 
     // The one rule for the library's answers: anything but ARCHIVE_OK is a failure.
@@ -66,7 +62,6 @@ struct ArchiveReader::State {
 ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<State>()) {
     if (!state_->reader)
         throw ArchiveError(QStringLiteral("out of memory"));
-    const Utf8Locale::Use utf8(state_->utf8);
     state_->check(archive_read_support_format_7zip(state_->reader.get()), "7z is not supported");
     state_->check(
         archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024),
@@ -76,7 +71,6 @@ ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<Stat
 ArchiveReader::~ArchiveReader() = default;
 
 std::optional<ArchiveItemInfo> ArchiveReader::next() {
-    const Utf8Locale::Use utf8(state_->utf8);
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(state_->reader.get(), &entry);
     if (status == ARCHIVE_EOF)
@@ -95,7 +89,6 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 }
 
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
-    const Utf8Locale::Use utf8(state_->utf8);
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
     if (got < 0)
         state_->fail("damaged or truncated data");

@@ -34,8 +34,9 @@ struct ArchiveItemInfo {
 // a regular file that is not encrypted.
 QString RegularFileProblem(const ArchiveItemInfo& item);
 
-// Reads a 7z archive item after item, and the current item's content in chunks. Item names are read as
-// UTF-8 whatever the program's locale. Every status of the library other than success raises
+// Reads a 7z archive item after item, and the current item's content in chunks. Item names are read
+// through the locale's characters, which the program's start makes UTF-8 (SetLocaleWithUtf8Characters).
+// Every status of the library other than success raises
 // ArchiveError, warnings included: for this format they mean a name that cannot be converted or data
 // whose CRC does not match.
 class ArchiveReader final {

@@ -5,6 +5,7 @@
 #include "tools/publish/sevenzip.h"
 #include "update/unpack.h"
 #include "util/errors.h"
+#include "util/utf8_locale.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +18,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -26,6 +26,7 @@ namespace orvane::publish {
 namespace {
 
 using test::Exists;
+using test::LocaleEnvironmentGuard;
 using test::Noise;
 using test::ReadFile;
 using test::TempDir;
@@ -104,20 +105,20 @@ INSTANTIATE_TEST_SUITE_P(Both, Packers, ::testing::Values(Packer::Builtin, Packe
                              return std::string(info.param == Packer::Builtin ? "Builtin" : "SevenZip");
                          });
 
-// Item names are written as UTF-8 also in the C locale, where libarchive alone writes a damaged archive.
-TEST(PackSingleFile, StoresANonAsciiNameWhateverTheLocale) {
+// Item names are written as UTF-8 also in a program started with LC_ALL=C, where libarchive alone
+// writes a damaged archive.
+TEST(PackSingleFile, StoresANonAsciiNameInAProgramStartedWithLcAllC) {
     TempDir work;
     const QString name = QStringLiteral("\u00e9t\u00e9 \u00dcber.txt");
     WriteFile(work.file("source"), "summer");
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
+    SetLocaleWithUtf8Characters();
     QString error;
     try {
         PackSingleFile(work.file("source"), name, work.file("a.7z"), 1);
     } catch (const Error& e) {
         error = e.message();
     }
-    std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     UnpackSingleItem(work.file("a.7z"), name, 6, work.file("unpacked"));
     EXPECT_EQ(ReadFile(work.file("unpacked")), QByteArray("summer"));

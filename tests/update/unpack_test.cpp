@@ -3,6 +3,7 @@
 #include "update/crc.h"
 #include "update/unpack.h"
 #include "util/errors.h"
+#include "util/utf8_locale.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"ExactlyMaxBytes", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Names are read as UTF-8 also when the program's locale is C, where the archive library gives none.
-TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
+// Names are read as UTF-8 also in a program started with LC_ALL=C, where the archive library alone
+// gives none.
+TEST(UnpackSingleItem, ReadsANonAsciiNameInAProgramStartedWithLcAllC) {
     TempDir work;
     Target target;
     const QString name = QStringLiteral("\u00e9t\u00e9.txt");
@@ -137,8 +138,8 @@ TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
     const QString archive = work.file(QStringLiteral("a.7z"));
     Make7zWithCommand(archive, work.path(), {name}, {});
 
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
+    SetLocaleWithUtf8Characters();
     UnpackedFile written;
     QString error;
     try {
@@ -146,7 +147,6 @@ TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
     } catch (const Error& e) {
         error = e.message();
     }
-    std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(written.size, 6);
     EXPECT_EQ(ReadFile(target.destination()), QByteArray("summer"));

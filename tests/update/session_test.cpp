@@ -245,6 +245,28 @@ TEST_F(SessionTest, CyrillicAndAccentedNamesArriveInAProgramStartedWithLcAllC) {
         EXPECT_EQ(ReadFile(Local(QString(path).replace(u'\\', u'/'))), content) << path.toStdString();
 }
 
+// An archive packed with a filter the launcher does not read fails its entry alone, and the reason the
+// pass reports names the filter.
+TEST_F(SessionTest, AnArchiveWithAnUnreadableFilterFailsWithTheFiltersName) {
+    TempDir source;
+    WriteFile(source.file(QStringLiteral("game.dat")), "new");
+    Make7zWithCommand(served.file(QStringLiteral("game.dat.7z")), source.path(), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-m0=LZMA2"), QStringLiteral("-mf=ARM64")});
+    WriteFile(Local(QStringLiteral("game.dat")), "old");
+    WriteManifest(
+        {QStringLiteral("game.dat|%1|3|c").arg(Crc("new")), Publish(QStringLiteral("next.dat"), "next")});
+    const PassResult result = RunLaunchPass();
+
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].name, QStringLiteral("game.dat"));
+    EXPECT_TRUE(result.failures[0].reason.endsWith(
+        QStringLiteral(": uses the ARM64 filter, which this launcher cannot read; publish without it")))
+        << result.failures[0].reason.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("game.dat"))), QByteArray("old"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("next.dat"))), QByteArray("next"));
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: game.dat could not be updated"));
+}
+
 TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
     WriteManifest(
         {Publish(QStringLiteral("a.dat"), Noise(30000)), Publish(QStringLiteral("b.dat"), "b", u'n')});

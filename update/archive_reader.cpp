@@ -73,6 +73,8 @@ const KnownCoder KnownCoders[] = {
     {"\x09", "SPARC", CoderKind::Filter, CoderRule::Refuses},
     {"\x0A", "ARM64", CoderKind::Filter, CoderRule::Refuses},
     {"\x0B", "RISC-V", CoderKind::Filter, CoderRule::Refuses},
+    {"\x02\x03\x02", "Swap2", CoderKind::Filter, CoderRule::Refuses},
+    {"\x02\x03\x04", "Swap4", CoderKind::Filter, CoderRule::Refuses},
 };
 
 const KnownCoder* FindCoder(const QByteArray& id) {
@@ -95,30 +97,33 @@ bool ReadsAfter(const KnownCoder& filter, const KnownCoder& method) {
     }
 }
 
+QString Refusal(const QString& what, const char* advice) {
+    return QStringLiteral("uses %1, which this launcher cannot read; %2")
+        .arg(what, QString::fromLatin1(advice));
+}
+
 QString ChainProblem(const SevenZipCoderChain& chain) {
-    const QString unreadable = QStringLiteral(", which this launcher cannot read; ");
     QList<const KnownCoder*> coders;
     for (const QByteArray& id : chain) {
         const KnownCoder* coder = FindCoder(id);
         if (coder == nullptr)
-            return QStringLiteral("uses the method with ID %1") +
-                   unreadable.arg(QString::fromLatin1(id.toHex().toUpper())) +
-                   QStringLiteral("publish with LZMA2 instead");
+            return Refusal(
+                QStringLiteral("an unknown method (ID %1)").arg(QString::fromLatin1(id.toHex().toUpper())),
+                "publish with LZMA2 instead");
+        const QString name = QString::fromLatin1(coder->name);
         if (coder->rule == CoderRule::Refuses)
             return coder->kind == CoderKind::Filter
-                       ? QStringLiteral("uses the %1 filter").arg(QString::fromLatin1(coder->name)) +
-                             unreadable + QStringLiteral("publish without it")
-                       : QStringLiteral("uses the %1 method").arg(QString::fromLatin1(coder->name)) +
-                             unreadable + QStringLiteral("publish with LZMA2 instead");
+                       ? Refusal(QStringLiteral("the %1 filter").arg(name), "publish without it")
+                       : Refusal(QStringLiteral("the %1 method").arg(name), "publish with LZMA2 instead");
         coders.append(coder);
     }
     for (const KnownCoder* filter : coders) {
         for (const KnownCoder* method : coders) {
             if (filter->kind == CoderKind::Filter && method->kind == CoderKind::Method &&
                 !ReadsAfter(*filter, *method))
-                return QStringLiteral("uses the %1 filter with %2")
-                           .arg(QString::fromLatin1(filter->name), QString::fromLatin1(method->name)) +
-                       unreadable + QStringLiteral("publish without it");
+                return Refusal(QStringLiteral("the %1 filter with %2")
+                                   .arg(QString::fromLatin1(filter->name), QString::fromLatin1(method->name)),
+                               "publish without it");
         }
     }
     return {};

@@ -36,8 +36,8 @@ QString RegularFileProblem(const ArchiveItemInfo& item);
 
 // Why this launcher refuses the 7z archive at `path` for the way it is packed, naming the filter or
 // method ("uses the ARM64 filter, which this launcher cannot read; publish without it"): the ARM64,
-// RISC-V, ARM, ARMT, PPC, SPARC and IA64 filters, the Deflate64 method and unknown ones, BCJ with PPMd,
-// Delta with anything but LZMA or LZMA2. The archive library misreports these ("Damaged 7-Zip
+// RISC-V, ARM, ARMT, PPC, SPARC, IA64 and byte-swap filters, the Deflate64 method and unknown ones, BCJ
+// with PPMd, Delta with anything but LZMA or LZMA2. The archive library misreports these ("Damaged 7-Zip
 // archive") or reads some of them only through code its authors call untested; one rule lets the
 // publisher promise what launchers read. Empty otherwise, also when the headers cannot be read (the
 // library then says why); encryption is left to the library and RegularFileProblem.

@@ -217,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         PackingCase{"Ia64",
                     {"-m0=BZip2", "-mf=IA64"},
                     "uses the IA64 filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Swap4",
+                    {"-m0=Swap4", "-m1=LZMA2"},
+                    "uses the Swap4 filter, which this launcher cannot read; publish without it"},
         PackingCase{"Deflate64",
                     {"-m0=Deflate64"},
                     "uses the Deflate64 method, which this launcher cannot read; publish with LZMA2 instead"},
@@ -231,6 +234,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "uses the ARM64 filter, which this launcher cannot read; publish without it",
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An ID that 7-Zip does not write either is named as it is stored.
+TEST(UnpackSingleItem, NamesAnUnknownMethodByItsId) {
+    TempDir source;
+    Target target;
+    WriteFile(source.file(QStringLiteral("game.dat")), "stored");
+    const QString archive = source.file(QStringLiteral("game.dat.7z"));
+    Make7zWithCommand(archive, source.path(), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-m0=Copy"), QStringLiteral("-mhc=off")});
+    // the folder: one folder, not external, one coder with a 1-byte ID, that ID (Copy)
+    QByteArray bytes = ReadFile(archive);
+    const QByteArray copyFolder("\x0B\x01\x00\x01\x01\x00", 6);
+    ASSERT_EQ(bytes.count(copyFolder), 1);
+    bytes.replace(copyFolder, QByteArray("\x0B\x01\x00\x01\x01\x42", 6));
+    WriteFile(archive, bytes);
+    try {
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), 100, target.destination());
+        ADD_FAILURE() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(": uses an unknown method (ID 42), which this "
+                                                        "launcher cannot read; publish with LZMA2 instead")))
+            << e.what();
+    }
+    EXPECT_EQ(Snapshot(target.dir.path()), QStringList());
+}
 
 // --- everything else is refused, and the destination folder is left exactly as it was
 

@@ -2,10 +2,10 @@
 //   bench_unpack <archive> <item name> <destination>
 #include "bench/support.h"
 #include "update/unpack.h"
+#include "util/utf8_locale.h"
 
 #include <QCoreApplication>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <archive> <item name> <destination>\n", argv[0]);
         return 2;
     }
-    std::setlocale(LC_ALL, "");
     QCoreApplication app(argc, argv);
+    orvane::SetLocaleWithUtf8Characters();
     QElapsedTimer timer;
     timer.start();
     try {

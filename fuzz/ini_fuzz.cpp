@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const qsizetype slash = it.key().indexOf(u'/');
         const QString s = it.key().left(slash), k = it.key().mid(slash + 1);
-        if (s == section && k == key.toLower())
+        if (s == section && k == key.toCaseFolded())
             continue;
         if (after.ReadString(s, k, QStringLiteral("<missing>")) != it.value())
             std::abort();

@@ -7,6 +7,7 @@
 #include "util/errors.h"
 #include "util/run_log.h"
 #include "util/state_folder.h"
+#include "util/utf8_locale.h"
 #include "util/version.h"
 
 #include <QApplication>
@@ -47,12 +48,12 @@ void RaiseWindow(QWidget& window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // archive item names outside ASCII need the user's locale
-    if (std::setlocale(LC_ALL, "") == nullptr)
-        std::setlocale(LC_ALL, "C.UTF-8");
     // the launcher reads no command line: the toolkit gets the program's name only
     int appArgc = argc > 0 ? 1 : 0;
     QApplication app(appArgc, argv);
+    // after the toolkit has taken the environment's locale, before any library reads a name: item
+    // names outside ASCII need UTF-8 characters
+    orvane::SetLocaleWithUtf8Characters();
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));

@@ -1,6 +1,6 @@
 #include "update/archive_reader.h"
 
-#include "util/utf8_locale.h"
+#include "update/sevenzip_headers.h"
 
 #include <QFile>
 
@@ -30,7 +30,117 @@ ArchiveItemKind KindOf(struct archive_entry* entry) {
     }
 }
 
+enum class CoderKind { Method, Filter };
+
+// What this launcher reads of a coder, besides whether it knows it.
+enum class CoderRule {
+    Reads,
+    Refuses,
+    NotWithPpmd,      // a filter the library applies after any method but PPMd
+    OnlyWithLzma,     // a filter the library applies after LZMA and LZMA2 only
+    LeftToTheLibrary, // encryption: the library and RegularFileProblem report it
+};
+
+struct KnownCoder {
+    QByteArrayView id;
+    const char* name;
+    CoderKind kind;
+    CoderRule rule;
+};
+
+// The method IDs that 7-Zip writes; 05 to 0B are the newer short IDs of the branch filters.
+const KnownCoder KnownCoders[] = {
+    {QByteArrayView("\x00", 1), "Copy", CoderKind::Method, CoderRule::Reads},
+    {"\x21", "LZMA2", CoderKind::Method, CoderRule::Reads},
+    {"\x03\x01\x01", "LZMA", CoderKind::Method, CoderRule::Reads},
+    {"\x03\x04\x01", "PPMd", CoderKind::Method, CoderRule::Reads},
+    {"\x04\x01\x08", "Deflate", CoderKind::Method, CoderRule::Reads},
+    {"\x04\x02\x02", "BZip2", CoderKind::Method, CoderRule::Reads},
+    {"\x04\x01\x09", "Deflate64", CoderKind::Method, CoderRule::Refuses},
+    {"\x06\xF1\x07\x01", "7zAES", CoderKind::Method, CoderRule::LeftToTheLibrary},
+    {"\x03\x03\x01\x03", "BCJ", CoderKind::Filter, CoderRule::NotWithPpmd},
+    {"\x03\x03\x01\x1B", "BCJ2", CoderKind::Filter, CoderRule::Reads},
+    {"\x03", "Delta", CoderKind::Filter, CoderRule::OnlyWithLzma},
+    {"\x03\x03\x02\x05", "PPC", CoderKind::Filter, CoderRule::Refuses},
+    {"\x03\x03\x04\x01", "IA64", CoderKind::Filter, CoderRule::Refuses},
+    {"\x03\x03\x05\x01", "ARM", CoderKind::Filter, CoderRule::Refuses},
+    {"\x03\x03\x07\x01", "ARMT", CoderKind::Filter, CoderRule::Refuses},
+    {"\x03\x03\x08\x05", "SPARC", CoderKind::Filter, CoderRule::Refuses},
+    {"\x05", "PPC", CoderKind::Filter, CoderRule::Refuses},
+    {"\x06", "IA64", CoderKind::Filter, CoderRule::Refuses},
+    {"\x07", "ARM", CoderKind::Filter, CoderRule::Refuses},
+    {"\x08", "ARMT", CoderKind::Filter, CoderRule::Refuses},
+    {"\x09", "SPARC", CoderKind::Filter, CoderRule::Refuses},
+    {"\x0A", "ARM64", CoderKind::Filter, CoderRule::Refuses},
+    {"\x0B", "RISC-V", CoderKind::Filter, CoderRule::Refuses},
+    {"\x02\x03\x02", "Swap2", CoderKind::Filter, CoderRule::Refuses},
+    {"\x02\x03\x04", "Swap4", CoderKind::Filter, CoderRule::Refuses},
+};
+
+const KnownCoder* FindCoder(const QByteArray& id) {
+    for (const KnownCoder& coder : KnownCoders) {
+        if (coder.id == id)
+            return &coder;
+    }
+    return nullptr;
+}
+
+bool ReadsAfter(const KnownCoder& filter, const KnownCoder& method) {
+    const QByteArrayView name(method.name);
+    switch (filter.rule) {
+    case CoderRule::NotWithPpmd:
+        return name != "PPMd";
+    case CoderRule::OnlyWithLzma:
+        return name == "LZMA" || name == "LZMA2";
+    default:
+        return true;
+    }
+}
+
+QString Refusal(const QString& what, const char* advice) {
+    return QStringLiteral("uses %1, which this launcher cannot read; %2")
+        .arg(what, QString::fromLatin1(advice));
+}
+
+QString ChainProblem(const SevenZipCoderChain& chain) {
+    QList<const KnownCoder*> coders;
+    for (const QByteArray& id : chain) {
+        const KnownCoder* coder = FindCoder(id);
+        if (coder == nullptr)
+            return Refusal(
+                QStringLiteral("an unknown method (ID %1)").arg(QString::fromLatin1(id.toHex().toUpper())),
+                "publish with LZMA2 instead");
+        const QString name = QString::fromLatin1(coder->name);
+        if (coder->rule == CoderRule::Refuses)
+            return coder->kind == CoderKind::Filter
+                       ? Refusal(QStringLiteral("the %1 filter").arg(name), "publish without it")
+                       : Refusal(QStringLiteral("the %1 method").arg(name), "publish with LZMA2 instead");
+        coders.append(coder);
+    }
+    for (const KnownCoder* filter : coders) {
+        for (const KnownCoder* method : coders) {
+            if (filter->kind == CoderKind::Filter && method->kind == CoderKind::Method &&
+                !ReadsAfter(*filter, *method))
+                return Refusal(QStringLiteral("the %1 filter with %2")
+                                   .arg(QString::fromLatin1(filter->name), QString::fromLatin1(method->name)),
+                               "publish without it");
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+QString UnreadablePackingProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const SevenZipCoderChain& chain : ReadSevenZipCoderChains(file)) {
+        if (QString problem = ChainProblem(chain); !problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
 
 QString RegularFileProblem(const ArchiveItemInfo& item) {
     switch (item.kind) {
@@ -47,8 +157,6 @@ QString RegularFileProblem(const ArchiveItemInfo& item) {
 }
 
 struct ArchiveReader::State {
-    // names are converted on every call that reads headers or data
-    Utf8Locale utf8;
     std::unique_ptr<struct archive, ReaderDeleter> reader{archive_read_new()};
 
     // The one rule for the library's answers: anything but ARCHIVE_OK is a failure.
@@ -66,7 +174,8 @@ struct ArchiveReader::State {
 ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<State>()) {
     if (!state_->reader)
         throw ArchiveError(QStringLiteral("out of memory"));
-    const Utf8Locale::Use utf8(state_->utf8);
+    if (const QString problem = UnreadablePackingProblem(path); !problem.isEmpty())
+        throw ArchiveError(problem);
     state_->check(archive_read_support_format_7zip(state_->reader.get()), "7z is not supported");
     state_->check(
         archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024),
@@ -76,7 +185,6 @@ ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<Stat
 ArchiveReader::~ArchiveReader() = default;
 
 std::optional<ArchiveItemInfo> ArchiveReader::next() {
-    const Utf8Locale::Use utf8(state_->utf8);
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(state_->reader.get(), &entry);
     if (status == ARCHIVE_EOF)
@@ -95,7 +203,6 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 }
 
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
-    const Utf8Locale::Use utf8(state_->utf8);
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
     if (got < 0)
         state_->fail("damaged or truncated data");

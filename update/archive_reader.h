@@ -34,8 +34,19 @@ struct ArchiveItemInfo {
 // a regular file that is not encrypted.
 QString RegularFileProblem(const ArchiveItemInfo& item);
 
-// Reads a 7z archive item after item, and the current item's content in chunks. Item names are read as
-// UTF-8 whatever the program's locale. Every status of the library other than success raises
+// Why this launcher refuses the 7z archive at `path` for the way it is packed, naming the filter or
+// method ("uses the ARM64 filter, which this launcher cannot read; publish without it"): the ARM64,
+// RISC-V, ARM, ARMT, PPC, SPARC, IA64 and byte-swap filters, the Deflate64 method and unknown ones, BCJ
+// with PPMd, Delta with anything but LZMA or LZMA2. The archive library misreports these ("Damaged 7-Zip
+// archive") or reads some of them only through code its authors call untested; one rule lets the
+// publisher promise what launchers read. Empty otherwise, also when the headers cannot be read (the
+// library then says why); encryption is left to the library and RegularFileProblem.
+QString UnreadablePackingProblem(const QString& path);
+
+// Reads a 7z archive item after item, and the current item's content in chunks. Item names are read
+// through the locale's characters, which the program's start makes UTF-8 (SetLocaleWithUtf8Characters).
+// An archive that UnreadablePackingProblem refuses raises ArchiveError with that reason when opened.
+// Every status of the library other than success raises
 // ArchiveError, warnings included: for this format they mean a name that cannot be converted or data
 // whose CRC does not match.
 class ArchiveReader final {

@@ -13,8 +13,9 @@ namespace orvane {
 
 namespace {
 
+// ^Z: the DOS end-of-file mark that old editors leave at the end
 bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
 }
 
 QString trimmed(QStringView s) {
@@ -26,6 +27,11 @@ QString trimmed(QStringView s) {
     return s.mid(b, e - b).toString();
 }
 
+// The one form in which section and key names are compared, by reads and writes alike.
+QString nameKey(QStringView name) {
+    return trimmed(name).toCaseFolded();
+}
+
 QString decode(QByteArrayView bytes, bool bigEndian) {
     QString out(bytes.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -34,6 +40,30 @@ QString decode(QByteArrayView bytes, bool bigEndian) {
         out[i] = QChar(char16_t((hi << 8) | lo));
     }
     return out;
+}
+
+struct LineSpan {
+    qsizetype begin, contentEnd, end; // in code units
+};
+
+// Lines of `count` code units, `unit(i)` giving the i-th: each ends at CR, LF, CR LF or LF CR.
+template <typename Unit> QList<LineSpan> splitLines(qsizetype count, Unit unit) {
+    QList<LineSpan> lines;
+    qsizetype from = 0;
+    while (from < count) {
+        qsizetype i = from;
+        while (i < count && unit(i) != u'\r' && unit(i) != u'\n')
+            ++i;
+        qsizetype end = i;
+        if (end < count) {
+            const char16_t first = unit(end++);
+            if (end < count && (unit(end) == u'\r' || unit(end) == u'\n') && unit(end) != first)
+                ++end;
+        }
+        lines.append({from, i, end});
+        from = end;
+    }
+    return lines;
 }
 
 } // namespace
@@ -63,45 +93,30 @@ IniFile::Document IniFile::parse(const QByteArray& bytes) {
         doc.encoding = big ? Encoding::Utf16BE : Encoding::Utf16LE;
         doc.bom = bytes.left(2);
         const QString text = decode(QByteArrayView(bytes).sliced(2), big);
-        qsizetype from = 0;
-        while (from < text.size()) {
-            qsizetype nl = text.indexOf(u'\n', from);
-            const qsizetype end = nl < 0 ? text.size() : nl + 1;
-            const QStringView whole = QStringView(text).mid(from, end - from);
-            QStringView body = nl < 0 ? whole : whole.chopped(1);
-            if (body.endsWith(u'\r'))
-                body.chop(1);
-            doc.lines.append({body.toString(), encode(doc.encoding, whole.toString())});
-            from = end;
+        const auto unit = [&](qsizetype i) { return text[i].unicode(); };
+        for (const LineSpan& span : splitLines(text.size(), unit)) {
+            doc.lines.append({text.mid(span.begin, span.contentEnd - span.begin),
+                              bytes.mid(2 + 2 * span.begin, 2 * (span.contentEnd - span.begin)),
+                              bytes.mid(2 + 2 * span.contentEnd, 2 * (span.end - span.contentEnd))});
         }
         return doc;
     }
-    qsizetype from = 0;
-    while (from < bytes.size()) {
-        qsizetype nl = bytes.indexOf('\n', from);
-        const qsizetype end = nl < 0 ? bytes.size() : nl + 1;
-        const QByteArray whole = bytes.mid(from, end - from);
-        QByteArrayView body(whole);
-        if (nl >= 0)
-            body.chop(1);
-        if (body.endsWith('\r'))
-            body.chop(1);
-        QString text = QString::fromLocal8Bit(body);
-        if (from == 0 && text.startsWith(QChar(0xFEFF)))
+    const auto unit = [&](qsizetype i) { return char16_t(static_cast<unsigned char>(bytes[i])); };
+    for (const LineSpan& span : splitLines(bytes.size(), unit)) {
+        const QByteArray content = bytes.mid(span.begin, span.contentEnd - span.begin);
+        QString text = QString::fromLocal8Bit(content);
+        if (span.begin == 0 && text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
-        doc.lines.append({text, whole});
-        from = end;
+        doc.lines.append({text, content, bytes.mid(span.contentEnd, span.end - span.contentEnd)});
     }
     return doc;
 }
 
 QString IniFile::sectionName(const QString& line, bool& isSection) {
     const QString t = trimmed(line);
-    isSection = t.startsWith(u'[');
-    if (!isSection)
-        return {};
-    qsizetype close = t.indexOf(u']');
-    return trimmed(QStringView(t).mid(1, close < 0 ? -1 : close - 1));
+    const qsizetype close = t.lastIndexOf(u']');
+    isSection = t.startsWith(u'[') && close > 0;
+    return isSection ? trimmed(QStringView(t).sliced(1, close - 1)) : QString();
 }
 
 bool IniFile::keyLine(const QString& line, QString& key, QString& value) {
@@ -109,7 +124,10 @@ bool IniFile::keyLine(const QString& line, QString& key, QString& value) {
     if (eq < 0)
         return false;
     key = trimmed(QStringView(line).left(eq));
-    value = trimmed(QStringView(line).mid(eq + 1));
+    QStringView rest = QStringView(line).sliced(eq + 1);
+    if (const qsizetype nul = rest.indexOf(QChar(0)); nul >= 0)
+        rest.truncate(nul);
+    value = trimmed(rest);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
@@ -123,39 +141,36 @@ void IniFile::index() {
         bool isSection = false;
         const QString name = sectionName(line.text, isSection);
         if (isSection) {
-            const QString lower = name.toLower();
+            const QString folded = nameKey(name);
             // of duplicate sections the first wins: later ones are not read
-            section = values_.contains(lower) ? nullptr : &values_[lower];
+            section = values_.contains(folded) ? nullptr : &values_[folded];
             continue;
         }
         QString key, value;
         if (section && keyLine(line.text, key, value)) {
-            const QString lower = key.toLower();
-            if (!section->contains(lower))
-                section->insert(lower, value.left(MaxValueLength));
+            const QString folded = nameKey(key);
+            if (!section->contains(folded))
+                section->insert(folded, value.left(MaxValueLength));
         }
     }
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const {
-    const auto s = values_.constFind(trimmed(section).toLower());
+    const auto s = values_.constFind(nameKey(section));
     if (s == values_.cend())
         return fallback;
-    const auto k = s->constFind(trimmed(key).toLower());
+    const auto k = s->constFind(nameKey(key));
     return k == s->cend() ? fallback : *k;
 }
 
 qint64 IniFile::ReadInteger(const QString& section, const QString& key, qint64 fallback) const {
-    const auto s = values_.constFind(trimmed(section).toLower());
-    if (s == values_.cend())
-        return fallback;
-    const auto k = s->constFind(trimmed(key).toLower());
+    const QString text = ReadString(section, key, QString());
     qint64 value = 0;
-    return k != s->cend() && ParseIniInteger(*k, value) ? value : fallback;
+    return !text.isNull() && ParseIniInteger(text, value) ? value : fallback;
 }
 
 QStringList IniFile::KeyNames(const QString& section) const {
-    const auto s = values_.constFind(trimmed(section).toLower());
+    const auto s = values_.constFind(nameKey(section));
     return s == values_.cend() ? QStringList() : s->keys();
 }
 
@@ -172,21 +187,24 @@ QByteArray IniFile::encode(Encoding encoding, const QString& text) {
     return out;
 }
 
+IniFile::Line IniFile::makeLine(Encoding encoding, const QString& text, const QByteArray& end) {
+    return {text, encode(encoding, text), end};
+}
+
 QByteArray IniFile::lineEnd(const Document& doc) {
-    // keep the file's own convention; a new file gets the CR LF that Windows tools write
-    const QByteArray lf = encode(doc.encoding, QStringLiteral("\n"));
-    const QByteArray crlf = encode(doc.encoding, QStringLiteral("\r\n"));
+    // keep the file's own convention, as its first line end shows; a new file gets the CR LF that
+    // Windows tools write
     for (const Line& line : doc.lines) {
-        if (line.raw.endsWith(lf))
-            return line.raw.endsWith(crlf) ? crlf : lf;
+        if (!line.end.isEmpty())
+            return line.end;
     }
-    return crlf;
+    return encode(doc.encoding, QStringLiteral("\r\n"));
 }
 
 IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const QString& key) {
     KeyPos pos;
-    const QString wantSection = trimmed(section);
-    const QString wantKey = trimmed(key);
+    const QString wantSection = nameKey(section);
+    const QString wantKey = nameKey(key);
     bool inSection = false;
     for (qsizetype i = 0; i < doc.lines.size(); ++i) {
         bool isSection = false;
@@ -194,7 +212,7 @@ IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const
         if (isSection) {
             if (inSection)
                 break; // the first section of that name is the one that is read and written
-            if (name.compare(wantSection, Qt::CaseInsensitive) == 0) {
+            if (nameKey(name) == wantSection) {
                 inSection = true;
                 pos.section = i;
                 pos.insertAt = i + 1;
@@ -204,7 +222,7 @@ IniFile::KeyPos IniFile::find(const Document& doc, const QString& section, const
         if (!inSection)
             continue;
         QString k, v;
-        if (keyLine(doc.lines[i].text, k, v) && k.compare(wantKey, Qt::CaseInsensitive) == 0) {
+        if (keyLine(doc.lines[i].text, k, v) && nameKey(k) == wantKey) {
             pos.key = i;
             return pos;
         }
@@ -233,44 +251,45 @@ void IniFile::save(const Document& doc) const {
         refuse();
     bool ok = file.write(doc.bom) == doc.bom.size();
     for (const Line& line : doc.lines)
-        ok = ok && file.write(line.raw) == line.raw.size();
+        ok = ok && file.write(line.content) == line.content.size() && file.write(line.end) == line.end.size();
     if (!ok || !file.commit())
         refuse();
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    if (value.contains(u'\n') || value.contains(u'\r') || section.contains(u'\n') || key.contains(u'\n') ||
-        key.contains(u'=') || section.contains(u']'))
+    const auto breaksLine = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value) || key.contains(u'='))
         refuse();
+    const QString text = trimmed(key) + u'=' + value;
+    bool isSection = false;
+    sectionName(text, isSection);
+    if (isSection)
+        refuse(); // "[a]=1" would start a section "a"
     Document doc = load(path_);
     const QByteArray eol = lineEnd(doc);
-    const QByteArray lf = encode(doc.encoding, QStringLiteral("\n"));
-    const QString text = trimmed(key) + u'=' + value;
     const KeyPos pos = find(doc, section, key);
     if (pos.key >= 0) {
         // the key's own line gets the new value; its name as spelt in the file and its line end stay
         Line& line = doc.lines[pos.key];
-        const QByteArray end = line.raw.endsWith(eol) ? eol : line.raw.endsWith(lf) ? lf : QByteArray();
-        const QString replaced = line.text.left(line.text.indexOf(u'=') + 1) + value;
-        line = {replaced, encode(doc.encoding, replaced) + end};
+        const qsizetype eq = line.text.indexOf(u'=');
+        // '=' is one byte in the 8-bit encodings and never part of another character's bytes
+        const qsizetype keyBytes =
+            doc.encoding == Encoding::Local8Bit ? line.content.indexOf('=') + 1 : 2 * (eq + 1);
+        line.text = line.text.left(eq + 1) + value;
+        line.content = line.content.left(keyBytes) + encode(doc.encoding, value);
     } else {
         // the line before an insertion must end in a line break
         auto terminate = [&](qsizetype index) {
-            if (index < 0)
-                return;
-            QByteArray& raw = doc.lines[index].raw;
-            // a carriage return already at its end stays part of the line end, not of the value
-            if (!raw.endsWith(lf))
-                raw += raw.endsWith(encode(doc.encoding, QStringLiteral("\r"))) ? lf : eol;
+            if (index >= 0 && doc.lines[index].end.isEmpty())
+                doc.lines[index].end = eol;
         };
         if (pos.section >= 0) {
             terminate(pos.insertAt - 1);
-            doc.lines.insert(pos.insertAt, {text, encode(doc.encoding, text) + eol});
+            doc.lines.insert(pos.insertAt, makeLine(doc.encoding, text, eol));
         } else {
             terminate(doc.lines.size() - 1);
-            const QString header = u'[' + trimmed(section) + u']';
-            doc.lines.append({header, encode(doc.encoding, header) + eol});
-            doc.lines.append({text, encode(doc.encoding, text) + eol});
+            doc.lines.append(makeLine(doc.encoding, u'[' + trimmed(section) + u']', eol));
+            doc.lines.append(makeLine(doc.encoding, text, eol));
         }
     }
     save(doc);

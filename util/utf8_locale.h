@@ -1,40 +1,16 @@
 #pragma once
 
-#include <QtGlobal>
-
-#include <locale.h>
-
 namespace orvane {
 
-// UTF-8 character handling for one thread at a time, whatever the program's locale. libarchive converts
-// item names through the calling thread's locale: in the C locale it gives no name for a non-ASCII item
-// and writes a damaged archive for one.
-class Utf8Locale final {
-public:
-    Utf8Locale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {}
-    ~Utf8Locale() {
-        if (locale_ != nullptr)
-            ::freelocale(locale_);
-    }
-    Q_DISABLE_COPY_MOVE(Utf8Locale)
-
-    // The calling thread converts characters as UTF-8 while the object lives.
-    class Use final {
-    public:
-        explicit Use(const Utf8Locale& utf8)
-            : previous_(utf8.locale_ != nullptr ? ::uselocale(utf8.locale_) : nullptr) {}
-        ~Use() {
-            if (previous_ != nullptr)
-                ::uselocale(previous_);
-        }
-        Q_DISABLE_COPY_MOVE(Use)
-
-    private:
-        locale_t previous_;
-    };
-
-private:
-    locale_t locale_;
-};
+// Takes the locale from the environment, as a C program does at start, with one change: where the
+// environment's character set is not UTF-8 (LC_ALL=C, a Latin-1 locale, a locale that is not
+// installed), LC_CTYPE becomes C.UTF-8. Libraries convert names through LC_CTYPE (libarchive an item's
+// name, both ways), and the names this program meets are UTF-8 whatever the environment says; in the C
+// locale libarchive gives no name for a non-ASCII item and writes a damaged one.
+// Call it in main right after the Qt application object is made (its constructor takes the locale from
+// the environment again), before the program's own threads start or any library reads a name: the
+// locale is the process's.
+// Returns whether characters are UTF-8 now (false only where no UTF-8 locale is installed at all).
+bool SetLocaleWithUtf8Characters();
 
 } // namespace orvane

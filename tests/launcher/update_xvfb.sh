@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The launcher updating a real game folder on an X server: run under xvfb-run.
-#   update_xvfb.sh <orvane> <orvane-publish> <folder for screenshots>
+#   update_xvfb.sh <orvane> <orvane-publish> <folder for screenshots> [LC_ALL value]
 # A folder published by orvane-publish is served on 127.0.0.1. The launcher, started from an outdated
 # copy of it, brings the start-up files up to date by itself and the full-check file after a click on
 # FULL CHECK; every file ends byte-identical to the published one, and closing leaves no manifest, no
-# temporary download and no staging folder behind.
+# temporary download and no staging folder behind. With a fourth argument, the publisher and the
+# launcher run with LC_ALL set to it (C: an environment whose characters are not UTF-8); the files with
+# Cyrillic and accented names arrive all the same.
 set -euo pipefail
 orvane=$1 publish=$2 shots=$3
+[ -n "${4:-}" ] && export LC_ALL=$4
 . "$(dirname "$0")/../support/xvfb_lib.sh"
 mkdir -p "$shots"
 xvfb_begin
@@ -17,14 +20,16 @@ on_fail() {
 
 # the up-to-date game, published
 src=$work/src game=$work/game
-mkdir -p "$src/system" "$src/new folder" "$src/maps"
+mkdir -p "$src/system" "$src/new folder" "$src/maps" "$src/данные"
 head -c 3000000 /dev/urandom >"$src/system/l2.exe"
 printf 'version 2\n' >"$src/system/version.txt"
 head -c 200000 /dev/urandom >"$src/new folder/fresh.dat"
 printf 'unchanged\n' >"$src/maps/same.dat"
+head -c 100000 /dev/urandom >"$src/данные/карта.dat"
+printf 'café crème\n' >"$src/system/été.txt"
 head -c 500000 /dev/urandom >"$src/maps/full.dat"
 "$publish" build "$src" "$work/pub" --startup 'system' --startup 'new folder' --startup 'maps/same.dat' \
-  >"$work/publish.log" 2>&1 || fail "orvane-publish: $(cat "$work/publish.log")"
+  --startup 'данные' >"$work/publish.log" 2>&1 || fail "orvane-publish: $(cat "$work/publish.log")"
 
 # the player's outdated copy: changed, missing and up-to-date files
 mkdir -p "$game/system" "$game/maps"
@@ -39,7 +44,10 @@ printf '[main]\r\nNewsUrl=http://127.0.0.1:1/\r\nUpdatesUrl=http://127.0.0.1:%s/
 start_app ./orvane "$work/orvane.log" "$game"
 
 same() { cmp -s "$src/$1" "$game/$1"; }
-startup_done() { same system/l2.exe && same system/version.txt && same "new folder/fresh.dat"; }
+startup_done() {
+  same system/l2.exe && same system/version.txt && same "new folder/fresh.dat" && same system/été.txt &&
+    same данные/карта.dat
+}
 wait_for 60 startup_done || fail "the start-up files were not brought up to date"
 same maps/full.dat && fail "a full-check file was updated at start"
 
@@ -65,7 +73,8 @@ app_ended 30 || fail "still running 30 s after the exit button"
 [ "$status" = 0 ] || fail "exit status $status"
 [ ! -e "$game/updates.lst" ] || fail "updates.lst was not deleted at close"
 cleared || fail "left behind: $(leftover)"
-for f in system/l2.exe system/version.txt "new folder/fresh.dat" maps/same.dat maps/full.dat; do
+for f in system/l2.exe system/version.txt "new folder/fresh.dat" system/été.txt данные/карта.dat maps/same.dat \
+  maps/full.dat; do
   same "$f" || fail "$f differs from the published file"
 done
 echo "updated: start-up files at start, maps/full.dat by the full check; closed with status 0"

@@ -9,13 +9,11 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "util/utf8_locale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 int main(int argc, char** argv) {
-    if (std::setlocale(LC_ALL, "") == nullptr)
-        std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
@@ -26,5 +24,7 @@ int main(int argc, char** argv) {
     qputenv("NO_PROXY", "127.0.0.1,localhost");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TestApplication app(argc, argv);
+    // as the programs' mains do
+    orvane::SetLocaleWithUtf8Characters();
     return RUN_ALL_TESTS();
 }

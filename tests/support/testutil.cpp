@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <clocale>
 #include <stdexcept>
 
 namespace orvane::test {
@@ -70,6 +71,35 @@ PathGuard::PathGuard(const QString& path) : saved_(qgetenv("PATH")) {
 
 PathGuard::~PathGuard() {
     qputenv("PATH", saved_);
+}
+
+LocaleEnvironmentGuard::LocaleEnvironmentGuard(const QStringList& variables)
+    : savedLocale_(std::setlocale(LC_ALL, nullptr)) {
+    QList<QByteArray> names = {"LANG", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_MESSAGES", "LC_COLLATE"};
+    for (const QString& variable : variables) {
+        const QByteArray name = variable.section(u'=', 0, 0).toUtf8();
+        if (!names.contains(name))
+            names.append(name);
+    }
+    for (const QByteArray& name : names) {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                      ? std::optional(qgetenv(name.constData()))
+                                      : std::nullopt);
+        qunsetenv(name.constData());
+    }
+    for (const QString& variable : variables)
+        qputenv(variable.section(u'=', 0, 0).toUtf8().constData(), variable.section(u'=', 1).toUtf8());
+    std::setlocale(LC_ALL, "C");
+}
+
+LocaleEnvironmentGuard::~LocaleEnvironmentGuard() {
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    std::setlocale(LC_ALL, savedLocale_.c_str());
 }
 
 } // namespace orvane::test

@@ -3,9 +3,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane::test {
 
@@ -55,6 +60,21 @@ public:
 
 private:
     QByteArray saved_;
+};
+
+// This process as a program finds it at start when its environment holds `variables` ("NAME=value"):
+// LANG and the LC_ variables set as given and otherwise unset, the locale still "C". The test then takes
+// the locale from the environment as the program would. Variables and locale are put back when the
+// object goes. Only while no other thread runs: the locale is the process's.
+class LocaleEnvironmentGuard final {
+public:
+    explicit LocaleEnvironmentGuard(const QStringList& variables);
+    ~LocaleEnvironmentGuard();
+    Q_DISABLE_COPY_MOVE(LocaleEnvironmentGuard)
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+    std::string savedLocale_;
 };
 
 } // namespace orvane::test

@@ -49,6 +49,15 @@ public:
         SevenZip(
             {QStringLiteral("a"), dir.file("t.txt.7z"), QStringLiteral("t.txt"), QStringLiteral("extra.txt")},
             src.file("two"));
+        // packed with what launchers cannot read
+        WriteFile(src.file("arm.txt"), "hello");
+        SevenZip({QStringLiteral("a"), QStringLiteral("-mf=ARM64"), dir.file("arm.txt.7z"),
+                  QStringLiteral("arm.txt")},
+                 src.path());
+        WriteFile(src.file("d64.txt"), "hello");
+        SevenZip({QStringLiteral("a"), QStringLiteral("-m0=Deflate64"), dir.file("d64.txt.7z"),
+                  QStringLiteral("d64.txt")},
+                 src.path());
     }
     void writeManifest(const QString& body) const { WriteFile(dir.file("updates.lst"), body.toUtf8()); }
 
@@ -136,6 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("F1=t.txt|%1|5|n").arg(Crc("hello")),
                    {},
                    "instead of t.txt alone: the launcher refuses it"},
+        BrokenCase{
+            "UnreadableFilter",
+            QStringLiteral("F1=arm.txt|%1|5|n").arg(Crc("hello")),
+            {},
+            "archive arm.txt.7z is not a readable 7z archive: uses the ARM64 filter, which this launcher "
+            "cannot read; publish without it"},
+        BrokenCase{"UnreadableMethod",
+                   QStringLiteral("F1=d64.txt|%1|5|n").arg(Crc("hello")),
+                   {},
+                   "archive d64.txt.7z is not a readable 7z archive: uses the Deflate64 method, which this "
+                   "launcher cannot read; publish with LZMA2 instead"},
         BrokenCase{"ContentCrcDiffers",
                    QStringLiteral("F1=a.txt|%1|5|c").arg(Crc("hellO")),
                    {},

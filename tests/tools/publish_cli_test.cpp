@@ -1,4 +1,5 @@
 #include "tests/support/testutil.h"
+#include "update/archive_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,13 @@ struct Outcome {
     QString out;
 };
 
-Outcome Publish(const QStringList& arguments) {
+// `environment`: variables ("NAME=value") added to this process's own.
+Outcome Publish(const QStringList& arguments, const QStringList& environment = {}) {
     QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    process.setProcessEnvironment(variables);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"), arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
@@ -81,6 +87,43 @@ TEST(PublishCommand, ExitCodesAndOutput) {
     EXPECT_TRUE(refused.out.contains(QStringLiteral("a|b: '|' separates manifest fields")))
         << refused.out.toStdString();
 }
+
+class PublishCommandStartedWithLcAllC : public ::testing::TestWithParam<const char*> {};
+
+// An operator whose environment says LC_ALL=C: Cyrillic and accented names are packed by either packer
+// and checked as the launcher reads them.
+TEST_P(PublishCommandStartedWithLcAllC, PacksAndChecksCyrillicAndAccentedNames) {
+    TempDir game, out;
+    const QString cyrillic =
+        QStringLiteral("\u0441\u0438\u0441\u0442\u0435\u043c\u0430/\u0434\u0430\u043d\u043d\u044b\u0435.dat");
+    const QString accented = QStringLiteral("\u00dcber/caf\u00e9 cr\u00e8me.txt");
+    WriteFile(game.file(cyrillic), "cyrillic");
+    WriteFile(game.file(accented), "accented");
+    const QString upd = out.file(QStringLiteral("upd"));
+    const QStringList cLocale = {QStringLiteral("LC_ALL=C")};
+
+    const Outcome build = Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--packer"),
+                                   QString::fromUtf8(GetParam())},
+                                  cLocale);
+    ASSERT_EQ(build.code, 0) << build.out.toStdString();
+    EXPECT_TRUE(build.out.contains(QStringLiteral("packed ") + cyrillic)) << build.out.toStdString();
+    const Outcome check = Publish({QStringLiteral("check"), upd}, cLocale);
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains(QStringLiteral("; 0 problems"))) << check.out.toStdString();
+
+    // the names as stored, read by this process
+    for (const QString& path : {cyrillic, accented}) {
+        orvane::ArchiveReader reader(upd + u'/' + path + QStringLiteral(".7z"));
+        const std::optional<orvane::ArchiveItemInfo> item = reader.next();
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->name, path.section(u'/', -1)) << path.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packers, PublishCommandStartedWithLcAllC, ::testing::Values("builtin", "7zz"),
+                         [](const auto& info) {
+                             return std::string(info.param == std::string("7zz") ? "SevenZip" : "Builtin");
+                         });
 
 // Ctrl-C stops the packers: the 7zz it started goes with it, and nothing is published.
 TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {

@@ -3,8 +3,10 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/sevenzip.h"
+#include "update/sevenzip_headers.h"
 #include "update/unpack.h"
 #include "util/errors.h"
+#include "util/utf8_locale.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +19,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ namespace orvane::publish {
 namespace {
 
 using test::Exists;
+using test::LocaleEnvironmentGuard;
 using test::Noise;
 using test::ReadFile;
 using test::TempDir;
@@ -52,15 +54,30 @@ struct Source {
     const char* archive; // in the update folder
     const char* item;
     QByteArray content;
+    const char* coders7zz; // the method IDs that 7zz is asked for: LZMA2, after BCJ for programs
 };
 
 const Source Sources[] = {
-    {"data/big.bin", "data/big.bin.7z", "big.bin", Noise(300000, 3)}, // above the size the library packs
-    {"system/l2.exe", "system/l2.exe.7z", "l2.exe", "game client"},
-    {"empty.txt", "empty.txt.7z", "empty.txt", ""},
-    {"Über Straße.txt", "Über Straße.txt.7z", "Über Straße.txt", "unicode"},
-    {"L.exe", "L.exe.7z", "L.exe.New", "new launcher"},
+    {"data/big.bin", "data/big.bin.7z", "big.bin", Noise(300000, 3),
+     "21"}, // above the size the library packs
+    {"system/l2.exe", "system/l2.exe.7z", "l2.exe", "game client", "21 03030103"},
+    {"empty.txt", "empty.txt.7z", "empty.txt", "", "21"},
+    {"Über Straße.txt", "Über Straße.txt.7z", "Über Straße.txt", "unicode", "21"},
+    {"L.exe", "L.exe.7z", "L.exe.New", "new launcher", "21 03030103"},
 };
+
+// The method IDs of the content's coders, in hex, blank-separated; the header's chain comes first
+// when the header is packed.
+QString ContentCoders(const QString& archive) {
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<cannot open>");
+    const QList<SevenZipCoderChain> chains = ReadSevenZipCoderChains(file);
+    QStringList ids;
+    for (const QByteArray& id : chains.isEmpty() ? SevenZipCoderChain() : chains.last())
+        ids << QString::fromLatin1(id.toHex());
+    return ids.join(u' ');
+}
 
 class Packers : public ::testing::TestWithParam<Packer> {};
 
@@ -89,6 +106,10 @@ TEST_P(Packers, ArchivesUnpackWithTheLaunchersUnpackerAndTestCleanWith7zz) {
         EXPECT_EQ(written.size, s.content.size());
         EXPECT_EQ(CrcText(written.crc), test::Crc(s.content));
         EXPECT_EQ(ReadFile(unpacked.file(QStringLiteral("file"))), s.content);
+        // an empty file has no coders; the library's writer uses LZMA2 without filters
+        if (!s.content.isEmpty()) {
+            EXPECT_EQ(ContentCoders(archive), GetParam() == Packer::SevenZip ? s.coders7zz : "21");
+        }
 
         QProcess test;
         test.start(Real7zz, {QStringLiteral("t"), archive});
@@ -104,20 +125,20 @@ INSTANTIATE_TEST_SUITE_P(Both, Packers, ::testing::Values(Packer::Builtin, Packe
                              return std::string(info.param == Packer::Builtin ? "Builtin" : "SevenZip");
                          });
 
-// Item names are written as UTF-8 also in the C locale, where libarchive alone writes a damaged archive.
-TEST(PackSingleFile, StoresANonAsciiNameWhateverTheLocale) {
+// Item names are written as UTF-8 also in a program started with LC_ALL=C, where libarchive alone
+// writes a damaged archive.
+TEST(PackSingleFile, StoresANonAsciiNameInAProgramStartedWithLcAllC) {
     TempDir work;
     const QString name = QStringLiteral("\u00e9t\u00e9 \u00dcber.txt");
     WriteFile(work.file("source"), "summer");
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
+    SetLocaleWithUtf8Characters();
     QString error;
     try {
         PackSingleFile(work.file("source"), name, work.file("a.7z"), 1);
     } catch (const Error& e) {
         error = e.message();
     }
-    std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     UnpackSingleItem(work.file("a.7z"), name, 6, work.file("unpacked"));
     EXPECT_EQ(ReadFile(work.file("unpacked")), QByteArray("summer"));
@@ -183,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "args=(); for x in \"$@\"; do [ \"$x\" = -mtr- ] || args+=(\"$x\"); done\nexec \"$REAL\" "
                  "\"${args[@]}\"",
                  "not a regular file"},
+        // a filter that launchers cannot read, whatever 7zz was asked for
+        FakeCase{"AddsAFilterLaunchersCannotRead",
+                 "args=(); for x in \"$@\"; do [ \"$x\" = -- ] && args+=(-mf=ARM64); args+=(\"$x\"); done\n"
+                 "exec \"$REAL\" \"${args[@]}\"",
+                 "7zz's archive uses the ARM64 filter, which this launcher cannot read; publish without it"},
         FakeCase{"NotOnPath", nullptr, "7zz command is not on the PATH"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "util/utf8_locale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "tests/support/qt_print.h"
 
 #include <algorithm>
+#include <clocale>
 #include <functional>
 
 using namespace orvane;
@@ -274,6 +276,59 @@ INSTANTIATE_TEST_SUITE_P(
                              return entry;
                          }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A player whose environment says LC_ALL=C. Taken as it is, that locale makes the archive library hide
+// every non-ASCII item name, so the pass refuses those entries; set up as the launcher's start does,
+// the same files arrive.
+TEST_F(SessionTest, CyrillicAndAccentedNamesArriveInAProgramStartedWithLcAllC) {
+    const QList<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral(
+             "\u0441\u0438\u0441\u0442\u0435\u043c\u0430\\\u0434\u0430\u043d\u043d\u044b\u0435.dat"),
+         "cyrillic"},
+        {QStringLiteral("\u00dcber\\caf\u00e9 cr\u00e8me.txt"), "accented"},
+        {QStringLiteral("\u00c9t\u00e9.ini"), "capital"}};
+    QStringList entries;
+    for (const auto& [path, content] : files)
+        entries << Publish(path, content); // before the locale changes: the test's writer converts names too
+    WriteManifest(entries);
+    const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
+
+    std::setlocale(LC_ALL, "");
+    const PassResult refused = RunLaunchPass();
+    ASSERT_EQ(refused.failures.size(), files.size()) << "the C locale no longer hides non-ASCII names";
+    EXPECT_TRUE(refused.failures[0].reason.contains(QStringLiteral("name")))
+        << refused.failures[0].reason.toStdString();
+    CloseSession();
+
+    SetLocaleWithUtf8Characters();
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.failures.isEmpty())
+        << (result.failures.isEmpty() ? std::string() : result.failures[0].reason.toStdString());
+    for (const auto& [path, content] : files)
+        EXPECT_EQ(ReadFile(Local(QString(path).replace(u'\\', u'/'))), content) << path.toStdString();
+}
+
+// An archive packed with a filter the launcher does not read fails its entry alone, and the reason the
+// pass reports names the filter.
+TEST_F(SessionTest, AnArchiveWithAnUnreadableFilterFailsWithTheFiltersName) {
+    TempDir source;
+    WriteFile(source.file(QStringLiteral("game.dat")), "new");
+    Make7zWithCommand(served.file(QStringLiteral("game.dat.7z")), source.path(), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-m0=LZMA2"), QStringLiteral("-mf=ARM64")});
+    WriteFile(Local(QStringLiteral("game.dat")), "old");
+    WriteManifest(
+        {QStringLiteral("game.dat|%1|3|c").arg(Crc("new")), Publish(QStringLiteral("next.dat"), "next")});
+    const PassResult result = RunLaunchPass();
+
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].name, QStringLiteral("game.dat"));
+    EXPECT_TRUE(result.failures[0].reason.endsWith(
+        QStringLiteral(": uses the ARM64 filter, which this launcher cannot read; publish without it")))
+        << result.failures[0].reason.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("game.dat"))), QByteArray("old"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("next.dat"))), QByteArray("next"));
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: game.dat could not be updated"));
+}
 
 TEST_F(SessionTest, AStartWhileAPassRunsDoesNothing) {
     WriteManifest(

@@ -3,6 +3,7 @@
 #include "update/crc.h"
 #include "update/unpack.h"
 #include "util/errors.h"
+#include "util/utf8_locale.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -94,7 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MethodCase{"LZMA", {"-m0=LZMA"}}, MethodCase{"LZMA2", {"-m0=LZMA2"}},
                       MethodCase{"PPMd", {"-m0=PPMd"}}, MethodCase{"BCJ", {"-m0=BCJ", "-m1=LZMA"}},
                       MethodCase{"BZip2", {"-m0=BZip2"}}, MethodCase{"Deflate", {"-m0=Deflate"}},
-                      MethodCase{"Copy", {"-m0=Copy"}}),
+                      MethodCase{"Copy", {"-m0=Copy"}},
+                      // the filters read, after the methods they are read with
+                      MethodCase{"BcjWithLzma2", {"-m0=LZMA2", "-mf=BCJ"}},
+                      MethodCase{"BcjWithCopy", {"-m0=Copy", "-mf=BCJ"}},
+                      MethodCase{"BcjWithDeflate", {"-m0=Deflate", "-mf=BCJ"}},
+                      MethodCase{"BcjWithBZip2", {"-m0=BZip2", "-mf=BCJ"}},
+                      MethodCase{"Bcj2", {"-m0=LZMA2", "-mf=BCJ2"}},
+                      MethodCase{"DeltaWithLzma2", {"-m0=LZMA2", "-mf=Delta:4"}},
+                      MethodCase{"DeltaWithLzma", {"-m0=LZMA", "-mf=Delta:2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct GoodCase {
@@ -128,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"ExactlyMaxBytes", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Names are read as UTF-8 also when the program's locale is C, where the archive library gives none.
-TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
+// Names are read as UTF-8 also in a program started with LC_ALL=C, where the archive library alone
+// gives none.
+TEST(UnpackSingleItem, ReadsANonAsciiNameInAProgramStartedWithLcAllC) {
     TempDir work;
     Target target;
     const QString name = QStringLiteral("\u00e9t\u00e9.txt");
@@ -137,8 +146,8 @@ TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
     const QString archive = work.file(QStringLiteral("a.7z"));
     Make7zWithCommand(archive, work.path(), {name}, {});
 
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
+    SetLocaleWithUtf8Characters();
     UnpackedFile written;
     QString error;
     try {
@@ -146,10 +155,109 @@ TEST(UnpackSingleItem, ReadsANonAsciiNameWhateverTheLocale) {
     } catch (const Error& e) {
         error = e.message();
     }
-    std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(written.size, 6);
     EXPECT_EQ(ReadFile(target.destination()), QByteArray("summer"));
+}
+
+// --- archives packed with what the launcher does not read: refused by name, nothing written
+
+struct PackingCase {
+    const char* name;
+    QStringList switches;
+    const char* reason;
+    bool twoItems = false; // 7zz then packs the header, behind which the content's coders are listed
+    friend void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnpackSingleItemRefusesPacking : public ::testing::TestWithParam<PackingCase> {};
+
+TEST_P(UnpackSingleItemRefusesPacking, NamesTheFilterOrMethod) {
+    TempDir source;
+    Target target;
+    WriteFile(source.file(QStringLiteral("game.dat")), Text(3000));
+    WriteFile(source.file(QStringLiteral("other.dat")), Text(30));
+    const QString archive = source.file(QStringLiteral("game.dat.7z"));
+    QStringList files = {QStringLiteral("game.dat")};
+    if (GetParam().twoItems)
+        files << QStringLiteral("other.dat");
+    Make7zWithCommand(archive, source.path(), files, GetParam().switches);
+    try {
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), 1 << 20, target.destination());
+        ADD_FAILURE() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Cannot unpack \"%1\": %2").arg(archive, QString::fromUtf8(GetParam().reason)));
+    }
+    EXPECT_EQ(Snapshot(target.dir.path()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packings, UnpackSingleItemRefusesPacking,
+    ::testing::Values(
+        PackingCase{"Arm64",
+                    {"-m0=LZMA2", "-mf=ARM64"},
+                    "uses the ARM64 filter, which this launcher cannot read; publish without it"},
+        PackingCase{"RiscV",
+                    {"-m0=LZMA2", "-mf=RISCV"},
+                    "uses the RISC-V filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Arm",
+                    {"-m0=LZMA2", "-mf=ARM"},
+                    "uses the ARM filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Armt",
+                    {"-m0=LZMA", "-mf=ARMT"},
+                    "uses the ARMT filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Ppc",
+                    {"-m0=LZMA2", "-mf=PPC"},
+                    "uses the PPC filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Sparc",
+                    {"-m0=Copy", "-mf=SPARC"},
+                    "uses the SPARC filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Ia64",
+                    {"-m0=BZip2", "-mf=IA64"},
+                    "uses the IA64 filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Swap4",
+                    {"-m0=Swap4", "-m1=LZMA2"},
+                    "uses the Swap4 filter, which this launcher cannot read; publish without it"},
+        PackingCase{"Deflate64",
+                    {"-m0=Deflate64"},
+                    "uses the Deflate64 method, which this launcher cannot read; publish with LZMA2 instead"},
+        PackingCase{"BcjWithPpmd",
+                    {"-m0=PPMd", "-mf=BCJ"},
+                    "uses the BCJ filter with PPMd, which this launcher cannot read; publish without it"},
+        PackingCase{"DeltaWithBZip2",
+                    {"-m0=BZip2", "-mf=Delta:4"},
+                    "uses the Delta filter with BZip2, which this launcher cannot read; publish without it"},
+        PackingCase{"Arm64BehindAPackedHeader",
+                    {"-m0=LZMA2", "-mf=ARM64"},
+                    "uses the ARM64 filter, which this launcher cannot read; publish without it",
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An ID that 7-Zip does not write either is named as it is stored.
+TEST(UnpackSingleItem, NamesAnUnknownMethodByItsId) {
+    TempDir source;
+    Target target;
+    WriteFile(source.file(QStringLiteral("game.dat")), "stored");
+    const QString archive = source.file(QStringLiteral("game.dat.7z"));
+    Make7zWithCommand(archive, source.path(), {QStringLiteral("game.dat")},
+                      {QStringLiteral("-m0=Copy"), QStringLiteral("-mhc=off")});
+    // the folder: one folder, not external, one coder with a 1-byte ID, that ID (Copy)
+    QByteArray bytes = ReadFile(archive);
+    const QByteArray copyFolder("\x0B\x01\x00\x01\x01\x00", 6);
+    ASSERT_EQ(bytes.count(copyFolder), 1);
+    bytes.replace(copyFolder, QByteArray("\x0B\x01\x00\x01\x01\x42", 6));
+    WriteFile(archive, bytes);
+    try {
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), 100, target.destination());
+        ADD_FAILURE() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(": uses an unknown method (ID 42), which this "
+                                                        "launcher cannot read; publish with LZMA2 instead")))
+            << e.what();
+    }
+    EXPECT_EQ(Snapshot(target.dir.path()), QStringList());
 }
 
 // --- everything else is refused, and the destination folder is left exactly as it was

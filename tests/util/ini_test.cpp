@@ -20,6 +20,7 @@ struct ReadCase {
     QByteArray file;
     QString section, key;
     QString expected; // "<default>" when the default is expected
+    friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
@@ -33,6 +34,11 @@ TEST_P(IniReadTest, ReadsByThePrivateProfileRules) {
 
 const QByteArray utf16le =
     QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20);
+
+// U+03C2 and U+03C3: the final and the ordinary small sigma, one letter under case folding but not
+// under lower-casing
+const QByteArray finalSigma = "\xCF\x82";
+const QString sigma = QString::fromUtf8("\xCF\x83");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniReadTest,
@@ -56,7 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf16WithBom", utf16le, "m", "k", QString(QChar(0xE9))},
         ReadCase{"Utf8Text", "[s]\nk=\xc3\xa9t\xc3\xa9\n", "s", "k", QString::fromUtf8("\xc3\xa9t\xc3\xa9")},
         ReadCase{"HtmlPage", "<html><body>Not Found</body></html>", "files", "fcount", "<default>"},
-        ReadCase{"CarriageReturnInsideAKeyIsPartOfIt", "[s]\nk\r=1\nk=2\n", "s", "k", "2"},
+        // line ends
+        ReadCase{"LoneCarriageReturnsEndLines", "[S]\rk=1\r", "S", "k", "1"},
+        ReadCase{"LfCrEndsLines", "[s]\n\rk=1\n\r", "s", "k", "1"},
+        ReadCase{"EveryLineEndInOneFile", "[a]\r\nx=0\n\r[s]\rj=2\nk=3\r\n", "s", "k", "3"},
+        ReadCase{"CarriageReturnBeforeEqualsEndsTheKeyLine", "[s]\nk\r=1\n", "s", "k", "<default>"},
+        ReadCase{"Utf16LoneCarriageReturns",
+                 QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0k\0=\0"
+                                                        "1\0\r\0",
+                                                        16),
+                 "m", "k", "1"},
+        // section headers
+        ReadCase{"OpenBracketWithoutCloseIsNoHeader", "[s]\n[t\nk=1\n", "s", "k", "1"},
+        ReadCase{"OpenBracketWithoutCloseStartsNoSection", "[s]\n[t\nk=1\n", "t", "k", "<default>"},
+        ReadCase{"OpenBracketLineWithEqualsIsAKey", "[s]\n[x=1\n", "s", "[x", "1"},
+        ReadCase{"HeaderNameUpToTheLastBracket", "[[D]]\nk=1\n", "[D]", "k", "1"},
+        ReadCase{"HeaderNameHoldsInnerBracket", "[a]b]\nk=1\n", "a]b", "k", "1"},
+        ReadCase{"TextAfterTheLastBracketIgnored", "[a] ; note\nk=1\n", "a", "k", "1"},
+        ReadCase{"BlanksBeforeTheOpenBracket", " \t[s]\nk=1\n", "s", "k", "1"},
+        // blanks and the end of a value
+        ReadCase{"VtFfAndEndOfFileMarkAreBlanks", "\v[\fs\x1A]\t\nk\v\x1A=\f v\x1A \r\n", "s", "k", "v"},
+        ReadCase{"EndOfFileMarkAfterTheLastValue", "[s]\nk=v\x1A", "s", "k", "v"},
+        ReadCase{"ValueEndsAtNul", QByteArray("[s]\nk=ab\0cd\n", 12), "s", "k", "ab"},
+        ReadCase{"BlanksBeforeNulDropped", QByteArray("[s]\nk= a \0 b\n", 13), "s", "k", "a"},
+        ReadCase{"NulBeforeClosingQuote", QByteArray("[s]\nk=\"a\0\"\n", 11), "s", "k", "\"a"},
+        // name comparison
+        ReadCase{"FinalSigmaKeyFoundBySigma", "[s]\n" + finalSigma + "=1\n", "s", sigma, "1"},
+        ReadCase{"CapitalSigmaMatchesFinalSigma", "[\xCE\xA3]\nk=1\n", QString::fromUtf8(finalSigma), "k",
+                 "1"},
+        ReadCase{"CyrillicNamesIgnoreCase",
+                 "[\xD0\xA0\xD0\xB0\xD0\xB7\xD0\xB4\xD0\xB5\xD0\xBB]\n\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87=1\n",
+                 QString::fromUtf8("\xD1\x80\xD0\xB0\xD0\xB7\xD0\xB4\xD0\xB5\xD0\xBB"),
+                 QString::fromUtf8("\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87"), "1"},
         ReadCase{"Garbage", QByteArray("\0\x01\xff[\n=\n]]]=\n", 12), "files", "fcount", "<default>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -88,6 +125,7 @@ struct WriteCase {
     QByteArray before;
     QString section, key, value;
     QByteArray after;
+    friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
@@ -113,7 +151,32 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NewKeyAtEndOfSection", "[a]\nk=1\n\n[b]\nk=2\n", "a", "n", "v",
                   "[a]\nk=1\nn=v\n\n[b]\nk=2\n"},
         WriteCase{"NewKeyAfterLastLineWithoutEnd", "[a]\nk=1", "a", "n", "v", "[a]\nk=1\nn=v\n"},
-        WriteCase{"LastLineEndingInCarriageReturn", "[a]\r\nk=1\r", "a", "n", "v", "[a]\r\nk=1\r\nn=v\r\n"},
+        // a lone CR is a whole line end: nothing is added to it
+        WriteCase{"LastLineEndingInCarriageReturn", "[a]\r\nk=1\r", "a", "n", "v", "[a]\r\nk=1\rn=v\r\n"},
+        WriteCase{"LoneCarriageReturnsReplaceTheKey", "[S]\rk=1\r", "s", "K", "2", "[S]\rk=2\r"},
+        WriteCase{"LoneCarriageReturnsNewKey", "[S]\rk=1\r", "S", "j", "2", "[S]\rk=1\rj=2\r"},
+        WriteCase{"LoneCarriageReturnsNewSection", "[a]\rk=1", "b", "n", "v", "[a]\rk=1\r[b]\rn=v\r"},
+        WriteCase{"LfCrNewKey", "[s]\n\rk=1\n\r[t]\n\r", "s", "n", "v", "[s]\n\rk=1\n\rn=v\n\r[t]\n\r"},
+        WriteCase{"OpenBracketLineStartsNoSection", "[s]\n[t\nk=1\n", "t", "k", "2",
+                  "[s]\n[t\nk=1\n[t]\nk=2\n"},
+        WriteCase{"SectionNamedWithBrackets", "[[D]]\nk=1\n", "[D]", "k", "2", "[[D]]\nk=2\n"},
+        WriteCase{"NewSectionNamedWithBrackets", "", "a]b", "k", "v", "[a]b]\r\nk=v\r\n"},
+        WriteCase{"ValueAfterNulReplaced", QByteArray("[s]\nk=1\0x\nj=2\n", 14), "s", "k", "3",
+                  "[s]\nk=3\nj=2\n"},
+        WriteCase{"EndOfFileMarkOnTheLastLine", "[s]\nk=1\x1A", "s", "j", "2", "[s]\nk=1\x1A\nj=2\n"},
+        WriteCase{"FinalSigmaKeyWrittenBySigma", "[s]\n" + finalSigma + "=1\n", "s", sigma, "2",
+                  "[s]\n" + finalSigma + "=2\n"},
+        WriteCase{"Utf16KeyReplaced", utf16le, "M", "K", "x",
+                  QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0x\0\r\0\n\0", 20)},
+        WriteCase{"Utf16LoneCarriageReturnsNewKey",
+                  QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0k\0=\0"
+                                                         "1\0",
+                                                         14),
+                  "m", "j", "2",
+                  QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0k\0=\0"
+                                                         "1\0\r\0j\0=\0"
+                                                         "2\0\r\0",
+                                                         24)},
         WriteCase{"NewSectionAtEnd", "[a]\r\nk=1", "b", "n", "v", "[a]\r\nk=1\r\n[b]\r\nn=v\r\n"},
         WriteCase{"NewFile", QByteArray(), "Video", "GamePlayViewportX", "1920",
                   "[Video]\r\nGamePlayViewportX=1920\r\n"},
@@ -122,24 +185,70 @@ INSTANTIATE_TEST_SUITE_P(
                   "[s]\nname=\xe9t\xe9\nk=2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IniWrite, Utf16FileStaysUtf16) {
-    TempDir dir;
-    WriteFile(dir.file("a.ini"), utf16le);
-    IniFile(dir.file("a.ini")).WriteString("m", "k", "x");
-    EXPECT_EQ(ReadFile(dir.file("a.ini")),
-              QByteArray("\xFF\xFE", 2) + QByteArray("[\0m\0]\0\r\0\n\0k\0=\0x\0\r\0\n\0", 20));
-}
+struct DeleteCase {
+    const char* name;
+    QByteArray before;
+    QString section, key;
+    QByteArray after;
+    friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
+};
 
-TEST(IniWrite, DeleteKeyRemovesOnlyItsLine) {
+class IniDeleteTest : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(IniDeleteTest, RemovesOnlyItsLine) {
     TempDir dir;
-    WriteFile(dir.file("a.ini"), "[main]\r\nNewsUrl=a\r\nLinkName=Game\r\nUpdatesUrl=b\r\n");
+    WriteFile(dir.file("a.ini"), GetParam().before);
     IniFile ini(dir.file("a.ini"));
-    ini.DeleteKey("MAIN", "linkname");
-    EXPECT_EQ(ReadFile(dir.file("a.ini")), "[main]\r\nNewsUrl=a\r\nUpdatesUrl=b\r\n");
-    EXPECT_EQ(ini.ReadString("main", "LinkName", "gone"), "gone");
+    ini.DeleteKey(GetParam().section, GetParam().key);
+    EXPECT_EQ(ReadFile(dir.file("a.ini")), GetParam().after);
+    EXPECT_EQ(ini.ReadString(GetParam().section, GetParam().key, "gone"), "gone");
 }
 
-TEST(IniWrite, RefusedWritesRaiseTheMessageAndKeepTheFile) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniDeleteTest,
+    ::testing::Values(DeleteCase{"CrLf", "[main]\r\nNewsUrl=a\r\nLinkName=Game\r\nUpdatesUrl=b\r\n", "MAIN",
+                                 "linkname", "[main]\r\nNewsUrl=a\r\nUpdatesUrl=b\r\n"},
+                      DeleteCase{"LoneCarriageReturns", "[main]\rLinkName=Game\rNewsUrl=a\r", "main",
+                                 "LinkName", "[main]\rNewsUrl=a\r"},
+                      DeleteCase{"FinalSigmaBySigma", "[s]\n" + finalSigma + "=1\nk=2\n", "s", sigma,
+                                 "[s]\nk=2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    QString section, key, value;
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class IniRefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
+
+// Each of these would smuggle another key or section into the file.
+TEST_P(IniRefusedWriteTest, RaisesTheMessageAndKeepsTheFile) {
+    TempDir dir;
+    const QString path = dir.file("a.ini");
+    WriteFile(path, "[s]\nk=1\n");
+    try {
+        IniFile(path).WriteString(GetParam().section, GetParam().key, GetParam().value);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(ReadFile(path), "[s]\nk=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniRefusedWriteTest,
+                         ::testing::Values(RefusedCase{"LineFeedInValue", "s", "k", "2\n[evil]\nx=1"},
+                                           RefusedCase{"CarriageReturnInValue", "s", "k", "2\r[evil]\rx=1"},
+                                           RefusedCase{"CarriageReturnInKey", "s", "k\r[evil]\rx", "1"},
+                                           RefusedCase{"LineFeedInKey", "s", "k\n[evil]\nx", "1"},
+                                           RefusedCase{"CarriageReturnInSection", "s]\r[evil", "k", "1"},
+                                           RefusedCase{"LineFeedInSection", "s]\n[evil", "k", "1"},
+                                           RefusedCase{"EqualsInKey", "s", "k=x", "1"},
+                                           RefusedCase{"KeyThatReadsAsAHeader", "s", " [evil]", "1"},
+                                           RefusedCase{"KeyAndValueThatReadAsAHeader", "s", "[evil", "x]"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniWrite, UnwritableFilesRaiseTheMessageAndKeepTheFile) {
     TempDir dir;
     const QString missing = dir.file("system/option.ini");
     try {
@@ -154,12 +263,6 @@ TEST(IniWrite, RefusedWritesRaiseTheMessageAndKeepTheFile) {
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup);
     EXPECT_THROW(IniFile(readOnly).WriteString("s", "k", "2"), Error);
     EXPECT_EQ(ReadFile(readOnly), "[s]\nk=1\n");
-
-    // a line break would inject a section
-    const QString plain = dir.file("p.ini");
-    WriteFile(plain, "[s]\nk=1\n");
-    EXPECT_THROW(IniFile(plain).WriteString("s", "k", "2\n[evil]\nx=1"), Error);
-    EXPECT_EQ(ReadFile(plain), "[s]\nk=1\n");
 
     // a link planted at the name, pointing at a file or at nowhere, is never written through
     TempDir elsewhere;

@@ -4,13 +4,13 @@
 #include "tools/publish/progress.h"
 #include "update/download.h"
 #include "util/errors.h"
+#include "util/utf8_locale.h"
 
 #include <QCoreApplication>
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -105,11 +105,11 @@ int RunCheck(const QString& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // texts on the terminal and file names in the locale's encoding; archive item names are UTF-8 anyway
-    if (std::setlocale(LC_ALL, "") == nullptr)
-        std::setlocale(LC_ALL, "C.UTF-8");
     QCoreApplication app(argc, argv);
     const orvane::NetworkLibrary network; // for check against an address
+    // after Qt has taken the environment's locale, before any library reads a name: item names outside
+    // ASCII need UTF-8 characters, also where the environment says LC_ALL=C
+    SetLocaleWithUtf8Characters();
 
     CLI::App cli{"Builds and checks the update folder that Orvane launchers download from.\n"
                  "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};

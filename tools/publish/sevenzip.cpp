@@ -4,7 +4,6 @@
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
-#include "util/utf8_locale.h"
 
 #include <QFile>
 
@@ -71,9 +70,6 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw IoError::fromErrno(tempName, errno);
     TempFileGuard guard(tempPath);
 
-    // the item's name is converted through this thread's locale when the header is written
-    const Utf8Locale utf8;
-    const Utf8Locale::Use inUtf8(utf8);
     WriteHandle writer(archive_write_new());
     if (!writer)
         throw Error(QStringLiteral("Out of memory"));

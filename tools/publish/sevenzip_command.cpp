@@ -2,6 +2,7 @@
 
 #include "tools/publish/sevenzip.h"
 
+#include "update/archive_reader.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -166,6 +167,18 @@ QString ListingProblem(const std::vector<ListedItem>& items, const QString& item
     return {};
 }
 
+// The filter switch for 7zz. Left to itself, 7zz picks a filter by the file's content, ARM64 and
+// RISC-V among them, which launchers refuse. BCJ (x86 code, read after LZMA2) for the game's programs
+// and libraries, which it shrinks; no filter for anything else.
+QString FilterSwitch(QStringView itemName) {
+    // the launcher's own update is stored as "<name>.New"
+    if (itemName.endsWith(u".New"))
+        itemName.chop(4);
+    const bool x86Code =
+        itemName.endsWith(u".exe", Qt::CaseInsensitive) || itemName.endsWith(u".dll", Qt::CaseInsensitive);
+    return x86Code ? QStringLiteral("-mf=BCJ") : QStringLiteral("-mf=off");
+}
+
 } // namespace
 
 QString FindSevenZipCommand() {
@@ -192,7 +205,7 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
         // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
         SevenZipProcess pack(command.program,
                              {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-m0=lzma2"),
-                              QStringLiteral("-mx=%1").arg(level),
+                              FilterSwitch(itemName), QStringLiteral("-mx=%1").arg(level),
                               QStringLiteral("-mmt=%1").arg(command.threads), QStringLiteral("-mtr-"),
                               QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
                               QStringLiteral("-si") + itemName, QStringLiteral("--"), tempName},
@@ -214,6 +227,9 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
             throw Error(QStringLiteral("%1: 7zz's archive does not hold %2 as fed: %3")
                             .arg(destination, source, problem));
     }
+    // the launcher's own rule, whatever 7zz was asked for
+    if (const QString problem = UnreadablePackingProblem(tempName); !problem.isEmpty())
+        throw Error(QStringLiteral("%1: 7zz's archive %2").arg(destination, problem));
 
     const UniqueFd out(::open(tempPath.constData(), O_RDONLY | O_CLOEXEC));
     if (out.get() < 0 || ::fsync(out.get()) != 0)

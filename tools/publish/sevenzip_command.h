@@ -20,8 +20,10 @@ QString FindSevenZipCommand();
 // Packs like PackSingleFile, through `command`: the file is read here (for its CRC-32) and fed to 7zz
 // on its standard input, so the item carries exactly `itemName`. Before the archive is renamed into
 // place, 7zz's listing of it must show one regular item with that name and the size and CRC-32 that
-// were fed. `onBytes` hears of every chunk, and of 0 bytes at least once a second while 7zz works; an
-// exception it throws ends the packing and kills 7zz. Returns the CRC-32 of the bytes packed.
+// were fed, and it must use no filter or method that launchers refuse (UnreadablePackingProblem): 7zz
+// is asked for LZMA2, with BCJ for .exe and .dll files and no filter otherwise. `onBytes` hears of every
+// chunk, and of 0 bytes at least once a second while 7zz works; an exception it throws ends the packing and
+// kills 7zz. Returns the CRC-32 of the bytes packed.
 std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& source, const QString& itemName,
                               const QString& destination, int level,
                               const std::function<void(std::int64_t)>& onBytes = {});

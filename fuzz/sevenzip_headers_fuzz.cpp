@@ -1,0 +1,39 @@
+// The 7z header reader on mutated archives: whatever the headers say, it returns chains of one to 64
+// coders, each ID at most 15 bytes, and the same answer for the same bytes.
+#include "update/sevenzip_headers.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QList<orvane::SevenZipCoderChain> ChainsOf(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        std::abort();
+    return orvane::ReadSevenZipCoderChains(buffer);
+}
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QList<orvane::SevenZipCoderChain> chains = ChainsOf(bytes);
+    for (const orvane::SevenZipCoderChain& chain : chains) {
+        Check(!chain.isEmpty() && chain.size() <= 64, "a chain of no or too many coders");
+        for (const QByteArray& id : chain)
+            Check(id.size() <= 15, "an ID longer than its 4 bits allow");
+    }
+    Check(ChainsOf(bytes) == chains, "another answer for the same bytes");
+    return 0;
+}

@@ -1,0 +1,347 @@
+#include "update/sevenzip_headers.h"
+
+#include <QByteArrayView>
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+// Far beyond the header of an archive with a few items, far below what would strain memory.
+constexpr quint64 MaxHeaderBytes = 4 << 20;
+constexpr qint64 StartHeaderBytes = 32;
+
+// The property IDs of 7z headers that lead to the coders.
+enum PropertyId : quint8 {
+    End = 0x00,
+    Header = 0x01,
+    ArchiveProperties = 0x02,
+    MainStreamsInfo = 0x04,
+    PackInfo = 0x06,
+    UnpackInfo = 0x07,
+    Size = 0x09,
+    Crc = 0x0A,
+    Folder = 0x0B,
+    CodersUnpackSize = 0x0C,
+    EncodedHeader = 0x17,
+};
+
+// Raised where the headers stop making sense; the chains found before it are kept.
+struct Malformed {};
+
+struct Coder {
+    QByteArray id;
+    QByteArray properties;
+    quint64 outStreams = 1;
+};
+
+struct FolderInfo {
+    QList<Coder> coders;
+    QList<quint64> unpackSizes; // one for each out stream of its coders
+};
+
+struct StreamsInfo {
+    quint64 packPos = 0;
+    QList<quint64> packSizes;
+    QList<FolderInfo> folders;
+};
+
+// Bounds-checked reading of header bytes.
+class ByteReader {
+public:
+    explicit ByteReader(QByteArrayView bytes) : bytes_(bytes) {}
+
+    quint8 byte() {
+        if (pos_ >= bytes_.size())
+            throw Malformed{};
+        return quint8(bytes_[pos_++]);
+    }
+    QByteArrayView bytes(quint64 count) {
+        if (count > quint64(bytes_.size() - pos_))
+            throw Malformed{};
+        const QByteArrayView taken = bytes_.sliced(pos_, qsizetype(count));
+        pos_ += qsizetype(count);
+        return taken;
+    }
+    // 7z's variable-length number: each leading 1 bit of the first byte adds a byte, least significant
+    // first, and the first byte's remaining bits are the highest.
+    quint64 number() {
+        const quint8 first = byte();
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i) {
+            const unsigned mask = 0x80u >> i;
+            if ((first & mask) == 0)
+                return value | (quint64(first & (mask - 1)) << (8 * i));
+            value |= quint64(byte()) << (8 * i);
+        }
+        return value;
+    }
+    // A number of things that each take at least one byte of what is left.
+    quint64 count() {
+        const quint64 n = number();
+        if (n > quint64(bytes_.size() - pos_))
+            throw Malformed{};
+        return n;
+    }
+    void skipProperty() { bytes(number()); }
+
+private:
+    QByteArrayView bytes_;
+    qsizetype pos_ = 0;
+};
+
+void SkipDigests(ByteReader& reader, quint64 streams) {
+    quint64 defined = streams;
+    if (reader.byte() == 0) {
+        defined = 0;
+        quint8 bits = 0;
+        for (quint64 i = 0; i < streams; ++i) {
+            if (i % 8 == 0)
+                bits = reader.byte();
+            defined += (bits >> (7 - i % 8)) & 1;
+        }
+    }
+    reader.bytes(defined * 4);
+}
+
+void ReadPackInfo(ByteReader& reader, StreamsInfo& info) {
+    info.packPos = reader.number();
+    const quint64 streams = reader.count();
+    for (quint8 id = reader.byte(); id != End; id = reader.byte()) {
+        if (id == Size) {
+            for (quint64 i = 0; i < streams; ++i)
+                info.packSizes.append(reader.number());
+        } else if (id == Crc) {
+            SkipDigests(reader, streams);
+        } else {
+            reader.skipProperty();
+        }
+    }
+}
+
+FolderInfo ReadFolder(ByteReader& reader) {
+    constexpr quint64 MaxCoders = 64, MaxStreams = 64;
+    FolderInfo folder;
+    const quint64 coders = reader.number();
+    if (coders == 0 || coders > MaxCoders)
+        throw Malformed{};
+    quint64 inTotal = 0, outTotal = 0;
+    for (quint64 i = 0; i < coders; ++i) {
+        const quint8 flags = reader.byte();
+        // alternative methods and the reserved bit: neither 7-Zip nor the archive library reads them
+        if ((flags & 0xC0) != 0)
+            throw Malformed{};
+        Coder coder;
+        coder.id = reader.bytes(flags & 0x0F).toByteArray();
+        quint64 inStreams = 1;
+        if ((flags & 0x10) != 0) {
+            inStreams = reader.number();
+            coder.outStreams = reader.number();
+            if (inStreams == 0 || inStreams > MaxStreams || coder.outStreams == 0 ||
+                coder.outStreams > MaxStreams)
+                throw Malformed{};
+        }
+        if ((flags & 0x20) != 0)
+            coder.properties = reader.bytes(reader.number()).toByteArray();
+        inTotal += inStreams;
+        outTotal += coder.outStreams;
+        folder.coders.append(coder);
+    }
+    const quint64 bindPairs = outTotal - 1;
+    if (inTotal < bindPairs)
+        throw Malformed{};
+    for (quint64 i = 0; i < bindPairs; ++i) {
+        reader.number();
+        reader.number();
+    }
+    if (const quint64 packedStreams = inTotal - bindPairs; packedStreams > 1) {
+        for (quint64 i = 0; i < packedStreams; ++i)
+            reader.number();
+    }
+    return folder;
+}
+
+void ReadUnpackInfo(ByteReader& reader, StreamsInfo& info) {
+    if (reader.byte() != Folder)
+        throw Malformed{};
+    const quint64 folders = reader.count();
+    if (reader.byte() != 0) // folders kept elsewhere in the archive: not written by 7-Zip
+        throw Malformed{};
+    for (quint64 i = 0; i < folders; ++i)
+        info.folders.append(ReadFolder(reader));
+    if (reader.byte() != CodersUnpackSize)
+        throw Malformed{};
+    for (FolderInfo& folder : info.folders) {
+        for (const Coder& coder : folder.coders) {
+            for (quint64 i = 0; i < coder.outStreams; ++i)
+                folder.unpackSizes.append(reader.number());
+        }
+    }
+    for (quint8 id = reader.byte(); id != End; id = reader.byte()) {
+        if (id == Crc)
+            SkipDigests(reader, folders);
+        else
+            reader.skipProperty();
+    }
+}
+
+// Pack and unpack information; what follows (the streams' split into items) names no coder.
+StreamsInfo ReadStreamsInfo(ByteReader& reader) {
+    StreamsInfo info;
+    quint8 id = reader.byte();
+    if (id == PackInfo) {
+        ReadPackInfo(reader, info);
+        id = reader.byte();
+    }
+    if (id == UnpackInfo)
+        ReadUnpackInfo(reader, info);
+    return info;
+}
+
+void AppendChains(const StreamsInfo& info, QList<SevenZipCoderChain>& chains) {
+    for (const FolderInfo& folder : info.folders) {
+        SevenZipCoderChain chain;
+        for (const Coder& coder : folder.coders)
+            chain.append(coder.id);
+        chains.append(chain);
+    }
+}
+
+std::optional<QByteArray> ReadAt(QIODevice& archive, quint64 offset, quint64 length) {
+    if (!archive.seek(qint64(offset)))
+        return std::nullopt;
+    QByteArray bytes = archive.read(qint64(length));
+    if (quint64(bytes.size()) != length)
+        return std::nullopt;
+    return bytes;
+}
+
+struct LzmaStreamEnd {
+    void operator()(lzma_stream* stream) const { lzma_end(stream); }
+};
+struct MallocFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+std::optional<QByteArray> UnpackLzma(lzma_vli filter, const QByteArray& properties, const QByteArray& packed,
+                                     quint64 unpackedSize) {
+    lzma_filter filters[2] = {{filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(properties.constData()),
+                               size_t(properties.size())) != LZMA_OK)
+        return std::nullopt;
+    const std::unique_ptr<void, MallocFree> ownedOptions(filters[0].options);
+    // what is unpacked never needs a larger dictionary, whatever size the header asks for
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->dict_size =
+        std::min<quint64>(options->dict_size, std::max<quint64>(unpackedSize, LZMA_DICT_SIZE_MIN));
+
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+        return std::nullopt;
+    const std::unique_ptr<lzma_stream, LzmaStreamEnd> ownedStream(&stream);
+    QByteArray unpacked(qsizetype(unpackedSize), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<const uint8_t*>(packed.constData());
+    stream.avail_in = size_t(packed.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(unpacked.data());
+    stream.avail_out = size_t(unpacked.size());
+    // 7-Zip ends a header's LZMA data without an end mark: decoding stops once the size is reached
+    while (stream.avail_out > 0) {
+        const size_t before = stream.avail_out;
+        const lzma_ret status = lzma_code(&stream, LZMA_RUN);
+        if (status == LZMA_STREAM_END)
+            break;
+        if (status != LZMA_OK || (stream.avail_in == 0 && stream.avail_out == before))
+            return std::nullopt;
+    }
+    if (stream.avail_out != 0)
+        return std::nullopt;
+    return unpacked;
+}
+
+// The header that an encoded header packs, when one LZMA, LZMA2 or Copy coder packs it.
+std::optional<QByteArray> UnpackHeader(QIODevice& archive, quint64 archiveSize, const StreamsInfo& info) {
+    if (info.folders.size() != 1 || info.packSizes.size() != 1)
+        return std::nullopt;
+    const FolderInfo& folder = info.folders.front();
+    if (folder.coders.size() != 1 || folder.unpackSizes.size() != 1)
+        return std::nullopt;
+    const quint64 room = archiveSize - StartHeaderBytes;
+    const quint64 packedSize = info.packSizes.front(), unpackedSize = folder.unpackSizes.front();
+    if (info.packPos > room || packedSize > room - info.packPos || packedSize > MaxHeaderBytes ||
+        unpackedSize > MaxHeaderBytes)
+        return std::nullopt;
+    const std::optional<QByteArray> packed = ReadAt(archive, StartHeaderBytes + info.packPos, packedSize);
+    if (!packed)
+        return std::nullopt;
+    const Coder& coder = folder.coders.front();
+    if (coder.id == QByteArrayView("\x00", 1))
+        return packedSize == unpackedSize ? packed : std::nullopt;
+    if (coder.id == QByteArrayView("\x03\x01\x01", 3))
+        return UnpackLzma(LZMA_FILTER_LZMA1, coder.properties, *packed, unpackedSize);
+    if (coder.id == QByteArrayView("\x21", 1))
+        return UnpackLzma(LZMA_FILTER_LZMA2, coder.properties, *packed, unpackedSize);
+    return std::nullopt;
+}
+
+quint64 LittleEndian64(QByteArrayView bytes) {
+    quint64 value = 0;
+    for (qsizetype i = 7; i >= 0; --i)
+        value = (value << 8) | quint8(bytes[i]);
+    return value;
+}
+
+} // namespace
+
+QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
+    static constexpr char Signature[] = {'7', 'z', char(0xBC), char(0xAF), 0x27, 0x1C};
+    QList<SevenZipCoderChain> chains;
+    if (!archive.isReadable() || archive.isSequential())
+        return chains;
+    const qint64 archiveSize = archive.size();
+    if (archiveSize < StartHeaderBytes)
+        return chains;
+    const std::optional<QByteArray> start = ReadAt(archive, 0, StartHeaderBytes);
+    if (!start || !start->startsWith(QByteArrayView(Signature, sizeof Signature)))
+        return chains;
+    // the checksums are the archive library's to check
+    const quint64 room = quint64(archiveSize - StartHeaderBytes);
+    const quint64 offset = LittleEndian64(QByteArrayView(*start).sliced(12, 8));
+    const quint64 length = LittleEndian64(QByteArrayView(*start).sliced(20, 8));
+    if (offset > room || length > room - offset || length > MaxHeaderBytes)
+        return chains;
+    std::optional<QByteArray> header = ReadAt(archive, StartHeaderBytes + offset, length);
+    try {
+        // an encoded header may hold another; a few levels are more than 7-Zip writes
+        for (int level = 0; level < 4 && header; ++level) {
+            ByteReader reader(*header);
+            const quint8 id = reader.byte();
+            if (id == Header) {
+                quint8 next = reader.byte();
+                if (next == ArchiveProperties) {
+                    for (quint8 type = reader.byte(); type != End; type = reader.byte())
+                        reader.skipProperty();
+                    next = reader.byte();
+                }
+                if (next == MainStreamsInfo)
+                    AppendChains(ReadStreamsInfo(reader), chains);
+                break;
+            }
+            if (id != EncodedHeader)
+                break;
+            const StreamsInfo info = ReadStreamsInfo(reader);
+            AppendChains(info, chains);
+            header = UnpackHeader(archive, quint64(archiveSize), info);
+        }
+    } catch (const Malformed&) {
+        // the headers end here: what was found stays
+    }
+    return chains;
+}
+
+} // namespace orvane

@@ -74,7 +74,10 @@ TEST(InstanceLock, AProgramStartedMeanwhileDoesNotKeepIt) {
     StartedProgram game;
     ASSERT_TRUE(game.started());
     launcher.reset();
-    EXPECT_TRUE(InstanceLock(path).held()) << "the started program holds the launcher's lock";
+    // the spawning call returns once the child's exec has begun, a moment before the exec closes the
+    // child's copies of close-on-exec descriptors: wait for that moment, not longer
+    EXPECT_TRUE(WaitUntil([&] { return InstanceLock(path).held(); }, 5000))
+        << "the started program holds the launcher's lock";
 }
 
 struct PlantedCase {

@@ -65,6 +65,8 @@ public:
                 fullCheck();
         } catch (...) {
             result_.error = ErrorText(std::current_exception());
+            // however the pass ended, the game can be started and a full check asked for
+            busy(false);
         }
         result_.stopped = stop_.load();
         logResult();

@@ -131,6 +131,7 @@ TEST_F(SessionTest, AManifestThatCannotBeStoredEndsThePassWithAnError) {
     config.gameDir = game.file(QStringLiteral("no/such/folder/"));
     const PassResult result = RunLaunchPass();
     EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(record.calls.contains(QStringLiteral("busy:0"))) << "PLAY and FULL CHECK come back";
     EXPECT_FALSE(record.busy);
     EXPECT_TRUE(ArchiveRequests().isEmpty());
 }

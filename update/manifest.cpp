@@ -43,9 +43,12 @@ FileEntry ParseFileEntry(qint64 number, const QString& value) {
     entry.path = fields[FileField::Path];
     entry.crc = fields[FileField::Crc];
     const std::optional<qint64> size = ParseEntrySize(fields[FileField::Size]);
+    const QString fileName = FileNamePart(entry.path);
     if (!IsUsableManifestPath(entry.path))
         entry.problem =
             QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
+    else if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        entry.problem = QStringLiteral("the path '%1' names a folder, not a file").arg(entry.path);
     else if (!size)
         entry.problem = SizeProblem(fields[FileField::Size]);
     else

@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"NegativeSize", "a.dat|1|-1|c", "a.dat", "1", 0, false},
                       EntryCase{"ParentFolder", "..\\a.dat|1|2|c", "..\\a.dat", "1", 0, false},
                       EntryCase{"Absolute", "C:\\a.dat|1|2|c", "C:\\a.dat", "1", 0, false},
-                      EntryCase{"RootedPath", "\\a.dat|1|2|c", "\\a.dat", "1", 0, false}),
+                      EntryCase{"RootedPath", "\\a.dat|1|2|c", "\\a.dat", "1", 0, false},
+                      // the game folder itself, or a folder in it, is no file to update
+                      EntryCase{"CurrentFolder", ".\\|1|2|c", ".\\", "1", 0, false},
+                      EntryCase{"FolderPath", "system\\|1|2|c", "system\\", "1", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Manifest, SelfAndMiscSections) {

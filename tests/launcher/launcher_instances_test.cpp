@@ -143,8 +143,10 @@ protected:
         return age == 0 ? base + QStringLiteral(".log")
                         : base + u'.' + QString::number(age) + QStringLiteral(".log");
     }
+    // Empty while there is none: a starting launcher moves the earlier run's log aside at any moment.
     QByteArray log(const QString& game, int age = 0) const {
-        return Exists(logOf(game, age)) ? ReadFile(logOf(game, age)) : QByteArray();
+        QFile file(logOf(game, age));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Until the log shows `text`; a launcher that logged its start is listening for later starts.
     bool waitForLog(const QString& game, const QByteArray& text) {

@@ -82,7 +82,7 @@ close_by_exit_button served
 echo "served: news shown, window shaped, closed with status 0"
 
 # 2: a page that has not finished loading leaves the skin in place of the panel. Once the browser has
-# asked for it, the server holds the rest back for an hour, so the page cannot be complete when the
+# asked for it, the server holds the rest back until the browser leaves, so the page cannot be complete when the
 # window is looked at.
 run stalled "http://127.0.0.1:$port/stall/index.html"
 asked_for_page() { grep -q '^/stall/index.html' "$work/requests" 2>/dev/null; }

@@ -22,7 +22,7 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
       body        half of the body goes out
       last-byte   all but the last byte of the body
       chunked     chunked transfer, cut inside the second chunk
-  /stall/<file>              the headers and 16 bytes of the body, then nothing for an hour
+  /stall/<file>              the headers and 16 bytes of the body, then nothing until the client closes the connection
   /drip/<bytes per second>/<file>   the whole file (Content-Length announced), sent at that rate
   /long/<n>/<file>           the file followed by n zero bytes, Content-Length counting them
   /endless/<file>            the file followed by zero bytes until the client leaves; no Content-Length
@@ -226,7 +226,13 @@ class Handler(BaseHTTPRequestHandler):
         self.head(200, len(data), rel=rel)
         self.wfile.write(data[:16])
         self.wfile.flush()
-        time.sleep(3600)
+        # nothing more until the client gives up and closes the connection
+        self.connection.settimeout(None)
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
         self.close_connection = True
 
     def fault_drip(self, rel, rate):

@@ -1,5 +1,6 @@
 #include "game/options_dialog.h"
 
+#include "skin/message_box.h"
 #include "util/errors.h"
 
 #include <QCheckBox>
@@ -10,7 +11,6 @@
 #include <QHideEvent>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -115,7 +115,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, QRect geometry) {
 }
 
 void ShowError(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, QStringLiteral("Orvane"), message);
+    SkinnedMessageBox::show(parent, QStringLiteral("Orvane"), message);
 }
 
 } // namespace

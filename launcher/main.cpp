@@ -3,6 +3,7 @@
 #include "launcher/main_window.h"
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
+#include "launcher/termination_signals.h"
 #include "update/download.h"
 #include "util/errors.h"
 #include "util/run_log.h"
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    // from here on a termination request waits in a pipe until the window can close as by its exit
+    // button
+    std::optional<orvane::TerminationSignals> termination;
+    try {
+        termination.emplace();
+    } catch (const orvane::Error& error) {
+        Warn(error.message());
+    }
 
     orvane::LauncherPaths paths = orvane::LauncherPaths::FromEnvironment();
     const QString gameDir = QFileInfo(paths.exePath).absolutePath();
@@ -124,6 +133,14 @@ int main(int argc, char** argv) {
         mainWindow.move(area.x() + (area.width() - mainWindow.width()) / 2,
                         area.y() + (area.height() - mainWindow.height()) / 2);
     }
+    // asked to end by the system or the session: closed as by the exit button, the close logged
+    if (termination) {
+        QObject::connect(&*termination, &orvane::TerminationSignals::received, &mainWindow, [&](int number) {
+            log->write(QStringLiteral("close: %1 received").arg(orvane::SignalName(number)));
+            mainWindow.close();
+        });
+    }
+
     mainWindow.show();
     mainWindow.activateWindow();
     const int status = QApplication::exec();

@@ -237,12 +237,39 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
     return CURLE_FAILED_INIT;
 }
 
-// The proxy the environment names for this address, without its credentials, for messages.
+// Whether the environment's no_proxy list (as curl reads it) exempts `host` from the proxy: "*", the
+// host itself, or a domain it lies in.
+bool ExemptFromProxy(const QString& host) {
+    const QString list = qEnvironmentVariable("no_proxy", qEnvironmentVariable("NO_PROXY"));
+    for (QString entry : list.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed();
+        if (entry == QStringLiteral("*"))
+            return true;
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry.isEmpty())
+            continue;
+        if (host.compare(entry, Qt::CaseInsensitive) == 0 || host.endsWith(u'.' + entry, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The proxy the environment names for this address as curl picks it (http_proxy for http, which curl
+// never takes in capitals; https_proxy or HTTPS_PROXY for https; then all_proxy), without its
+// credentials, for messages; empty when none is used.
 QString ProxyFor(const QString& url) {
-    const QByteArray variable =
-        url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) ? "https_proxy" : "http_proxy";
-    QUrl proxy(
-        qEnvironmentVariable(variable.constData(), qEnvironmentVariable(variable.toUpper().constData())));
+    const QUrl address(url);
+    if (ExemptFromProxy(address.host()))
+        return {};
+    QString setting = address.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0
+                          ? qEnvironmentVariable("https_proxy", qEnvironmentVariable("HTTPS_PROXY"))
+                          : qEnvironmentVariable("http_proxy");
+    if (setting.isEmpty())
+        setting = qEnvironmentVariable("all_proxy", qEnvironmentVariable("ALL_PROXY"));
+    if (setting.isEmpty())
+        return {};
+    QUrl proxy = QUrl::fromUserInput(setting);
     proxy.setUserInfo(QString());
     return proxy.toString();
 }
@@ -264,6 +291,9 @@ QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, 
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("cannot resolve the host %1").arg(host);
     case CURLE_COULDNT_CONNECT:
+        // through a proxy, the connection that failed is the one to the proxy
+        if (!proxy.isEmpty())
+            return QStringLiteral("the proxy %1 refused the connection").arg(proxy);
         return QStringLiteral("connection refused by %1").arg(host);
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("%1 did not answer in time").arg(host);

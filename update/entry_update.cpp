@@ -104,7 +104,8 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
         throw Error(
-            QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
+            QStringLiteral("checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
+                           "%3 bytes with %4")
                 .arg(unpacked.size)
                 .arg(CrcText(unpacked.crc))
                 .arg(entry.size)

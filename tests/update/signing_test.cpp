@@ -245,6 +245,10 @@ struct TrustCase {
     QString refusal;                // the player's text; empty: accepted
 };
 
+void PrintTo(const TrustCase& trustCase, std::ostream* out) {
+    *out << trustCase.name;
+}
+
 class Trust : public ::testing::TestWithParam<TrustCase> {};
 
 TEST_P(Trust, RefusesWhatTheRulesRefuse) {

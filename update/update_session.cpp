@@ -218,6 +218,8 @@ private:
             detail(refused.detail(), true);
             return false;
         }
+        if (!config_.updateKeys.empty())
+            log(QStringLiteral("manifest: signature verified, release %1").arg(*manifest.release.serial));
         try {
             RecordRelease(manifest, trust);
         } catch (const IoError& error) {

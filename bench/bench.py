@@ -13,6 +13,7 @@ measurement could not be taken.
 """
 
 import datetime
+import hashlib
 import json
 import os
 import platform
@@ -220,7 +221,8 @@ class Bench:
         out = self.work / "dl"
         out.mkdir()
         program = self.program("bench_download")
-        ours, ref, growth = [], [], []
+        expected = hashlib.sha256((www / "big.7z").read_bytes()).hexdigest()
+        ours, ref, hashed, growth = [], [], [], []
         for _ in range(self.runs):
             target = out / "curl.bin"
             ref.append(timed(["curl", "-s", "-f", "-o", target, url]))
@@ -234,11 +236,21 @@ class Bench:
             ours.append(result["seconds"])
             growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
             target.unlink()
-        o, r = statistics.median(ours), statistics.median(ref)
+            # the same download hashing every chunk as it arrives, as an archive with signed hashes
+            result = program_result([program, url, target, "sha256"])
+            if not result["ok"] or result["bytes"] != size * MiB or result["sha256"] != expected:
+                raise RuntimeError("DownloadFile with SHA-256 did not fetch and hash the whole file")
+            hashed.append(result["seconds"])
+            growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
+            target.unlink()
+        o, r, h = statistics.median(ours), statistics.median(ref), statistics.median(hashed)
         rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
         ratio = r / o
         self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1", rate(o), f"curl -s -o {rate(r)}",
                  f"{ratio:.2f}x throughput", ">= 1.0x", ratio >= 1.0)
+        cost = h / o - 1
+        self.row("the same download hashed with SHA-256 while it arrives (signed archives)", rate(h),
+                 f"the download row {rate(o)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
         worst = max(growth)
         self.row("resident memory growth during that download (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
                  "its value at the download's start", "", "< 10 MB", worst < 10)

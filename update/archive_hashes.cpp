@@ -11,16 +11,19 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
         throw Error(QStringLiteral("the signed update list gives no SHA-256 for it"));
 }
 
+ArchiveHashCheck::ArchiveHashCheck(const std::optional<SignedHashes>& hashes)
+    : hashes_(hashes), archive_(hashes ? std::make_unique<BackgroundSha256>() : nullptr) {}
+
 std::function<void(QByteArrayView)> ArchiveHashCheck::receiver() {
     if (!hashes_)
         return {};
-    return [this](QByteArrayView data) { archive_.add(data); };
+    return [this](QByteArrayView data) { archive_->add(data); };
 }
 
 void ArchiveHashCheck::checkArchive(qint64 bytes) {
     if (!hashes_)
         return;
-    const QByteArray digest = archive_.finishHex();
+    const QByteArray digest = archive_->finishHex();
     if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
         throw Error(
             QStringLiteral("its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")

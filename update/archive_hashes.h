@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -20,11 +21,11 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
 // it before that is put in place. Without signed hashes it checks nothing (the CRC-32 still does).
 class ArchiveHashCheck final {
 public:
-    explicit ArchiveHashCheck(const std::optional<SignedHashes>& hashes) : hashes_(hashes) {}
+    explicit ArchiveHashCheck(const std::optional<SignedHashes>& hashes);
 
     // The most the download may bring: the signed size, else `unsignedBound`.
     qint64 bound(qint64 unsignedBound) const { return hashes_ ? hashes_->archiveSize : unsignedBound; }
-    // For DownloadContext::data: hashes every chunk as it arrives.
+    // For DownloadContext::data: hashes every chunk as it arrives, on a thread of its own.
     std::function<void(QByteArrayView)> receiver();
     // After a complete download of `bytes`: raises Error when they are not the signed archive.
     void checkArchive(qint64 bytes);
@@ -33,7 +34,7 @@ public:
 
 private:
     std::optional<SignedHashes> hashes_;
-    Sha256 archive_;
+    std::unique_ptr<BackgroundSha256> archive_; // only with hashes
 };
 
 } // namespace orvane

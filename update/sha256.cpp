@@ -7,8 +7,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +60,102 @@ QByteArray Sha256::of(QByteArrayView data) {
     Sha256 hash;
     hash.add(data);
     return hash.finish();
+}
+
+struct BackgroundSha256::State {
+    static constexpr qsizetype BlockSize = qsizetype(1) << 20;
+    static constexpr std::size_t MaxQueued = 8;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> queued; // full blocks waiting for the thread
+    std::vector<QByteArray> spare; // hashed blocks, reused
+    bool closing = false;
+    std::exception_ptr error;
+    QByteArray current; // being filled by add()
+    Sha256 hash;
+    std::thread thread;
+
+    void run() {
+        for (;;) {
+            QByteArray block;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return closing || !queued.empty(); });
+                if (queued.empty())
+                    return;
+                block = std::move(queued.front());
+                queued.pop_front();
+            }
+            try {
+                hash.add(block);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                block.resize(0);
+                spare.push_back(std::move(block));
+            }
+            changed.notify_all();
+        }
+    }
+
+    void handOver() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return queued.size() < MaxQueued; });
+        queued.push_back(std::move(current));
+        current = QByteArray();
+        if (!spare.empty()) {
+            current = std::move(spare.back());
+            spare.pop_back();
+        }
+        lock.unlock();
+        changed.notify_all();
+        current.reserve(BlockSize);
+    }
+
+    void close() {
+        {
+            const std::lock_guard lock(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+BackgroundSha256::BackgroundSha256() : state_(std::make_unique<State>()) {
+    state_->current.reserve(State::BlockSize);
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+BackgroundSha256::~BackgroundSha256() {
+    state_->close();
+}
+
+void BackgroundSha256::add(QByteArrayView data) {
+    State& state = *state_;
+    while (!data.isEmpty()) {
+        const qsizetype room = State::BlockSize - state.current.size();
+        const qsizetype take = std::min(room, data.size());
+        state.current.append(data.first(take));
+        data = data.sliced(take);
+        if (state.current.size() == State::BlockSize)
+            state.handOver();
+    }
+}
+
+QByteArray BackgroundSha256::finishHex() {
+    State& state = *state_;
+    if (!state.current.isEmpty())
+        state.handOver();
+    state.close(); // the thread hashes what is queued before it ends
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return state.hash.finishHex();
 }
 
 QByteArray Sha256OfFile(const QString& path, const std::atomic<bool>* stop) {

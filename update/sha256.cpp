@@ -64,7 +64,7 @@ QByteArray Sha256::of(QByteArrayView data) {
 
 struct BackgroundSha256::State {
     static constexpr qsizetype BlockSize = qsizetype(1) << 20;
-    static constexpr std::size_t MaxQueued = 8;
+    static constexpr std::size_t MaxQueued = 4;
 
     std::mutex mutex;
     std::condition_variable changed;

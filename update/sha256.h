@@ -36,7 +36,7 @@ private:
 
 // SHA-256 of a stream, hashed on a thread of its own so that the one who feeds it (a download) goes on
 // meanwhile: add() copies the bytes into 1 MiB blocks and hands each full one over, waiting only when
-// eight are still unhashed. The thread ends with the object, which never waits for more than those.
+// four are still unhashed. The thread ends with the object, which never waits for more than those.
 class BackgroundSha256 final {
 public:
     BackgroundSha256();

@@ -101,7 +101,9 @@ class Nginx:
             f"  client_body_temp_path {self.prefix}/tmp;\n  proxy_temp_path {self.prefix}/tmp;\n"
             f"  fastcgi_temp_path {self.prefix}/tmp;\n  uwsgi_temp_path {self.prefix}/tmp;\n"
             f"  scgi_temp_path {self.prefix}/tmp;\n"
-            f"  server {{ listen 127.0.0.1:{self.port}; root {root}; }}\n}}\n")
+            f"  server {{ listen 127.0.0.1:{self.port}; root {root};\n"
+            # the same files at a fast player's line speed
+            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }} }}\n}}\n")
         (self.prefix / "tmp").mkdir()
         self.process = subprocess.Popen(["nginx", "-p", str(self.prefix), "-c", str(conf)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -251,6 +253,21 @@ class Bench:
         cost = h / o - 1
         self.row("the same download hashed with SHA-256 while it arrives (signed archives)", rate(h),
                  f"the download row {rate(o)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
+        # at a fast line's speed the hashing thread has time to spare
+        slow_url = self.server().url + "slow/big.7z"
+        plain, hashed = [], []
+        for _ in range(self.runs):
+            for arguments, times in (([], plain), (["sha256"], hashed)):
+                target = out / "slow.bin"
+                result = program_result([program, slow_url, target] + arguments)
+                if not result["ok"] or result["bytes"] != size * MiB or (arguments and result["sha256"] != expected):
+                    raise RuntimeError("the rate-limited download did not fetch and hash the whole file")
+                times.append(result["seconds"])
+                target.unlink()
+        p, h = statistics.median(plain), statistics.median(hashed)
+        cost = h / p - 1
+        self.row("the same at 100 MB/s (nginx limit_rate), hashed while it arrives", rate(h),
+                 f"not hashed {rate(p)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
         worst = max(growth)
         self.row("resident memory growth during that download (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
                  "its value at the download's start", "", "< 10 MB", worst < 10)

@@ -208,11 +208,23 @@ private:
             throw IoError(QStringLiteral("Cannot read %1: %2").arg(download, file.errorString()));
         Manifest manifest = Manifest::parse(file.readAll());
         file.close();
+        if (!trusted(manifest))
+            return false;
+        manifest_ = std::move(manifest);
+        downloaded.renameTo(path);
+        status(QString(), false);
+        detail(QString(), false);
+        return true;
+    }
+
+    // Whether a downloaded manifest may be used: with the build's keys it must be signed by one, not older
+    // than the last accepted from the update folder, and not expired. A refused one is reported and
+    // nothing in it is used; the last one that passed stays in place.
+    bool trusted(const Manifest& manifest) {
         const ManifestTrust trust{config_.updateKeys, config_.stateDir, config_.updatesUrl};
         try {
             VerifyManifest(manifest, trust, QDateTime::currentDateTimeUtc());
         } catch (const ManifestRefused& refused) {
-            // the last list that passed stays; nothing in this one is used
             log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
             status(ManifestRefusedText, true);
             detail(refused.detail(), true);
@@ -225,10 +237,6 @@ private:
         } catch (const IoError& error) {
             note(QStringLiteral("The release number could not be recorded: %1").arg(error.message()));
         }
-        manifest_ = std::move(manifest);
-        downloaded.renameTo(path);
-        status(QString(), false);
-        detail(QString(), false);
         return true;
     }
 

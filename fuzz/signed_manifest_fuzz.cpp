@@ -57,8 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written.release.problem.clear();
     if (!written.release.format)
         written.release.format = 1;
+    // a value in a matching pair of quotes is read without them
+    const auto quoted = [](const QString& value) {
+        return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+               value.back() == value.front();
+    };
     for (const QString& mirror : manifest.mirrors) {
-        if (mirror == mirror.trimmed() && !mirror.contains(u'\r') && !mirror.contains(u'\n'))
+        if (mirror == mirror.trimmed() && !quoted(mirror))
             written.mirrors << mirror;
     }
     // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at

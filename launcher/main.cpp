@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
     }
 
     orvane::LauncherPaths paths = orvane::LauncherPaths::FromEnvironment();
+#ifdef ORVANE_DEMO_BUILD
+    // the demo's own build also trusts the key the demo made when it published
+    if (const QString demoKey = qEnvironmentVariable("ORVANE_DEMO_UPDATE_KEY"); !demoKey.isEmpty())
+        paths.updateKeys.append(demoKey);
+#endif
     const QString gameDir = QFileInfo(paths.exePath).absolutePath();
     const QString key = orvane::GameFolderKey(gameDir);
     const orvane::InstanceNames names = orvane::InstanceNamesFor(paths.stateDir, paths.runtimeDir, key);

@@ -204,6 +204,8 @@ void MainWindow::setUpLauncher() {
     config.scriptRunner = paths_.scriptRunner;
     config.hostsFile = paths_.hostsFile;
     config.log = paths_.log;
+    config.updateKeys = ParsePublicKeys(paths_.updateKeys);
+    config.stateDir = paths_.stateDir;
     session_ = std::make_unique<UpdateSession>(std::move(config));
     connectSession();
 }

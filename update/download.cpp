@@ -144,6 +144,8 @@ public:
             for (std::size_t at = 0; at < total; at += ChunkSize) {
                 const std::size_t length = std::min(ChunkSize, total - at);
                 transfer.file.Append(data + at, length);
+                if (transfer.context_.data)
+                    transfer.context_.data(QByteArrayView(data + at, qsizetype(length)));
                 if (transfer.context_.received)
                     transfer.context_.received(qint64(length));
                 if (transfer.StopRequested())

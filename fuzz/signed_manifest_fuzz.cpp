@@ -1,6 +1,6 @@
 // The signed parts of the manifest on arbitrary bytes: the signature block covers exactly the bytes
 // before its line, every signature and hash read is well-formed, and the writer's text reads back the
-// same hashes, release and mirrors.
+// same hashes, release, mirrors and patches; a usable patch names a plain relative path.
 #include "fuzz/fuzz_support.h"
 #include "update/manifest.h"
 #include "update/sha256.h"
@@ -50,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckHashes(*manifest.self);
     if (manifest.release.expires)
         Require(manifest.release.expires->isValid());
+    for (const orvane::PatchEntry& patch : manifest.patches) {
+        if (!patch.usable())
+            continue;
+        Require(patch.size >= 0 && orvane::IsSha256Hex(patch.sourceSha256) &&
+                orvane::IsSha256Hex(patch.sha256));
+        Require(!patch.path.isEmpty() && !patch.path.startsWith(u'/') && !patch.path.contains(u'\\'));
+        for (const QString& part : patch.path.split(u'/'))
+            Require(!part.isEmpty() && part != QStringLiteral(".") && part != QStringLiteral(".."));
+    }
 
     // what the publisher writes from the model reads back the same
     orvane::Manifest written;
@@ -75,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (entry.usable() && entry.hashes && !entry.path.isEmpty() && !iniBlank(entry.path.front()))
             written.files.push_back(entry);
     }
+    for (const orvane::PatchEntry& patch : manifest.patches) {
+        if (patch.usable())
+            written.patches.push_back(patch);
+    }
     written.signatures = block.signatures;
     const orvane::Manifest again = orvane::Manifest::parse(written.text());
     Require(again.files.size() == written.files.size());
@@ -84,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(again.release.serial == written.release.serial &&
                 again.release.expires == written.release.expires);
     Require(again.mirrors == written.mirrors);
+    Require(again.patches.size() == written.patches.size());
+    for (std::size_t i = 0; i < written.patches.size(); ++i)
+        Require(again.patches[i].usable() && again.patches[i].path == written.patches[i].path &&
+                again.patches[i].sourceSha256 == written.patches[i].sourceSha256 &&
+                again.patches[i].entryKey == written.patches[i].entryKey);
     Require(again.signature.signatures == written.signatures);
     Require(again.signature.problem.isEmpty());
     Require(again.signature.signedMessage == orvane::Manifest::SignedMessage(written.unsignedText()) ||

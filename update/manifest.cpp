@@ -19,6 +19,7 @@ const QString MiscSection = QStringLiteral("misc");
 const QString HashesSection = QStringLiteral("sha256");
 const QString ReleaseSection = QStringLiteral("release");
 const QString MirrorsSection = QStringLiteral("mirrors");
+const QString PatchesSection = QStringLiteral("patches");
 constexpr char SignatureSectionLine[] = "[signature]";
 constexpr char SignaturePrefix[] = "ed25519.";
 constexpr char SignedMessageLabel[] = "orvane-manifest-v1";
@@ -146,22 +147,78 @@ ManifestRelease ParseRelease(const IniFile& ini) {
     return release;
 }
 
-QStringList ParseMirrors(const IniFile& ini) {
+// The n of every key "<letter><n>" in `section` (n from 1, written without leading zeros), in order.
+QList<qint64> NumberedKeys(const IniFile& ini, const QString& section, QChar letter) {
     QList<qint64> numbers;
-    for (const QString& key : ini.KeyNames(MirrorsSection)) {
+    for (const QString& key : ini.KeyNames(section)) {
         const std::optional<qint64> n =
-            key.startsWith(u'm') ? ParseDecimal(QStringView(key).mid(1)) : std::nullopt;
-        if (n && *n >= 1 && key == QStringLiteral("m%1").arg(*n))
+            key.startsWith(letter) ? ParseDecimal(QStringView(key).mid(1)) : std::nullopt;
+        if (n && *n >= 1 && key == letter + QString::number(*n))
             numbers.append(*n);
     }
     std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QStringList ParseMirrors(const IniFile& ini) {
     QStringList mirrors;
-    for (const qint64 n : numbers) {
+    for (const qint64 n : NumberedKeys(ini, MirrorsSection, u'm')) {
         const QString url = ini.ReadString(MirrorsSection, QStringLiteral("M%1").arg(n), QString());
         if (!url.isEmpty())
             mirrors.append(url);
     }
     return mirrors;
+}
+
+// Why a patch's path cannot name a file of the update folder, or an empty text when it can: a relative
+// path of plain names separated by "/", no "." or "..", nothing that would make the address another one.
+QString PatchPathProblem(const QString& path) {
+    if (path.isEmpty() || path.size() > 1024)
+        return QStringLiteral("its path is empty or too long");
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'\\' || c == u'?' || c == u'#' || c == u':' ||
+            c == u'%')
+            return QStringLiteral("its path holds a character an address cannot carry as it is");
+    }
+    for (const QString& part : path.split(u'/')) {
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
+            return QStringLiteral("its path is not a plain relative path");
+    }
+    return {};
+}
+
+PatchEntry ParsePatchEntry(qint64 number, const QString& value) {
+    PatchEntry patch;
+    patch.number = number;
+    const QStringList fields = value.split(u'|');
+    std::optional<qint64> size;
+    if (fields.size() == 5)
+        size = ParseDecimal(fields[2]);
+    const std::optional<qint64> entry = fields.size() == 5 && fields[0].startsWith(u'F')
+                                            ? ParseDecimal(QStringView(fields[0]).mid(1))
+                                            : std::nullopt;
+    if (!size || !entry || fields[0] != QStringLiteral("F%1").arg(*entry) ||
+        !IsSha256Hex(fields[1].toLatin1()) || !IsSha256Hex(fields[3].toLatin1())) {
+        patch.problem = QStringLiteral("'%1' is not \"F<n>|SHA-256|size|SHA-256|path\"").arg(value);
+        return patch;
+    }
+    patch.entryKey = fields[0];
+    patch.sourceSha256 = fields[1].toLatin1();
+    patch.size = *size;
+    patch.sha256 = fields[3].toLatin1();
+    patch.path = fields[4];
+    patch.problem = PatchPathProblem(patch.path);
+    return patch;
+}
+
+std::vector<PatchEntry> ParsePatches(const IniFile& ini) {
+    std::vector<PatchEntry> patches;
+    for (const qint64 n : NumberedKeys(ini, PatchesSection, u'p')) {
+        const QString value = ini.ReadString(PatchesSection, QStringLiteral("P%1").arg(n), QString());
+        if (!value.isEmpty())
+            patches.push_back(ParsePatchEntry(n, value));
+    }
+    return patches;
 }
 
 // "ed25519.<16 hex>=<base64 of 64 bytes>", exactly as the operator's tool writes it.
@@ -292,6 +349,7 @@ Manifest Manifest::parse(const QByteArray& bytes) {
     }
     manifest.release = ParseRelease(ini);
     manifest.mirrors = ParseMirrors(ini);
+    manifest.patches = ParsePatches(ini);
     manifest.signature = ReadSignatureBlock(bytes);
     manifest.signatures = manifest.signature.signatures;
     return manifest;
@@ -362,7 +420,22 @@ QByteArray Manifest::unsignedText() const {
         for (qsizetype m = 0; m < mirrors.size(); ++m)
             text += QStringLiteral("M") + QString::number(m + 1) + u'=' + mirrors[m] + crlf;
     }
+    if (!patches.empty()) {
+        text += QStringLiteral("[patches]") + crlf;
+        n = 0;
+        for (const PatchEntry& patch : patches)
+            text += QStringLiteral("P") + QString::number(++n) + u'=' + patch.entryKey + u'|' +
+                    QString::fromLatin1(patch.sourceSha256) + u'|' + QString::number(patch.size) + u'|' +
+                    QString::fromLatin1(patch.sha256) + u'|' + patch.path + crlf;
+    }
     return text.toUtf8();
+}
+
+std::vector<PatchEntry> Manifest::patchesFor(const QString& entryKey) const {
+    std::vector<PatchEntry> chosen;
+    std::copy_if(patches.begin(), patches.end(), std::back_inserter(chosen),
+                 [&](const PatchEntry& patch) { return patch.usable() && patch.entryKey == entryKey; });
+    return chosen;
 }
 
 std::vector<FileEntry> Manifest::entries(EntryList list) const {

@@ -94,6 +94,21 @@ struct ManifestSignature {
     bool operator==(const ManifestSignature&) const = default;
 };
 
+// [patches] P<n>, "entry key|source SHA-256|patch size|patch SHA-256|patch path": the entry's file
+// rebuilt from one of its earlier versions by a zstd patch, instead of downloading its whole archive.
+struct PatchEntry {
+    qint64 number = 0;       // n of the key P<n>
+    QString entryKey;        // F<n> of the entry whose file it rebuilds
+    QByteArray sourceSha256; // the earlier version it applies to, lower-case hex
+    qint64 size = 0;         // bytes of the patch
+    QByteArray sha256;       // of the patch, lower-case hex
+    QString path;            // relative to the update folder, "/" separators
+    QString problem;         // why the launcher cannot use it; empty when it can
+
+    bool usable() const { return problem.isEmpty(); }
+    QString key() const { return QStringLiteral("P%1").arg(number); }
+};
+
 // The signature block at the end of the file and what it covers.
 struct SignatureBlock {
     bool present = false;     // a line "[signature]" was found
@@ -133,6 +148,9 @@ public:
     bool hasHashes = false; // a [sha256] section is there
     ManifestRelease release;
     QStringList mirrors; // [mirrors] M1, M2, ... in number order: other bases of the update folder
+    std::vector<PatchEntry> patches; // [patches] P1, P2, ... in number order
+    // The usable patches that rebuild the entry `entryKey` (F<n>).
+    std::vector<PatchEntry> patchesFor(const QString& entryKey) const;
     std::vector<ManifestSignature> signatures; // written by text()
     SignatureBlock signature;                  // as read by parse()
 };

@@ -143,4 +143,51 @@ TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
     EXPECT_EQ(Manifest::parse("[files]\nfcount=1\nF1=a|1|1|c\nF3=b|1|1|c\n").ignoredKeys, QList<qint64>{3});
 }
 
+// [patches]: a line the launcher can use names an entry, two hashes, a size and a plain relative path
+// of the update folder; anything else carries its reason and is never used. The writer's lines read back.
+TEST(Manifest, PatchLinesAreReadStrictlyAndWrittenBack) {
+    const QByteArray a(64, 'a');
+    const QByteArray b(64, 'b');
+    struct Case {
+        QByteArray value;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"F2|" + a + "|120|" + b + "|patches/F2-1.zst", true},
+        {"F2|" + a + "|120|" + b + "|patches/sub folder/Wörld.zst", true},
+        {"F02|" + a + "|120|" + b + "|p.zst", false},
+        {"f2|" + a + "|120|" + b + "|p.zst", false},
+        {"F2|" + a + "|-1|" + b + "|p.zst", false},
+        {"F2|" + a.toUpper() + "|120|" + b + "|p.zst", false},
+        {"F2|" + a + "|120|" + b, false},
+        {"F2|" + a + "|120|" + b + "|../updates.lst", false},
+        {"F2|" + a + "|120|" + b + "|/etc/passwd", false},
+        {"F2|" + a + "|120|" + b + "|patches//p.zst", false},
+        {"F2|" + a + "|120|" + b + "|patches\\p.zst", false},
+        {"F2|" + a + "|120|" + b + "|http://elsewhere.example/p.zst", false},
+        {"F2|" + a + "|120|" + b + "|p.zst?x=1", false},
+        {"F2|" + a + "|120|" + b + "|%2e%2e/p.zst", false},
+        {"F2|" + a + "|120|" + b + "|./p.zst", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const Manifest manifest = Manifest::parse("[patches]\nP1=" + c.value + "\n");
+        ASSERT_EQ(manifest.patches.size(), 1u);
+        EXPECT_EQ(manifest.patches[0].usable(), c.usable) << manifest.patches[0].problem.toStdString();
+        EXPECT_EQ(manifest.patchesFor(QStringLiteral("F2")).size(), c.usable ? 1u : 0u);
+    }
+
+    const Manifest read = Manifest::parse("[patches]\nP2=F1|" + a + "|7|" + b + "|x/one.zst\nP10=F1|" + b +
+                                          "|8|" + a + "|x/two.zst\nP1=\n");
+    ASSERT_EQ(read.patches.size(), 2u);
+    EXPECT_EQ(read.patches[0].path, QStringLiteral("x/one.zst"));
+    EXPECT_EQ(read.patches[1].size, 8);
+    EXPECT_EQ(read.patches[1].sourceSha256, b);
+    const Manifest again = Manifest::parse(read.text());
+    ASSERT_EQ(again.patches.size(), 2u);
+    EXPECT_EQ(again.patches[0].key(), QStringLiteral("P1"));
+    EXPECT_EQ(again.patches[1].path, QStringLiteral("x/two.zst"));
+    EXPECT_EQ(again.text(), read.text());
+}
+
 } // namespace

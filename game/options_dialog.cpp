@@ -170,7 +170,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     // skinned and shaped first, so a file that fails to read still leaves a usable window
-    ApplySkin(*this, QImage(QStringLiteral(":/game/dialog_skin.png")));
+    setSkin(QStringLiteral(":/game/dialog_skin.png"));
     try {
         loadOptions();
     } catch (const Error& error) {

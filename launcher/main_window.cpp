@@ -65,9 +65,10 @@ ImageButton* MakeButton(QWidget* parent, const QString& objectName, const QStrin
     button->setObjectName(objectName);
     button->setGeometry(geometry);
     const QString base = QStringLiteral(":/assets/") + pictures;
-    button->setPictures(QPixmap(base + QStringLiteral("_normal.png")),
-                        QPixmap(base + QStringLiteral("_hover.png")),
-                        QPixmap(base + QStringLiteral("_down.png")));
+    const qreal ratio = PictureRatio();
+    button->setPictures(LoadPicture(base + QStringLiteral("_normal.png"), ratio),
+                        LoadPicture(base + QStringLiteral("_hover.png"), ratio),
+                        LoadPicture(base + QStringLiteral("_down.png"), ratio));
     return button;
 }
 
@@ -99,7 +100,8 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     setToolTip(QStringLiteral("Orvane %1").arg(OrvaneVersion()));
     setFixedSize(800, 599);
     setFont(LauncherFont(11));
-    skin_ = QImage(QStringLiteral(":/assets/skin.png"));
+    // skinned and shaped before it is ever shown: the first frame on screen is the skin
+    setSkin(QStringLiteral(":/assets/skin.png"));
 
     // creation order is drawing order: later controls lie over earlier ones, the panels over all
     fileGauge_ = MakeGauge(this, QStringLiteral("fileGauge"), QColor(0x3E, 0x5B, 0x96), {128, 531, 318, 5});
@@ -186,7 +188,6 @@ void MainWindow::activateFirstTime() {
     // set before anything else: a set-up that fails is not tried again in this run
     activated_ = true;
     setUpLauncher();
-    ApplySkin(*this, skin_);
     showNews(setup_->settings.newsUrl);
     session_->startLaunchPass();
 }

@@ -3,8 +3,6 @@
 #include "launcher/settings.h"
 #include "skin/skin.h"
 
-#include <QImage>
-
 #include <memory>
 #include <optional>
 
@@ -65,7 +63,6 @@ private:
     bool activated_ = false; // the first activation has begun; never reset
     bool closing_ = false;
 
-    QImage skin_;
     GaugeBar* fileGauge_ = nullptr;
     GaugeBar* totalGauge_ = nullptr;
     QLabel* statusLabel_ = nullptr;

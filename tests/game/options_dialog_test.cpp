@@ -111,7 +111,7 @@ TEST_F(OptionsDialogTest, ConversionErrorAtCreationKeepsTheDialog) {
     EXPECT_FALSE(c.fullScreen->isChecked());
     EXPECT_EQ(c.looting->currentIndex(), -1);
     // skinned and shaped all the same
-    EXPECT_FALSE(dialog.palette().window().texture().isNull());
+    EXPECT_FALSE(dialog.skinImage().isNull());
     EXPECT_FALSE(dialog.mask().isEmpty());
     EXPECT_FALSE(dialog.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(dialog.mask().contains(QPoint(100, 125)));

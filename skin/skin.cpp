@@ -1,5 +1,7 @@
 #include "skin/skin.h"
 
+#include "skin/native_background.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -64,6 +66,18 @@ void SkinnedWindow::setSkin(const QString& path) {
     skinPicture_ = LoadPicture(path, PictureRatio());
     setMask(SkinRegion(skinImage_));
     update();
+}
+
+void SkinnedWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // the window is made but not yet mapped: until its first paint the window system shows the skin
+    if (!skinPicture_.isNull()) {
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        QImage picture = skinPicture_.toImage();
+        if (picture.size() != pixels)
+            picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        SetNativeBackground(*this, picture);
+    }
 }
 
 void SkinnedWindow::paintEvent(QPaintEvent*) {

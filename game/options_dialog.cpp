@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -89,19 +90,36 @@ QComboBox* MakeList(QWidget* parent, const QString& name, const QStringList& ite
     return list;
 }
 
+// A flat button that Enter clicks as well as Space, when it has the focus.
+class DialogButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            event->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
 QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
-    auto* button = new QToolButton(parent);
+    auto* button = new DialogButton(parent);
     button->setObjectName(name);
     button->setText(text);
     button->setGeometry(geometry);
     button->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    // flat: the border shows only while the pointer is over the button
+    button->setFocusPolicy(Qt::StrongFocus);
+    // flat: the border shows only while the pointer is over the button, or in gold while it has the focus
     button->setStyleSheet(QStringLiteral(
         "QToolButton { color: #E8E8E8; background: transparent; border: 1px solid transparent; }"
         "QToolButton:hover { border: 1px solid #8C9DBA; background: rgba(140, 157, 186, 40); }"
-        "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"));
+        "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"
+        "QToolButton:focus { border: 1px dotted #E2C27A; }"));
     return button;
 }
 
@@ -162,12 +180,18 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     setTabOrder(refreshRateList, lootingList);
     setTabOrder(lootingList, lowDetailsBox);
     setTabOrder(lowDetailsBox, fullScreenBox);
+    setTabOrder(fullScreenBox, applyButton);
+    setTabOrder(applyButton, cancelButton);
+    describeControls();
 
     connect(applyButton, &QToolButton::clicked, this, &OptionsDialog::apply);
     connect(cancelButton, &QToolButton::clicked, this, &OptionsDialog::cancel);
     // the window system's close key, where no window manager provides it for a borderless window
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    // Esc is Cancel; an open list takes it first and only closes itself
+    auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escapeKey, &QShortcut::activated, this, &OptionsDialog::cancel);
 
     // skinned and shaped first, so a file that fails to read still leaves a usable window
     setSkin(QStringLiteral(":/game/dialog_skin.png"));
@@ -176,6 +200,30 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     } catch (const Error& error) {
         creationError_ = error.message();
     }
+}
+
+void OptionsDialog::describeControls() {
+    // each label names its control for screen readers; without a mnemonic a click on it does nothing
+    resolutionLabel->setBuddy(resolutionList);
+    colourQualityLabel->setBuddy(colourDepthList);
+    refreshRateLabel->setBuddy(refreshRateList);
+    lootLabel->setBuddy(lootingList);
+    lowDetailsLabel->setBuddy(lowDetailsBox);
+    fullScreenLabel->setBuddy(fullScreenBox);
+    resolutionList->setAccessibleName(tr("Resolution"));
+    resolutionList->setAccessibleDescription(tr("The game's screen size"));
+    colourDepthList->setAccessibleName(tr("Color quality"));
+    colourDepthList->setAccessibleDescription(tr("Bits per pixel of the game's picture"));
+    refreshRateList->setAccessibleName(tr("Refresh rate"));
+    refreshRateList->setAccessibleDescription(tr("How often the screen is redrawn in full screen"));
+    lootingList->setAccessibleName(tr("Loot"));
+    lootingList->setAccessibleDescription(tr("How the party shares what it finds"));
+    lowDetailsBox->setAccessibleName(tr("Low Details"));
+    lowDetailsBox->setAccessibleDescription(tr("Keeps the frame rate up with less detail"));
+    fullScreenBox->setAccessibleName(tr("Full Screen"));
+    fullScreenBox->setAccessibleDescription(tr("Starts the game in full screen"));
+    applyButton->setAccessibleDescription(tr("Saves the options in the game's option file and closes"));
+    cancelButton->setAccessibleDescription(tr("Closes without saving"));
 }
 
 void OptionsDialog::loadOptions() {

@@ -10,6 +10,7 @@
 #include "util/runfile.h"
 #include "util/version.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,17 @@ void SetTextColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, colour);
     label.setPalette(palette);
+}
+
+// Screen readers read the status and detail lines again whenever they change, as live regions.
+void Announce(QLabel& label) {
+    QAccessibleEvent event(&label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Describe(QWidget& control, const QString& name, const QString& description) {
+    control.setAccessibleName(name);
+    control.setAccessibleDescription(description);
 }
 
 QFont LauncherFont(int pixelSize, bool bold = false) {
@@ -148,6 +160,8 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
         (new QOpenGLWidget(newsHolder_))->hide();
 
+    describeControls();
+
     connect(playButton_, &ImageButton::clicked, this, [this] { RunHandler(this, [this] { startGame(); }); });
     connect(fullCheckButton_, &ImageButton::clicked, this, [this] {
         if (session_)
@@ -159,6 +173,24 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::describeControls() {
+    Describe(*playButton_, tr("Play"), tr("Starts the game and closes the launcher"));
+    Describe(*fullCheckButton_, tr("Full check"),
+             tr("Checks every game file and downloads those that differ"));
+    Describe(*exitButton_, tr("Exit"), tr("Closes the launcher"));
+    Describe(*optionsButton_, tr("Game options"), tr("Opens the game's video and party options"));
+    Describe(*closeButton_, tr("Close"), tr("Closes the launcher"));
+    Describe(*fileGauge_, tr("File download"), tr("Progress of the file being downloaded"));
+    Describe(*totalGauge_, tr("Total progress"), tr("Progress of the whole check"));
+    statusLabel_->setAccessibleDescription(tr("Update status"));
+    detailLabel_->setAccessibleDescription(tr("Details of the update"));
+    // Tab goes from the main actions to the header's buttons
+    setTabOrder(playButton_, fullCheckButton_);
+    setTabOrder(fullCheckButton_, exitButton_);
+    setTabOrder(exitButton_, optionsButton_);
+    setTabOrder(optionsButton_, closeButton_);
+}
 
 void MainWindow::setOptionsDialog(OptionsDialog* dialog) {
     optionsDialog_ = dialog;
@@ -236,12 +268,14 @@ void MainWindow::onPassFinished(const PassResult& result) {
 void MainWindow::showStatus(const QString& text, bool error) {
     statusLabel_->setText(text);
     SetTextColour(*statusLabel_, error ? ErrorColour : StatusColour);
+    Announce(*statusLabel_);
 }
 
 void MainWindow::showDetail(const QString& text, bool error) {
     detailLabel_->setText(text);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
     detailLabel_->setVisible(!text.isEmpty());
+    Announce(*detailLabel_);
 }
 
 void MainWindow::showNews(const QString& address) {

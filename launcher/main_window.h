@@ -45,6 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void describeControls();
     void activateFirstTime();
     void setUpLauncher();
     void showNews(const QString& address);

@@ -2,6 +2,7 @@
 
 #include "tests/support/testutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,14 +257,77 @@ TEST_F(OptionsDialogTest, LabelsAndButtonsAreNamedForTheirText) {
 TEST_F(OptionsDialogTest, TabOrderRunsThroughTheListsThenTheBoxes) {
     OptionsDialog dialog;
     const Controls c(dialog);
-    const QWidget* expected[] = {c.resolution, c.colourDepth, c.refreshRate, c.looting,
-                                 c.lowDetails, c.fullScreen,  c.resolution};
+    const QWidget* expected[] = {c.resolution, c.colourDepth, c.refreshRate, c.looting,   c.lowDetails,
+                                 c.fullScreen, c.apply,       c.cancel,      c.resolution};
     const QWidget* at = c.resolution;
     for (std::size_t i = 1; i < std::size(expected); ++i) {
         at = at->nextInFocusChain();
         while (at->focusPolicy() == Qt::NoFocus || !at->isEnabled())
             at = at->nextInFocusChain();
         EXPECT_EQ(at, expected[i]) << "step " << i;
+    }
+}
+
+TEST_F(OptionsDialogTest, TheKeyboardAloneChangesAppliesAndCancels) {
+    WriteFile(game.file("system/option.ini"), "[Video]\nStartupFullScreen=false\n");
+    OptionsDialog dialog;
+    const Controls c(dialog);
+    QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
+    dialog.showDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // Esc is Cancel: nothing written
+    const QByteArray before = ReadFile(game.file("system/option.ini"));
+    c.fullScreen->setFocus();
+    QTest::keyClick(c.fullScreen, Qt::Key_Space);
+    EXPECT_TRUE(c.fullScreen->isChecked());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_EQ(ReadFile(game.file("system/option.ini")), before);
+    // Tab to Apply and Enter saves and hides
+    OptionsDialog again;
+    const Controls d(again);
+    again.showDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    d.fullScreen->setFocus();
+    QTest::keyClick(d.fullScreen, Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), d.fullScreen);
+    QTest::keyClick(d.fullScreen, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.apply);
+    QTest::keyClick(d.apply, Qt::Key_Return);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_TRUE(ReadFile(game.file("system/option.ini")).contains("StartupFullScreen=true"));
+}
+
+TEST_F(OptionsDialogTest, EveryControlHasAnAccessibleNameAndDescription) {
+    OptionsDialog dialog;
+    const Controls c(dialog);
+    const std::pair<QWidget*, const char*> names[] = {{c.resolution, "Resolution"},
+                                                      {c.colourDepth, "Color quality"},
+                                                      {c.refreshRate, "Refresh rate"},
+                                                      {c.looting, "Loot"},
+                                                      {c.lowDetails, "Low Details"},
+                                                      {c.fullScreen, "Full Screen"},
+                                                      {c.apply, "Apply"},
+                                                      {c.cancel, "Cancel"}};
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr) << name;
+        // a drop-down's name is its value here; its label is told by a relation
+        if (qobject_cast<QComboBox*>(control))
+            EXPECT_EQ(control->accessibleName(), QString::fromUtf8(name));
+        else
+            EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name));
+        EXPECT_FALSE(face->text(QAccessible::Description).isEmpty()) << name;
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << name;
+    }
+    // the labels beside the lists and boxes label them for screen readers
+    const std::pair<QWidget*, const char*> labelled[] = {
+        {c.resolution, "resolutionLabel"}, {c.looting, "lootLabel"}, {c.lowDetails, "lowDetailsLabel"}};
+    for (const auto& [list, label] : labelled) {
+        const auto relations = QAccessible::queryAccessibleInterface(list)->relations(QAccessible::Label);
+        ASSERT_EQ(relations.size(), 1) << label;
+        EXPECT_EQ(relations.first().first->object(), Find<QLabel>(dialog, label));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/testutil.h"
 #include "update/update_session.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -311,6 +312,56 @@ TEST_F(MainWindowTest, OptionsDialogDisablesTheWindowUntilItHides) {
     EXPECT_EQ(closed.count(), 0);
     dialog.hide();
     EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(MainWindowTest, TabRunsThroughTheButtonsAndTheKeysPressThem) {
+    MainWindow window(paths);
+    OptionsDialog dialog;
+    window.setOptionsDialog(&dialog);
+    ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
+    ASSERT_TRUE(test::WaitUntil([&] { return Find(window, "playButton")->isVisible(); }));
+    Find(window, "playButton")->setFocus();
+    const char* order[] = {"fullCheckButton", "exitButton", "optionsButton", "closeButton", "playButton"};
+    for (const char* name : order) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find(window, name)) << name;
+    }
+    // Enter on the options button opens the dialog; Esc there closes it and gives the window back
+    Find(window, "optionsButton")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(window.isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(window.isEnabled());
+    // Space on the exit button closes the launcher
+    QSignalSpy closed(&window, &MainWindow::closed);
+    Find(window, "exitButton")->setFocus();
+    QTest::keyClick(Find(window, "exitButton"), Qt::Key_Space);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(MainWindowAccessibility, EveryButtonAndLineHasANameOrDescription) {
+    MainWindow window;
+    const std::pair<const char*, const char*> names[] = {{"playButton", "Play"},
+                                                         {"fullCheckButton", "Full check"},
+                                                         {"exitButton", "Exit"},
+                                                         {"optionsButton", "Game options"},
+                                                         {"closeButton", "Close"}};
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find(window, control));
+        ASSERT_NE(face, nullptr) << control;
+        EXPECT_EQ(face->role(), QAccessible::Button) << control;
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name)) << control;
+        EXPECT_FALSE(face->text(QAccessible::Description).isEmpty()) << control;
+    }
+    for (const char* gauge : {"fileGauge", "totalGauge"})
+        EXPECT_FALSE(Find(window, gauge)->accessibleName().isEmpty()) << gauge;
+
+    EXPECT_FALSE(Find(window, "statusLabel")->accessibleDescription().isEmpty());
+    EXPECT_FALSE(Find(window, "detailLabel")->accessibleDescription().isEmpty());
 }
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.

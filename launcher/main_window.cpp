@@ -301,7 +301,9 @@ void MainWindow::startGame() {
     if (!setup_)
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    EnsureGameOptions(setup_->appDir, screen ? screen->size() : QSize());
+    // the game is given the screen's size in device pixels, whatever the launcher's own scale
+    EnsureGameOptions(setup_->appDir,
+                      screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize());
     StartGame(setup_->appDir);
     close();
 }

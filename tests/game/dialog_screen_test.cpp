@@ -59,6 +59,16 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     auto* loot = dialog.findChild<QComboBox*>(QStringLiteral("lootingList"));
     ASSERT_TRUE(panel && label && apply && loot);
 
+    // the lists offer the screen's modes, and show the file's values
+    auto* resolution = dialog.findChild<QComboBox*>(QStringLiteral("resolutionList"));
+    auto* rate = dialog.findChild<QComboBox*>(QStringLiteral("refreshRateList"));
+    ASSERT_TRUE(resolution && rate);
+    const QSize screenSize = QGuiApplication::primaryScreen()->size();
+    EXPECT_GE(resolution->findText(QStringLiteral("%1x%2").arg(screenSize.width()).arg(screenSize.height())),
+              0);
+    EXPECT_EQ(resolution->currentText(), "1024x768");
+    EXPECT_EQ(rate->currentText(), "60 Hz");
+
     const QPoint origin(100, 80);
     // keyed corner: the backdrop shows through
     EXPECT_EQ(screen.pixel(origin), QColor(0, 160, 0).rgb());

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -93,7 +94,7 @@ TEST_F(OptionsDialogTest, ShowsTheOptionFileAtCreation) {
     EXPECT_FALSE(dialog.creationError().has_value());
     EXPECT_EQ(c.resolution->currentText(), "1024x768");
     EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
-    EXPECT_EQ(c.refreshRate->currentText(), "75 hz");
+    EXPECT_EQ(c.refreshRate->currentText(), "75 Hz");
     EXPECT_FALSE(c.lowDetails->isChecked());
     EXPECT_TRUE(c.fullScreen->isChecked());
     EXPECT_EQ(c.looting->currentText(), "By turn");
@@ -107,10 +108,11 @@ TEST_F(OptionsDialogTest, ConversionErrorAtCreationKeepsTheDialog) {
     OptionsDialog dialog;
     const Controls c(dialog);
     EXPECT_EQ(dialog.creationError(), QStringLiteral("'yes' is not a valid boolean value"));
-    EXPECT_EQ(c.colourDepth->currentIndex(), 1);
-    EXPECT_FALSE(c.lowDetails->isChecked());
+    EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
+    // the keys from the failing one on are not read: their controls show the defaults
+    EXPECT_TRUE(c.lowDetails->isChecked());
     EXPECT_FALSE(c.fullScreen->isChecked());
-    EXPECT_EQ(c.looting->currentIndex(), -1);
+    EXPECT_EQ(c.looting->currentText(), "Finders Keepers");
     // skinned and shaped all the same
     EXPECT_FALSE(dialog.skinImage().isNull());
     EXPECT_FALSE(dialog.mask().isEmpty());
@@ -118,26 +120,31 @@ TEST_F(OptionsDialogTest, ConversionErrorAtCreationKeepsTheDialog) {
     EXPECT_TRUE(dialog.mask().contains(QPoint(100, 125)));
 }
 
-TEST_F(OptionsDialogTest, NothingSelectedWithoutAFile) {
+TEST_F(OptionsDialogTest, DefaultsWithoutAFile) {
     OptionsDialog dialog;
     const Controls c(dialog);
     EXPECT_FALSE(dialog.creationError().has_value());
-    for (const QComboBox* list : {c.resolution, c.colourDepth, c.refreshRate})
-        EXPECT_EQ(list->currentIndex(), -1);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize pixels = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+    EXPECT_EQ(c.resolution->currentText(), QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    EXPECT_EQ(c.colourDepth->currentText(), "32 Bit");
+    EXPECT_EQ(c.refreshRate->currentText(), "60 Hz");
+    EXPECT_EQ(dialog.windowTitle(), "Game options");
     EXPECT_TRUE(c.lowDetails->isChecked());
     EXPECT_FALSE(c.fullScreen->isChecked());
     EXPECT_EQ(c.looting->currentText(), "Finders Keepers");
 }
 
 TEST_F(OptionsDialogTest, ApplyWritesAndHides) {
-    WriteFile(game.file("system/option.ini"), "[Video]\nGamma=5\n");
+    WriteFile(game.file("system/option.ini"),
+              "[Video]\nGamma=5\nGamePlayViewportX=1280\nGamePlayViewportY=1024\n");
     OptionsDialog dialog;
     const Controls c(dialog);
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
-    c.resolution->setCurrentIndex(4);
-    c.colourDepth->setCurrentIndex(1);
-    c.refreshRate->setCurrentIndex(2);
+    EXPECT_EQ(c.resolution->currentText(), "1280x1024");
+    c.colourDepth->setCurrentIndex(c.colourDepth->findText("16 Bit"));
+    c.refreshRate->setCurrentIndex(c.refreshRate->findText("85 Hz"));
     c.lowDetails->setChecked(true);
     c.fullScreen->setChecked(true);
     c.looting->setCurrentIndex(1);
@@ -155,7 +162,6 @@ TEST_F(OptionsDialogTest, RefusedApplyKeepsTheDialogOpen) {
     const Controls c(dialog);
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
-    c.resolution->setCurrentIndex(0);
     {
         MessageBoxWatch watch;
         QTest::mouseClick(c.apply, Qt::LeftButton);
@@ -178,9 +184,10 @@ TEST_F(OptionsDialogTest, CancelAndCloseKeepTheChoicesAndTheFile) {
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
     const QPoint centred = dialog.pos();
-    c.resolution->setCurrentIndex(3);
+    c.resolution->setCurrentIndex(0);
+    const QString resolution = c.resolution->currentText();
     c.colourDepth->setCurrentIndex(1);
-    c.refreshRate->setCurrentIndex(0);
+    c.refreshRate->setCurrentIndex(2);
     c.looting->setCurrentIndex(4);
     dialog.move(centred + QPoint(-30, 20)); // where a drag left it
     QTest::mouseClick(c.cancel, Qt::LeftButton);
@@ -188,9 +195,9 @@ TEST_F(OptionsDialogTest, CancelAndCloseKeepTheChoicesAndTheFile) {
 
     dialog.showDialog();
     EXPECT_EQ(dialog.pos(), centred + QPoint(-30, 20));
-    EXPECT_EQ(c.resolution->currentText(), "1280x960");
+    EXPECT_EQ(c.resolution->currentText(), resolution);
     EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
-    EXPECT_EQ(c.refreshRate->currentText(), "60 hz");
+    EXPECT_EQ(c.refreshRate->currentText(), "85 Hz");
     EXPECT_EQ(c.looting->currentText(), "By turn including spoil");
 
     EXPECT_FALSE(dialog.close()); // the window system's close only hides it

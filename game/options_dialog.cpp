@@ -33,13 +33,18 @@ QFont UiFont(const QString& family) {
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
+// A label that names the control to its right (`growLeft`) or to its left.
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry,
+                  bool growLeft = true) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
-    // the widths fit the text in the face the layout was drawn with; a wider stand-in face widens the
-    // label rather than cutting its text
+    // the widths fit the English text in the face the layout was drawn with; a wider text (a stand-in
+    // face, another language) widens the label away from the control it names
+    const int wider = label->sizeHint().width() - geometry.width();
+    if (wider > 0 && growLeft)
+        geometry.adjust(-std::min(wider, geometry.left() - 2), 0, 0, 0);
     geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
     label->setGeometry(geometry);
     return label;
@@ -193,10 +198,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     QPalette panelPalette = switchesPanel->palette();
     panelPalette.setColor(QPalette::Window, QColor(0x24, 0x37, 0x55));
     switchesPanel->setPalette(panelPalette);
-    lowDetailsLabel =
-        MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"), tr("Low Details"), {24, 3, 55, 13});
-    fullScreenLabel =
-        MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"), tr("Full Screen"), {24, 20, 53, 13});
+    lowDetailsLabel = MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"), tr("Low Details"),
+                                {24, 3, 55, 13}, false);
+    fullScreenLabel = MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"), tr("Full Screen"),
+                                {24, 20, 53, 13}, false);
     lowDetailsBox = MakeCheckBox(switchesPanel, QStringLiteral("lowDetailsBox"), {3, 2, 15, 17});
     fullScreenBox = MakeCheckBox(switchesPanel, QStringLiteral("fullScreenBox"), {3, 19, 15, 17});
 

@@ -8,6 +8,7 @@
 #include "util/errors.h"
 #include "util/run_log.h"
 #include "util/state_folder.h"
+#include "util/translations.h"
 #include "util/utf8_locale.h"
 #include "util/version.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     // after the toolkit has taken the environment's locale, before any library reads a name: item
     // names outside ASCII need UTF-8 characters
     orvane::SetLocaleWithUtf8Characters();
+    orvane::InstallTranslations(*app, QStringLiteral("orvane"));
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
@@ -61,8 +63,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& tex
                   const QColor& colour, Qt::Alignment alignment, const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
-    label->setGeometry(geometry);
     label->setFont(font);
+    // a longer text (another language) widens a left-aligned label rather than losing its end
+    QRect area = geometry;
+    if (alignment & Qt::AlignLeft)
+        area.setWidth(std::max(area.width(), label->sizeHint().width()));
+    label->setGeometry(area);
     label->setAlignment(alignment);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -120,17 +126,16 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     totalGauge_ = MakeGauge(this, QStringLiteral("totalGauge"), QColor(0x8E, 0x41, 0x49), {128, 546, 318, 5});
     const QColor caption(0xB1, 0xC1, 0xCF);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
-    MakeLabel(this, QStringLiteral("fileGaugeCaption"), QStringLiteral("File Download"), {34, 525, 75, 13},
-              caption, left, LauncherFont(11));
-    MakeLabel(this, QStringLiteral("totalGaugeCaption"), QStringLiteral("Total Progress"), {34, 541, 71, 13},
-              caption, left, LauncherFont(11));
-    statusLabel_ =
-        MakeLabel(this, QStringLiteral("statusLabel"), QStringLiteral("... Loading ..."), {128, 512, 318, 13},
-                  StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
+    MakeLabel(this, QStringLiteral("fileGaugeCaption"), tr("File Download"), {34, 525, 75, 13}, caption, left,
+              LauncherFont(11));
+    MakeLabel(this, QStringLiteral("totalGaugeCaption"), tr("Total Progress"), {34, 541, 71, 13}, caption,
+              left, LauncherFont(11));
+    statusLabel_ = MakeLabel(this, QStringLiteral("statusLabel"), tr("... Loading ..."), {128, 512, 318, 13},
+                             StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
     selfUpdateLabel_ =
-        MakeLabel(this, QStringLiteral("selfUpdateLabel"),
-                  QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
-                  QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
+        MakeLabel(this, QStringLiteral("selfUpdateLabel"), tr("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"),
+                  {112, 506, 351, 21}, QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop,
+                  LauncherFont(13, true));
     selfUpdateLabel_->hide();
     // the line under the status takes the footer strip, over the skin's tagline, while it has something to
     // say

@@ -1,6 +1,7 @@
 #include "skin/image_button.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +55,8 @@ void ImageButton::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
+        focusRing_ = true;
+        update();
         if (!event->isAutoRepeat())
             click();
         return;
@@ -64,6 +67,8 @@ void ImageButton::keyPressEvent(QKeyEvent* event) {
 
 void ImageButton::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // the ring is for those who use the keyboard: a click or the window's first focus shows none
+    focusRing_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     update();
 }
 
@@ -87,7 +92,7 @@ void ImageButton::setPictures(const QPixmap& normal, const QPixmap& hover, const
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, shownPicture_);
-    if (hasFocus()) {
+    if (hasFocus() && focusRing_) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(FocusRingColour, 1.0, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -10,9 +10,9 @@ namespace orvane {
 // A picture that behaves as a button with three looks: the normal picture while the pointer is
 // outside, the hover picture while it is over the control, the pressed picture while it is over the
 // control with the left button held. clicked() comes from a left press and release inside, and is raised
-// before the hover picture returns and before released(). It takes the keyboard focus with Tab, shows it
-// with a ring in the skin's gold, and Enter or Space click it; screen readers see a button named by its
-// accessible name that they can press.
+// before the hover picture returns and before released(). It takes the keyboard focus with Tab, shows
+// focus reached from the keyboard with a ring in the skin's gold, and Enter or Space click it; screen readers
+// see a button named by its accessible name that they can press.
 class ImageButton final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImageButton)
@@ -71,6 +71,7 @@ private:
     QPixmap pressedPicture_;
     QPixmap shownPicture_;
     bool pointerFeedback_ = true;
+    bool focusRing_ = false;  // the focus came from the keyboard: the ring shows while it stays
     bool clickBegun_ = false; // a left press inside began a click that a release inside completes
 };
 

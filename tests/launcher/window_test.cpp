@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
@@ -362,6 +364,39 @@ TEST(MainWindowAccessibility, EveryButtonAndLineHasANameOrDescription) {
 
     EXPECT_FALSE(Find(window, "statusLabel")->accessibleDescription().isEmpty());
     EXPECT_FALSE(Find(window, "detailLabel")->accessibleDescription().isEmpty());
+}
+
+// The launcher's texts in Russian, from the translation compiled into the program, as a Russian
+// system locale loads it.
+TEST(MainWindowTranslation, RussianTextsWhereTheTranslationIsLoaded) {
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("orvane"),
+                             QStringLiteral("_"), QStringLiteral(":/i18n")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
+    {
+        MainWindow window;
+        EXPECT_EQ(Find<QLabel>(window, "fileGaugeCaption")->text(), QStringLiteral("Загрузка файла"));
+        EXPECT_EQ(Find<QLabel>(window, "statusLabel")->text(), QStringLiteral("... Загрузка ..."));
+        EXPECT_EQ(Find(window, "playButton")->accessibleName(), QStringLiteral("Играть"));
+        // a caption longer than the English one is widened, not cut
+        const QLabel* caption = Find<QLabel>(window, "totalGaugeCaption");
+        EXPECT_GE(caption->width(), caption->sizeHint().width());
+        EXPECT_LE(caption->geometry().right(), Find(window, "totalGauge")->geometry().left());
+        OptionsDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройки игры"));
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("refreshRateList"))->itemText(0),
+                  QStringLiteral("60 Гц"));
+        EXPECT_EQ(
+            QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
+                .arg(QStringLiteral("x")),
+            QStringLiteral("Не удалось обновить 3 файла: x"));
+    }
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_EQ(MainWindow().findChild<QLabel*>(QStringLiteral("fileGaugeCaption"))->text(),
+              QStringLiteral("File Download"));
+    EXPECT_EQ(QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
+                  .arg(QStringLiteral("x")),
+              QStringLiteral("3 files could not be updated: x"));
 }
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.

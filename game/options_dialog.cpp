@@ -33,19 +33,19 @@ QFont UiFont(const QString& family) {
     return font;
 }
 
-// A label that names the control to its right (`growLeft`) or to its left.
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry,
-                  bool growLeft = true) {
+// A label whose text may reach from `leftLimit` to `rightLimit` (where the control it names begins).
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry, int rightLimit,
+                  int leftLimit = 2) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
     // the widths fit the English text in the face the layout was drawn with; a wider text (a stand-in
-    // face, another language) widens the label away from the control it names
-    const int wider = label->sizeHint().width() - geometry.width();
-    if (wider > 0 && growLeft)
-        geometry.adjust(-std::min(wider, geometry.left() - 2), 0, 0, 0);
-    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+    // face, another language) widens the label to the right up to the control, then to the left
+    const int needed = label->sizeHint().width();
+    geometry.setWidth(std::max(geometry.width(), std::min(needed, rightLimit - geometry.left())));
+    if (needed > geometry.width())
+        geometry.setLeft(std::max(leftLimit, geometry.right() + 1 - needed));
     label->setGeometry(geometry);
     return label;
 }
@@ -177,14 +177,14 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     setFixedSize(200, 250);
 
     resolutionLabel =
-        MakeLabel(this, QStringLiteral("resolutionLabel"), tr("Resolution :"), {25, 51, 56, 13});
+        MakeLabel(this, QStringLiteral("resolutionLabel"), tr("Resolution :"), {25, 51, 56, 13}, 88);
     colourQualityLabel =
-        MakeLabel(this, QStringLiteral("colourQualityLabel"), tr("Color quality :"), {18, 75, 63, 13});
+        MakeLabel(this, QStringLiteral("colourQualityLabel"), tr("Color quality :"), {18, 75, 63, 13}, 88);
     refreshRateLabel =
-        MakeLabel(this, QStringLiteral("refreshRateLabel"), tr("Refresh rate :"), {17, 99, 64, 13});
+        MakeLabel(this, QStringLiteral("refreshRateLabel"), tr("Refresh rate :"), {17, 99, 64, 13}, 88);
     applyButton = MakeButton(this, QStringLiteral("applyButton"), tr("Apply"), {38, 210, 59, 25});
     cancelButton = MakeButton(this, QStringLiteral("cancelButton"), tr("Cancel"), {104, 210, 59, 25});
-    lootLabel = MakeLabel(this, QStringLiteral("lootLabel"), tr("Loot :"), {22, 163, 27, 13});
+    lootLabel = MakeLabel(this, QStringLiteral("lootLabel"), tr("Loot :"), {22, 163, 27, 13}, 54);
     resolutionList = MakeList(this, QStringLiteral("resolutionList"), {90, 48, 93, 21});
     colourDepthList = MakeList(this, QStringLiteral("colourDepthList"), {90, 72, 93, 21});
     refreshRateList = MakeList(this, QStringLiteral("refreshRateList"), {90, 96, 93, 21});
@@ -199,9 +199,9 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     panelPalette.setColor(QPalette::Window, QColor(0x24, 0x37, 0x55));
     switchesPanel->setPalette(panelPalette);
     lowDetailsLabel = MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"), tr("Low Details"),
-                                {24, 3, 55, 13}, false);
+                                {24, 3, 55, 13}, 92, 20);
     fullScreenLabel = MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"), tr("Full Screen"),
-                                {24, 20, 53, 13}, false);
+                                {24, 20, 53, 13}, 92, 20);
     lowDetailsBox = MakeCheckBox(switchesPanel, QStringLiteral("lowDetailsBox"), {3, 2, 15, 17});
     fullScreenBox = MakeCheckBox(switchesPanel, QStringLiteral("fullScreenBox"), {3, 19, 15, 17});
 

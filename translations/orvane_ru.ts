@@ -112,11 +112,11 @@
     </message>
     <message>
         <source>Low Details</source>
-        <translation>Меньше деталей</translation>
+        <translation>Мин. детали</translation>
     </message>
     <message>
         <source>Full Screen</source>
-        <translation>Полный экран</translation>
+        <translation>Весь экран</translation>
     </message>
     <message>
         <source>Resolution</source>
@@ -179,7 +179,7 @@
     </message>
     <message>
         <source>Finders Keepers</source>
-        <translation>Кто нашёл, того и добыча</translation>
+        <translation>Нашедшему</translation>
     </message>
     <message>
         <source>Random</source>
@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>Random including spoil</source>
-        <translation>Случайно, включая трофеи</translation>
+        <translation>Случайно, с трофеями</translation>
     </message>
     <message>
         <source>By turn</source>
@@ -195,7 +195,7 @@
     </message>
     <message>
         <source>By turn including spoil</source>
-        <translation>По очереди, включая трофеи</translation>
+        <translation>По очереди, с трофеями</translation>
     </message>
 </context>
 <context>

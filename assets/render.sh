@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Renders the SVG sources in src/ into the PNG pictures the program compiles in.
+# Renders the SVG sources in src/ into the PNG pictures the program compiles in, each at 1x and at 2x
+# (name@2x.png, twice the size), which the program picks on high-density screens.
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert.
 #   skin.png   800x599, 24-bit; outside the outline exactly #00FF00 and every other pixel clearly not:
-#              the outline is cut hard at half coverage, so no blend of green leaks into the edge
+#              the outline is cut hard at half coverage, so no blend of green leaks into the edge.
+#              skin@2x.png is keyed by the 1x outline doubled, so the window's shape (made from the 1x
+#              picture) never shows a keyed pixel of the 2x one.
+#   dialog_skin.png  200x250, keyed #FF00FF the same way
 #   buttons    24-bit, exactly their own size
 #   icon.png   256x256 with transparency (the desktop entry's icon)
 set -euo pipefail
@@ -12,21 +16,40 @@ trap 'rm -rf "$tmp"' EXIT
 
 python3 src/buttons.py
 
-# skin: flatten the drawing over a dark ground, then key everything under half coverage
-rsvg-convert -w 800 -h 599 src/skin.svg -o "$tmp/skin.png"
-convert "$tmp/skin.png" -alpha extract -threshold 50% "$tmp/mask.png"
-convert "$tmp/skin.png" -background '#0d1118' -alpha remove -alpha off "$tmp/flat.png"
-convert "$tmp/flat.png" "$tmp/mask.png" -alpha off -compose CopyOpacity -composite \
-  -background '#00FF00' -compose Over -alpha remove -alpha off -type TrueColor PNG24:skin.png
+# skin <svg> <width> <height> <key colour> <ground> <out name>: flatten the drawing over a dark ground,
+# key everything under half coverage at 1x, and key the 2x picture by the 1x outline scaled up
+skin() {
+  local svg=$1 w=$2 h=$3 key=$4 ground=$5 out=$6
+  rsvg-convert -w "$w" -h "$h" "$svg" -o "$tmp/$out.png"
+  convert "$tmp/$out.png" -alpha extract -threshold 50% "$tmp/$out-mask.png"
+  rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$tmp/$out-2x.png"
+  convert "$tmp/$out-mask.png" -filter point -resize 200% "$tmp/$out-mask-2x.png"
+  for scale in 1x 2x; do
+    local picture=$tmp/$out.png mask=$tmp/$out-mask.png target=$out.png
+    if [ "$scale" = 2x ]; then
+      picture=$tmp/$out-2x.png mask=$tmp/$out-mask-2x.png target=$out@2x.png
+    fi
+    convert "$picture" -background "$ground" -alpha remove -alpha off "$tmp/flat.png"
+    convert "$tmp/flat.png" "$mask" -alpha off -compose CopyOpacity -composite \
+      -background "$key" -compose Over -alpha remove -alpha off -type TrueColor "PNG24:$target"
+  done
+}
+skin src/skin.svg 800 599 '#00FF00' '#0d1118' skin
+skin src/dialog_skin.svg 200 250 '#FF00FF' '#0d1118' dialog_skin
 
 for svg in src/*_*.svg; do
   name=$(basename "$svg" .svg)
+  [ "$name" = dialog_skin ] && continue
   size=$(sed -n 's/.*width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$svg" | head -n1)
-  rsvg-convert -w "${size%x*}" -h "${size#*x}" "$svg" -o "$tmp/$name.png"
+  w=${size%x*} h=${size#*x}
+  rsvg-convert -w "$w" -h "$h" "$svg" -o "$tmp/$name.png"
   convert "$tmp/$name.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$name.png"
+  rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$tmp/$name@2x.png"
+  convert "$tmp/$name@2x.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$name@2x.png"
 done
 
 rsvg-convert -w 256 -h 256 src/icon.svg -o icon.png
+rsvg-convert -w 512 -h 512 src/icon.svg -o icon@2x.png
 
 # the key colour must appear only where the outline cuts: count the keyed pixels for a quick look
 echo "skin: $(convert skin.png -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' -format '%[fx:mean*w*h]' info:) keyed pixels"

@@ -400,15 +400,19 @@ class Bench:
         probe = self.build / "bench" / "bench_window_probe"
         out = run([ROOT / "bench" / "window_startup.sh", orvane, probe, self.runs], capture_output=True, text=True,
                   timeout=600).stdout
-        mapped, news = [], []
+        mapped, skinned, news = [], [], []
         for line in out.splitlines():
             if "window mapped after" in line:
                 mapped.append(int(line.split("window mapped after")[1].split("ms")[0]) / 1000)
+                skinned.append(int(line.split("skinned after")[1].split("ms")[0]) / 1000)
                 news.append(int(line.split("showing after")[1].split("ms")[0]) / 1000)
         if not mapped:
             raise RuntimeError("no start-up was timed: " + out[-200:])
-        m, n = statistics.median(mapped), statistics.median(news)
+        m, s, n = statistics.median(mapped), statistics.median(skinned), statistics.median(news)
         self.row("orvane start to window mapped, under Xvfb", f"{m:.2f} s", "", "", "< 0.4 s", m < 0.4)
+        self.row("orvane start to first skinned frame, under Xvfb", f"{s:.2f} s", "", "", "< 0.4 s", s < 0.4)
+        self.row("window mapped to first skinned frame (median)",
+                 f"{statistics.median(b - a for a, b in zip(mapped, skinned)) * 1000:.0f} ms", "", "", "", None)
         self.row("orvane start to news panel shown (page on 127.0.0.1)", f"{n:.2f} s", "", "", "< 1.5 s",
                  n < 1.5)
 

@@ -29,10 +29,10 @@ void BM_ApplySkin(benchmark::State& state) {
     const QImage skin = MainSkin();
     for (auto _ : state) {
         state.PauseTiming();
-        QWidget window;
+        orvane::SkinnedWindow window;
         window.resize(skin.size());
         state.ResumeTiming();
-        orvane::ApplySkin(window, skin);
+        window.setSkin(QStringLiteral(":/assets/skin.png"));
     }
 }
 BENCHMARK(BM_ApplySkin)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,10 @@
 // Starts a program on the current X display and reports, in milliseconds from its start, when its
-// top-level window named <title> is mapped and when the pixel at <dx>,<dy> inside that window first
-// has the colour <rrggbb>. Watching the server's events directly keeps the probe's own delay to a few
+// top-level window named <title> is mapped and when each pixel <dx>,<dy> inside that window first has
+// its colour <rrggbb>. Watching the server's events directly keeps the probe's own delay to a few
 // milliseconds, where polling with command-line tools added a tenth of a second.
-//   bench_window_probe <title> <dx> <dy> <rrggbb> <timeout s> <program> [arguments...]
-// Prints "mapped <ms> shown <ms>" and exits 0, or exits 1 on a timeout.
+//   bench_window_probe <title> <timeout s> <dx,dy,rrggbb>... -- <program> [arguments...]
+// Prints "mapped <ms>" followed by " shown <ms>" for each pixel, in the order given, and exits 0, or
+// exits 1 on a timeout.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -57,15 +59,29 @@ std::uint32_t RootPixel(xcb_connection_t* c, xcb_window_t root, int x, int y) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 7) {
-        std::fprintf(stderr, "usage: %s <title> <dx> <dy> <rrggbb> <timeout s> <program> [arguments...]\n",
+    struct Check {
+        int dx = 0, dy = 0;
+        std::uint32_t colour = 0;
+        double shown = -1; // ms; not yet
+    };
+    std::vector<Check> checks;
+    int program = 3;
+    for (; program < argc && std::strcmp(argv[program], "--") != 0; ++program) {
+        Check check;
+        unsigned colour = 0;
+        if (std::sscanf(argv[program], "%d,%d,%x", &check.dx, &check.dy, &colour) != 3)
+            break;
+        check.colour = colour;
+        checks.push_back(check);
+    }
+    ++program;
+    if (argc < 4 || checks.empty() || program >= argc) {
+        std::fprintf(stderr, "usage: %s <title> <timeout s> <dx,dy,rrggbb>... -- <program> [arguments...]\n",
                      argv[0]);
         return 2;
     }
     const std::string title = argv[1];
-    const int dx = std::atoi(argv[2]), dy = std::atoi(argv[3]);
-    const auto colour = std::uint32_t(std::strtoul(argv[4], nullptr, 16));
-    const double timeoutMs = std::atof(argv[5]) * 1000;
+    const double timeoutMs = std::atof(argv[2]) * 1000;
 
     xcb_connection_t* const c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
@@ -80,8 +96,8 @@ int main(int argc, char** argv) {
 
     const Clock::time_point start = Clock::now();
     pid_t child = -1;
-    if (::posix_spawn(&child, argv[6], nullptr, nullptr, argv + 6, environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[6]);
+    if (::posix_spawn(&child, argv[program], nullptr, nullptr, argv + program, environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[program]);
         return 2;
     }
     const auto end = [&](int status) {
@@ -108,15 +124,23 @@ int main(int argc, char** argv) {
             mapped = MsSince(start);
         }
     }
-    for (;;) {
+    for (std::size_t waiting = checks.size(); waiting > 0;) {
         if (MsSince(start) > timeoutMs)
             return end(1);
         const Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-        if (geometry && RootPixel(c, root, geometry->x + dx, geometry->y + dy) == colour)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (Check& check : checks) {
+            if (geometry && check.shown < 0 &&
+                RootPixel(c, root, geometry->x + check.dx, geometry->y + check.dy) == check.colour) {
+                check.shown = MsSince(start);
+                --waiting;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("mapped %.0f shown %.0f\n", mapped, MsSince(start));
+    std::printf("mapped %.0f", mapped);
+    for (const Check& check : checks)
+        std::printf(" shown %.0f", check.shown);
+    std::printf("\n");
     return end(0);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Time from process start to the main window being mapped and to the news panel showing a page
-# served on 127.0.0.1, measured from outside on a virtual X server by bench_window_probe, which watches
+# Time from process start to the main window being mapped, to its first frame with the skin drawn, and
+# to the news panel showing a page served on 127.0.0.1, measured from outside on a virtual X server by bench_window_probe, which watches
 # the X server's events. Figures are printed, not judged.
 #   bench/window_startup.sh <orvane binary> <bench_window_probe binary> [runs]
 set -euo pipefail
@@ -8,6 +8,8 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 binary=$(realpath "$1") probe=$(realpath "$2") runs=${3:-5}
+# a pixel of the title in the skin's header: the skin is drawn once it shows
+skin_colour=$(convert "$(dirname "$0")/../assets/skin.png" -crop 1x1+400+20 -depth 8 txt:- | sed -n 's/.* #\([0-9A-F]\{6\}\).*/\1/p')
 work=$(mktemp -d)
 server=""
 cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
@@ -24,8 +26,8 @@ cp "$binary" "$work/game/orvane"
 printf '[main]\nNewsUrl=http://127.0.0.1:%s/index.html\nUpdatesUrl=http://127.0.0.1:1/\n' "$port" >"$work/game/updater.ini"
 
 for run in $(seq 1 "$runs"); do
-  if read -r _ mapped _ news < <("$probe" Orvane 400 250 "${colour#\#}" 60 "$work/game/orvane" 2>/dev/null); then
-    printf 'run %d: window mapped after %4d ms, news panel showing after %4d ms\n' "$run" "$mapped" "$news"
+  if read -r _ mapped _ skinned _ news < <("$probe" Orvane 60 "400,20,$skin_colour" "400,250,${colour#\#}" -- "$work/game/orvane" 2>/dev/null); then
+    printf 'run %d: window mapped after %4d ms, skinned after %4d ms, news panel showing after %4d ms\n' "$run" "$mapped" "$skinned" "$news"
   else
     printf 'run %d: the window or the page did not show within 60 s\n' "$run"
   fi

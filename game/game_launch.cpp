@@ -5,6 +5,7 @@
 #include "util/paths.h"
 #include "util/runfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace orvane {
@@ -22,12 +23,14 @@ void StartGame(const QString& appDir) {
     const QString client = FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\l2.exe")));
     // the player is told why instead of seeing the launcher vanish with no game
     if (!QFileInfo(client).isFile())
-        throw Error(QStringLiteral("The game cannot be started: %1 is missing. A full check brings it back.")
-                        .arg(client));
-    if (!StartCommandFor(client))
         throw Error(
-            QStringLiteral("The game cannot be started: it is a Windows program, and wine, which runs "
-                           "it here, is not installed."));
+            QCoreApplication::translate(
+                "GameLaunch", "The game cannot be started: %1 is missing. A full check brings it back.")
+                .arg(client));
+    if (!StartCommandFor(client))
+        throw Error(QCoreApplication::translate("GameLaunch",
+                                                "The game cannot be started: it is a Windows program, and "
+                                                "wine, which runs it here, is not installed."));
     RunFile(client);
 }
 

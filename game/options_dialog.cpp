@@ -1,6 +1,7 @@
 #include "game/options_dialog.h"
 
 #include "skin/message_box.h"
+#include "game/screen_modes.h"
 #include "util/errors.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -31,14 +33,19 @@ QFont UiFont(const QString& family) {
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
+// A label whose text may reach from `leftLimit` to `rightLimit` (where the control it names begins).
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry, int rightLimit,
+                  int leftLimit = 2) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
-    // the widths fit the text in the face the layout was drawn with; a wider stand-in face widens the
-    // label rather than cutting its text
-    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+    // the widths fit the English text in the face the layout was drawn with; a wider text (a stand-in
+    // face, another language) widens the label to the right up to the control, then to the left
+    const int needed = label->sizeHint().width();
+    geometry.setWidth(std::max(geometry.width(), std::min(needed, rightLimit - geometry.left())));
+    if (needed > geometry.width())
+        geometry.setLeft(std::max(leftLimit, geometry.right() + 1 - needed));
     label->setGeometry(geometry);
     return label;
 }
@@ -65,48 +72,91 @@ protected:
     }
 };
 
-QComboBox* MakeList(QWidget* parent, const QString& name, const QStringList& items, QRect geometry,
-                    bool flat) {
+// Every drop-down looks alike: a flat field in the panel colours with a thin rim, gold while it has
+// the focus.
+QComboBox* MakeList(QWidget* parent, const QString& name, QRect geometry) {
     auto* list = new DropDownList(parent);
     list->setObjectName(name);
     list->setEditable(false);
-    list->addItems(items);
-    list->setCurrentIndex(-1);
     list->setGeometry(geometry);
     list->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     list->setFocusPolicy(Qt::StrongFocus);
-    const QString edge =
-        flat ? QStringLiteral("border: 1px solid #2F3C53;") : QStringLiteral("border: 2px inset #56657F;");
     list->setStyleSheet(
-        QStringLiteral("QComboBox { background: #2F3C53; color: #CACACA; %1 padding: 0 2px; }"
+        QStringLiteral("QComboBox { background: #2F3C53; color: #CACACA; border: 1px solid #56657F; "
+                       "padding: 0 2px; }"
+                       "QComboBox:hover { border-color: #8C9DBA; }"
+                       "QComboBox:focus { border-color: #E2C27A; }"
                        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: "
                        "right center; width: 14px; border: none; background: #3A4A66; }"
                        "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
                        "QComboBox QAbstractItemView { background: #2F3C53; color: #CACACA; "
                        "selection-background-color: #4A5F86; selection-color: #FFFFFF; "
-                       "border: 1px solid #56657F; outline: none; }")
-            .arg(edge));
+                       "border: 1px solid #56657F; outline: none; }"));
     return list;
 }
 
+// A flat button that Enter clicks as well as Space, when it has the focus.
+class DialogButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            event->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
 QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
-    auto* button = new QToolButton(parent);
+    auto* button = new DialogButton(parent);
     button->setObjectName(name);
     button->setText(text);
     button->setGeometry(geometry);
     button->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    // flat: the border shows only while the pointer is over the button
+    button->setFocusPolicy(Qt::StrongFocus);
+    // flat: the border shows only while the pointer is over the button, or in gold while it has the focus
     button->setStyleSheet(QStringLiteral(
         "QToolButton { color: #E8E8E8; background: transparent; border: 1px solid transparent; }"
         "QToolButton:hover { border: 1px solid #8C9DBA; background: rgba(140, 157, 186, 40); }"
-        "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"));
+        "QToolButton:pressed { border: 1px solid #8C9DBA; background: rgba(20, 28, 42, 120); }"
+        "QToolButton:focus { border: 1px dotted #E2C27A; }"));
     return button;
 }
 
+// A check box drawn in the drop-downs' colours: a dark field with a thin rim (gold while it has the
+// focus) and a light tick when checked. The whole control takes the click.
+class SkinCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(0, 0, 13, 13).translated(1, (height() - 13) / 2.0);
+        const QColor rim = hasFocus()     ? QColor(0xE2, 0xC2, 0x7A)
+                           : underMouse() ? QColor(0x8C, 0x9D, 0xBA)
+                                          : QColor(0x56, 0x65, 0x7F);
+        painter.setPen(QPen(rim, 1));
+        painter.setBrush(isDown() ? QColor(0x3A, 0x4A, 0x66) : QColor(0x2F, 0x3C, 0x53));
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (isChecked()) {
+            painter.setPen(QPen(QColor(0xE8, 0xE8, 0xE8), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF tick[] = {box.topLeft() + QPointF(3, 6.5), box.topLeft() + QPointF(5.5, 9.5),
+                                    box.topLeft() + QPointF(10, 3.5)};
+            painter.drawPolyline(tick, 3);
+        }
+    }
+};
+
 QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, QRect geometry) {
-    auto* box = new QCheckBox(parent);
+    auto* box = new SkinCheckBox(parent);
     box->setObjectName(name);
     box->setGeometry(geometry);
     box->setFont(UiFont(QStringLiteral("Segoe UI")));
@@ -121,26 +171,24 @@ void ShowError(QWidget* parent, const QString& message) {
 } // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
-    setWindowTitle(QStringLiteral("Form1"));
+    // names the window to the desktop (task bar, switcher); a branded build may name it otherwise
+    const QString brandedTitle = QStringLiteral(ORVANE_OPTIONS_TITLE);
+    setWindowTitle(brandedTitle.isEmpty() ? tr("Game options") : brandedTitle);
     setFixedSize(200, 250);
 
     resolutionLabel =
-        MakeLabel(this, QStringLiteral("resolutionLabel"), QStringLiteral("Resolution :"), {25, 51, 56, 13});
-    colourQualityLabel = MakeLabel(this, QStringLiteral("colourQualityLabel"),
-                                   QStringLiteral("Color quality :"), {18, 75, 63, 13});
-    refreshRateLabel = MakeLabel(this, QStringLiteral("refreshRateLabel"), QStringLiteral("Refresh rate :"),
-                                 {17, 99, 64, 13});
-    applyButton = MakeButton(this, QStringLiteral("applyButton"), QStringLiteral("Apply"), {38, 210, 59, 25});
-    cancelButton =
-        MakeButton(this, QStringLiteral("cancelButton"), QStringLiteral("Cancel"), {104, 210, 59, 25});
-    lootLabel = MakeLabel(this, QStringLiteral("lootLabel"), QStringLiteral("Loot :"), {22, 163, 27, 13});
-    resolutionList =
-        MakeList(this, QStringLiteral("resolutionList"), ResolutionItems(), {90, 48, 93, 21}, true);
-    colourDepthList =
-        MakeList(this, QStringLiteral("colourDepthList"), ColorDepthItems(), {90, 72, 93, 21}, true);
-    refreshRateList =
-        MakeList(this, QStringLiteral("refreshRateList"), RefreshRateItems(), {90, 96, 93, 21}, false);
-    lootingList = MakeList(this, QStringLiteral("lootingList"), LootingItems(), {56, 160, 127, 21}, false);
+        MakeLabel(this, QStringLiteral("resolutionLabel"), tr("Resolution :"), {25, 51, 56, 13}, 88);
+    colourQualityLabel =
+        MakeLabel(this, QStringLiteral("colourQualityLabel"), tr("Color quality :"), {18, 75, 63, 13}, 88);
+    refreshRateLabel =
+        MakeLabel(this, QStringLiteral("refreshRateLabel"), tr("Refresh rate :"), {17, 99, 64, 13}, 88);
+    applyButton = MakeButton(this, QStringLiteral("applyButton"), tr("Apply"), {38, 210, 59, 25});
+    cancelButton = MakeButton(this, QStringLiteral("cancelButton"), tr("Cancel"), {104, 210, 59, 25});
+    lootLabel = MakeLabel(this, QStringLiteral("lootLabel"), tr("Loot :"), {22, 163, 27, 13}, 54);
+    resolutionList = MakeList(this, QStringLiteral("resolutionList"), {90, 48, 93, 21});
+    colourDepthList = MakeList(this, QStringLiteral("colourDepthList"), {90, 72, 93, 21});
+    refreshRateList = MakeList(this, QStringLiteral("refreshRateList"), {90, 96, 93, 21});
+    lootingList = MakeList(this, QStringLiteral("lootingList"), {56, 160, 127, 21});
 
     switchesPanel = new QFrame(this);
     switchesPanel->setObjectName(QStringLiteral("switchesPanel"));
@@ -150,10 +198,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     QPalette panelPalette = switchesPanel->palette();
     panelPalette.setColor(QPalette::Window, QColor(0x24, 0x37, 0x55));
     switchesPanel->setPalette(panelPalette);
-    lowDetailsLabel = MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"),
-                                QStringLiteral("Low Details"), {24, 3, 55, 13});
-    fullScreenLabel = MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"),
-                                QStringLiteral("Full Screen"), {24, 20, 53, 13});
+    lowDetailsLabel = MakeLabel(switchesPanel, QStringLiteral("lowDetailsLabel"), tr("Low Details"),
+                                {24, 3, 55, 13}, 92, 20);
+    fullScreenLabel = MakeLabel(switchesPanel, QStringLiteral("fullScreenLabel"), tr("Full Screen"),
+                                {24, 20, 53, 13}, 92, 20);
     lowDetailsBox = MakeCheckBox(switchesPanel, QStringLiteral("lowDetailsBox"), {3, 2, 15, 17});
     fullScreenBox = MakeCheckBox(switchesPanel, QStringLiteral("fullScreenBox"), {3, 19, 15, 17});
 
@@ -162,15 +210,23 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     setTabOrder(refreshRateList, lootingList);
     setTabOrder(lootingList, lowDetailsBox);
     setTabOrder(lowDetailsBox, fullScreenBox);
+    setTabOrder(fullScreenBox, applyButton);
+    setTabOrder(applyButton, cancelButton);
+    // the keyboard starts at the first list when the dialog is shown
+    resolutionList->setFocus();
+    describeControls();
 
     connect(applyButton, &QToolButton::clicked, this, &OptionsDialog::apply);
     connect(cancelButton, &QToolButton::clicked, this, &OptionsDialog::cancel);
     // the window system's close key, where no window manager provides it for a borderless window
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    // Esc is Cancel; an open list takes it first and only closes itself
+    auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escapeKey, &QShortcut::activated, this, &OptionsDialog::cancel);
 
     // skinned and shaped first, so a file that fails to read still leaves a usable window
-    ApplySkin(*this, QImage(QStringLiteral(":/game/dialog_skin.png")));
+    setSkin(QStringLiteral(":/game/dialog_skin.png"));
     try {
         loadOptions();
     } catch (const Error& error) {
@@ -178,18 +234,66 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     }
 }
 
+void OptionsDialog::describeControls() {
+    // each label names its control for screen readers; without a mnemonic a click on it does nothing
+    resolutionLabel->setBuddy(resolutionList);
+    colourQualityLabel->setBuddy(colourDepthList);
+    refreshRateLabel->setBuddy(refreshRateList);
+    lootLabel->setBuddy(lootingList);
+    lowDetailsLabel->setBuddy(lowDetailsBox);
+    fullScreenLabel->setBuddy(fullScreenBox);
+    resolutionList->setAccessibleName(tr("Resolution"));
+    resolutionList->setAccessibleDescription(tr("The game's screen size"));
+    colourDepthList->setAccessibleName(tr("Color quality"));
+    colourDepthList->setAccessibleDescription(tr("Bits per pixel of the game's picture"));
+    refreshRateList->setAccessibleName(tr("Refresh rate"));
+    refreshRateList->setAccessibleDescription(tr("How often the screen is redrawn in full screen"));
+    lootingList->setAccessibleName(tr("Loot"));
+    lootingList->setAccessibleDescription(tr("How the party shares what it finds"));
+    lowDetailsBox->setAccessibleName(tr("Low Details"));
+    lowDetailsBox->setAccessibleDescription(tr("Keeps the frame rate up with less detail"));
+    fullScreenBox->setAccessibleName(tr("Full Screen"));
+    fullScreenBox->setAccessibleDescription(tr("Starts the game in full screen"));
+    applyButton->setAccessibleDescription(tr("Saves the options in the game's option file and closes"));
+    cancelButton->setAccessibleDescription(tr("Closes without saving"));
+}
+
+namespace {
+
+// Fills `list` with `values`, each item holding its value, and selects `chosen` when it is one of them.
+template <typename Value, typename Text>
+void Fill(QComboBox& list, const QList<Value>& values, const std::optional<Value>& chosen, Text text) {
+    list.clear();
+    for (const Value& value : values)
+        list.addItem(text(value), QVariant::fromValue(value));
+    list.setCurrentIndex(chosen ? int(values.indexOf(*chosen)) : -1);
+}
+
+template <typename Value> std::optional<Value> Chosen(const QComboBox& list) {
+    if (list.currentIndex() < 0)
+        return std::nullopt;
+    return list.currentData().value<Value>();
+}
+
+} // namespace
+
 void OptionsDialog::loadOptions() {
-    GameOptions options;
-    // the fields read before a failing key are shown; the ones after it keep their initial state
+    // every control starts with the file's value or, where the file has none, the default
+    const ScreenSizes screens = ScreenModes();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    GameOptions options = DefaultGameOptions(
+        primary ? (QSizeF(primary->size()) * primary->devicePixelRatio()).toSize() : QSize());
+    // the fields read before a failing key are shown; the ones after it keep their default
     const auto showRead = [&] {
-        if (options.Resolution)
-            resolutionList->setCurrentIndex(*options.Resolution);
-        if (options.ColorDepth)
-            colourDepthList->setCurrentIndex(*options.ColorDepth);
-        if (options.RefreshRate)
-            refreshRateList->setCurrentIndex(*options.RefreshRate);
+        Fill(*resolutionList, ResolutionChoices(screens, options.Resolution), options.Resolution,
+             &ResolutionText);
+        Fill(*colourDepthList, ColorBitsChoices(), options.ColorBits, &ColorBitsText);
+        Fill(*refreshRateList, RefreshRateChoices(options.RefreshRate), options.RefreshRate,
+             &RefreshRateText);
         lowDetailsBox->setChecked(options.LowDetails);
         fullScreenBox->setChecked(options.FullScreen);
+        lootingList->clear();
+        lootingList->addItems(LootingItems());
         lootingList->setCurrentIndex(options.Looting.value_or(-1));
     };
     try {
@@ -202,16 +306,14 @@ void OptionsDialog::loadOptions() {
 }
 
 GameOptions OptionsDialog::choices() const {
-    const auto choice = [](const QComboBox* list) {
-        return list->currentIndex() >= 0 ? std::optional<int>(list->currentIndex()) : std::nullopt;
-    };
     GameOptions options;
-    options.Resolution = choice(resolutionList);
-    options.ColorDepth = choice(colourDepthList);
-    options.RefreshRate = choice(refreshRateList);
+    options.Resolution = Chosen<QSize>(*resolutionList);
+    options.ColorBits = Chosen<int>(*colourDepthList);
+    options.RefreshRate = Chosen<int>(*refreshRateList);
     options.LowDetails = lowDetailsBox->isChecked();
     options.FullScreen = fullScreenBox->isChecked();
-    options.Looting = choice(lootingList);
+    options.Looting =
+        lootingList->currentIndex() >= 0 ? std::optional<int>(lootingList->currentIndex()) : std::nullopt;
     return options;
 }
 

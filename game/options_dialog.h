@@ -46,6 +46,7 @@ private Q_SLOTS:
     void cancel();
 
 private:
+    void describeControls();
     void loadOptions();
     void saveOptions();
 

@@ -4,8 +4,10 @@
 #include "util/ini.h"
 #include "util/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 
 namespace orvane {
@@ -15,53 +17,83 @@ namespace {
 const QString Video = QStringLiteral("Video");
 const QString Game = QStringLiteral("Game");
 
-struct Resolution {
-    const char* width;
-    const char* height;
-};
-constexpr std::array<Resolution, 5> Resolutions{
-    {{"640", "480"}, {"800", "600"}, {"1024", "768"}, {"1280", "960"}, {"1280", "1024"}}};
-constexpr std::array<int, 2> ColorDepths{32, 16};
-constexpr std::array<const char*, 4> RefreshRates{"60", "75", "85", "100"};
+// the sizes the game offered before it asked the screen
+constexpr std::array<QSize, 5> ClassicResolutions{
+    {QSize(640, 480), QSize(800, 600), QSize(1024, 768), QSize(1280, 960), QSize(1280, 1024)}};
+constexpr std::array<int, 4> ClassicRefreshRates{60, 75, 85, 100};
 constexpr int LootingCount = 5;
+// larger values are no screen's: they are left out rather than shown
+constexpr qint64 LargestSide = 100000;
+constexpr qint64 HighestRate = 1000;
 
-template <typename Array, typename Value>
-std::optional<int> IndexOf(const Array& values, const Value& value) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i] == value)
-            return int(i);
-    }
-    return std::nullopt;
-}
-
-template <typename Array> bool InRange(const std::optional<int>& index, const Array& values) {
-    return index && *index >= 0 && std::size_t(*index) < values.size();
+bool InRange(qint64 value, qint64 highest) {
+    return value > 0 && value <= highest;
 }
 
 } // namespace
 
-QStringList ResolutionItems() {
-    QStringList items;
-    for (const Resolution& r : Resolutions)
-        items << QStringLiteral("%1x%2").arg(QLatin1String(r.width), QLatin1String(r.height));
-    return items;
+GameOptions DefaultGameOptions(QSize screenSize) {
+    GameOptions options;
+    if (screenSize.width() > 0 && screenSize.height() > 0)
+        options.Resolution = screenSize;
+    options.ColorBits = 32;
+    options.RefreshRate = 60;
+    options.Looting = 0;
+    return options;
 }
 
-QStringList ColorDepthItems() {
-    return {QStringLiteral("32 Bit"), QStringLiteral("16 Bit")};
+QList<QSize> ResolutionChoices(const ScreenSizes& screens, const std::optional<QSize>& fromFile) {
+    QList<QSize> choices = screens.modes + screens.current;
+    if (screens.modes.isEmpty()) {
+        QSize largest;
+        for (QSize size : screens.current)
+            largest = largest.expandedTo(size);
+        for (QSize classic : ClassicResolutions) {
+            if (screens.current.isEmpty() ||
+                (classic.width() <= largest.width() && classic.height() <= largest.height()))
+                choices.append(classic);
+        }
+    }
+    if (fromFile)
+        choices.append(*fromFile);
+    std::sort(choices.begin(), choices.end(), [](QSize a, QSize b) {
+        return a.width() != b.width() ? a.width() < b.width() : a.height() < b.height();
+    });
+    choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
+    return choices;
 }
 
-QStringList RefreshRateItems() {
-    QStringList items;
-    for (const char* rate : RefreshRates)
-        items << QLatin1String(rate) + QStringLiteral(" hz");
-    return items;
+QList<int> RefreshRateChoices(const std::optional<int>& fromFile) {
+    QList<int> choices(ClassicRefreshRates.begin(), ClassicRefreshRates.end());
+    if (fromFile && !choices.contains(*fromFile)) {
+        choices.append(*fromFile);
+        std::sort(choices.begin(), choices.end());
+    }
+    return choices;
+}
+
+QList<int> ColorBitsChoices() {
+    return {32, 16};
+}
+
+QString ResolutionText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+QString RefreshRateText(int hertz) {
+    return QCoreApplication::translate("GameOptions", "%1 Hz").arg(hertz);
+}
+
+QString ColorBitsText(int bits) {
+    return QCoreApplication::translate("GameOptions", "%1 Bit").arg(bits);
 }
 
 QStringList LootingItems() {
-    return {QStringLiteral("Finders Keepers"), QStringLiteral("Random"),
-            QStringLiteral("Random including spoil"), QStringLiteral("By turn"),
-            QStringLiteral("By turn including spoil")};
+    return {QCoreApplication::translate("GameOptions", "Finders Keepers"),
+            QCoreApplication::translate("GameOptions", "Random"),
+            QCoreApplication::translate("GameOptions", "Random including spoil"),
+            QCoreApplication::translate("GameOptions", "By turn"),
+            QCoreApplication::translate("GameOptions", "By turn including spoil")};
 }
 
 bool ParseBooleanText(const QString& text) {
@@ -90,42 +122,37 @@ QString CurrentOptionFilePath() {
 
 void LoadOptionFile(const QString& path, GameOptions& options) {
     const IniFile ini(path);
-    qint64 sum = 0;
-    // a pair too large to add matches no resolution
-    const bool summed =
-        !__builtin_add_overflow(ini.ReadInteger(Video, QStringLiteral("GamePlayViewportX"), 0),
-                                ini.ReadInteger(Video, QStringLiteral("GamePlayViewportY"), 0), &sum);
-    for (std::size_t i = 0; summed && i < Resolutions.size(); ++i) {
-        if (QByteArray(Resolutions[i].width).toLongLong() + QByteArray(Resolutions[i].height).toLongLong() ==
-            sum)
-            options.Resolution = int(i);
-    }
-    if (const auto depth = IndexOf(ColorDepths, ini.ReadInteger(Video, QStringLiteral("ColorBits"), 0)))
-        options.ColorDepth = depth;
-    if (const auto rate = IndexOf(
-            RefreshRates, QByteArray::number(ini.ReadInteger(Video, QStringLiteral("RefreshRate"), 0))))
-        options.RefreshRate = rate;
+    const qint64 width = ini.ReadInteger(Video, QStringLiteral("GamePlayViewportX"), 0);
+    const qint64 height = ini.ReadInteger(Video, QStringLiteral("GamePlayViewportY"), 0);
+    if (InRange(width, LargestSide) && InRange(height, LargestSide))
+        options.Resolution = QSize(int(width), int(height));
+    const qint64 bits = ini.ReadInteger(Video, QStringLiteral("ColorBits"), 0);
+    if (bits == 32 || bits == 16)
+        options.ColorBits = int(bits);
+    const qint64 rate = ini.ReadInteger(Video, QStringLiteral("RefreshRate"), 0);
+    if (InRange(rate, HighestRate))
+        options.RefreshRate = int(rate);
     options.LowDetails =
         ParseBooleanText(ini.ReadString(Video, QStringLiteral("IsKeepMinFrameRate"), QStringLiteral("true")));
     options.FullScreen =
         ParseBooleanText(ini.ReadString(Video, QStringLiteral("StartupFullScreen"), QStringLiteral("false")));
     const qint64 looting = ini.ReadInteger(Game, QStringLiteral("PartyLooting"), 0);
-    options.Looting =
-        looting >= 0 && looting < LootingCount ? std::optional<int>(int(looting)) : std::nullopt;
+    if (looting >= 0 && looting < LootingCount)
+        options.Looting = int(looting);
 }
 
 void SaveOptionFile(const QString& path, const GameOptions& options) {
     IniFile ini(path);
-    if (InRange(options.Resolution, Resolutions)) {
-        const Resolution& r = Resolutions[std::size_t(*options.Resolution)];
-        ini.WriteString(Video, QStringLiteral("GamePlayViewportX"), QLatin1String(r.width));
-        ini.WriteString(Video, QStringLiteral("GamePlayViewportY"), QLatin1String(r.height));
+    if (options.Resolution) {
+        ini.WriteString(Video, QStringLiteral("GamePlayViewportX"),
+                        QString::number(options.Resolution->width()));
+        ini.WriteString(Video, QStringLiteral("GamePlayViewportY"),
+                        QString::number(options.Resolution->height()));
     }
-    if (InRange(options.ColorDepth, ColorDepths))
-        ini.WriteInteger(Video, QStringLiteral("ColorBits"), ColorDepths[std::size_t(*options.ColorDepth)]);
-    if (InRange(options.RefreshRate, RefreshRates))
-        ini.WriteString(Video, QStringLiteral("RefreshRate"),
-                        QLatin1String(RefreshRates[std::size_t(*options.RefreshRate)]));
+    if (options.ColorBits)
+        ini.WriteInteger(Video, QStringLiteral("ColorBits"), *options.ColorBits);
+    if (options.RefreshRate)
+        ini.WriteString(Video, QStringLiteral("RefreshRate"), QString::number(*options.RefreshRate));
     const auto boolText = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     ini.WriteString(Video, QStringLiteral("IsKeepMinFrameRate"), boolText(options.LowDetails));
     ini.WriteString(Video, QStringLiteral("StartupFullScreen"), boolText(options.FullScreen));

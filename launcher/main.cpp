@@ -4,14 +4,17 @@
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
 #include "launcher/termination_signals.h"
+#include "launcher/window_placement.h"
 #include "update/download.h"
 #include "util/errors.h"
 #include "util/run_log.h"
 #include "util/state_folder.h"
+#include "util/translations.h"
 #include "util/utf8_locale.h"
 #include "util/version.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
@@ -39,6 +42,27 @@ QStringList ProxySettingsFromEnvironment() {
     return settings;
 }
 
+// The main window's size at 1x.
+constexpr QSize kWindowSize(800, 599);
+
+QScreen* ScreenUnderPointer() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The toolkit's scale that lets the whole window fit on the screen under the pointer, when the one it
+// chose (QT_SCALE_FACTOR, the screen's own) does not: the factor to multiply QT_SCALE_FACTOR by.
+std::optional<qreal> ScaleToFit() {
+    const QScreen* screen = ScreenUnderPointer();
+    if (!screen)
+        return std::nullopt;
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize pixels = (QSizeF(screen->availableGeometry().size()) * ratio).toSize();
+    if (const auto lowered = orvane::LoweredRatio(kWindowSize, pixels, ratio))
+        return *lowered / ratio;
+    return std::nullopt;
+}
+
 void RaiseWindow(QWidget& window) {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
@@ -51,10 +75,25 @@ void RaiseWindow(QWidget& window) {
 int main(int argc, char** argv) {
     // the launcher reads no command line: the toolkit gets the program's name only
     int appArgc = argc > 0 ? 1 : 0;
-    QApplication app(appArgc, argv);
+    std::optional<QApplication> app(std::in_place, appArgc, argv);
+    // The toolkit takes its scale when the application is made: a window too large for the screen at
+    // that scale is shown at a lower one by making the application again.
+    if (const auto factor = ScaleToFit()) {
+        const QByteArray before = qgetenv("QT_SCALE_FACTOR");
+        const double scale = before.isEmpty() ? 1.0 : before.toDouble();
+        app.reset();
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale * *factor));
+        app.emplace(appArgc, argv);
+        // programs the launcher starts choose their own scale
+        if (before.isEmpty())
+            qunsetenv("QT_SCALE_FACTOR");
+        else
+            qputenv("QT_SCALE_FACTOR", before);
+    }
     // after the toolkit has taken the environment's locale, before any library reads a name: item
     // names outside ASCII need UTF-8 characters
     orvane::SetLocaleWithUtf8Characters();
+    orvane::InstallTranslations(*app, QStringLiteral("orvane"));
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
@@ -125,7 +164,7 @@ int main(int argc, char** argv) {
     if (const auto error = optionsDialog.creationError())
         orvane::ShowErrorBox(nullptr, *error);
     mainWindow.setOptionsDialog(&optionsDialog);
-    QObject::connect(&mainWindow, &orvane::MainWindow::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&mainWindow, &orvane::MainWindow::closed, &*app, &QCoreApplication::quit);
     if (raiseRequests) {
         QObject::connect(&*raiseRequests, &orvane::RaiseRequests::raiseRequested, &mainWindow, [&] {
             log->write(QStringLiteral("single instance: a later start raised the window"));
@@ -133,11 +172,8 @@ int main(int argc, char** argv) {
         });
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        mainWindow.move(area.x() + (area.width() - mainWindow.width()) / 2,
-                        area.y() + (area.height() - mainWindow.height()) / 2);
-    }
+    if (const QScreen* screen = ScreenUnderPointer())
+        mainWindow.move(orvane::PlaceWindow(mainWindow.size(), screen->availableGeometry()));
     // asked to end by the system or the session: closed as by the exit button, the close logged
     if (termination) {
         QObject::connect(&*termination, &orvane::TerminationSignals::received, &mainWindow, [&](int number) {

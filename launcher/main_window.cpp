@@ -11,6 +11,7 @@
 #include "util/runfile.h"
 #include "util/version.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace orvane {
 namespace {
@@ -37,6 +40,17 @@ void SetTextColour(QLabel& label, const QColor& colour) {
     label.setPalette(palette);
 }
 
+// Screen readers read the status and detail lines again whenever they change, as live regions.
+void Announce(QLabel& label) {
+    QAccessibleEvent event(&label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Describe(QWidget& control, const QString& name, const QString& description) {
+    control.setAccessibleName(name);
+    control.setAccessibleDescription(description);
+}
+
 QFont LauncherFont(int pixelSize, bool bold = false) {
     QFont font;
     // metric-close stand-ins where the designed face is not installed
@@ -51,8 +65,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& tex
                   const QColor& colour, Qt::Alignment alignment, const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
-    label->setGeometry(geometry);
     label->setFont(font);
+    // a longer text (another language) widens a left-aligned label rather than losing its end
+    QRect area = geometry;
+    if (alignment & Qt::AlignLeft)
+        area.setWidth(std::max(area.width(), label->sizeHint().width()));
+    label->setGeometry(area);
     label->setAlignment(alignment);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -67,9 +85,10 @@ ImageButton* MakeButton(QWidget* parent, const QString& objectName, const QStrin
     button->setObjectName(objectName);
     button->setGeometry(geometry);
     const QString base = QStringLiteral(":/assets/") + pictures;
-    button->setPictures(QPixmap(base + QStringLiteral("_normal.png")),
-                        QPixmap(base + QStringLiteral("_hover.png")),
-                        QPixmap(base + QStringLiteral("_down.png")));
+    const qreal ratio = PictureRatio();
+    button->setPictures(LoadPicture(base + QStringLiteral("_normal.png"), ratio),
+                        LoadPicture(base + QStringLiteral("_hover.png"), ratio),
+                        LoadPicture(base + QStringLiteral("_down.png"), ratio));
     return button;
 }
 
@@ -101,24 +120,24 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     setToolTip(QStringLiteral("Orvane %1").arg(OrvaneVersion()));
     setFixedSize(800, 599);
     setFont(LauncherFont(11));
-    skin_ = QImage(QStringLiteral(":/assets/skin.png"));
+    // skinned and shaped before it is ever shown: the first frame on screen is the skin
+    setSkin(QStringLiteral(":/assets/skin.png"));
 
     // creation order is drawing order: later controls lie over earlier ones, the panels over all
     fileGauge_ = MakeGauge(this, QStringLiteral("fileGauge"), QColor(0x3E, 0x5B, 0x96), {128, 531, 318, 5});
     totalGauge_ = MakeGauge(this, QStringLiteral("totalGauge"), QColor(0x8E, 0x41, 0x49), {128, 546, 318, 5});
     const QColor caption(0xB1, 0xC1, 0xCF);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
-    MakeLabel(this, QStringLiteral("fileGaugeCaption"), QStringLiteral("File Download"), {34, 525, 75, 13},
-              caption, left, LauncherFont(11));
-    MakeLabel(this, QStringLiteral("totalGaugeCaption"), QStringLiteral("Total Progress"), {34, 541, 71, 13},
-              caption, left, LauncherFont(11));
-    statusLabel_ =
-        MakeLabel(this, QStringLiteral("statusLabel"), QStringLiteral("... Loading ..."), {128, 512, 318, 13},
-                  StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
+    MakeLabel(this, QStringLiteral("fileGaugeCaption"), tr("File Download"), {34, 525, 75, 13}, caption, left,
+              LauncherFont(11));
+    MakeLabel(this, QStringLiteral("totalGaugeCaption"), tr("Total Progress"), {34, 541, 71, 13}, caption,
+              left, LauncherFont(11));
+    statusLabel_ = MakeLabel(this, QStringLiteral("statusLabel"), tr("... Loading ..."), {128, 512, 318, 13},
+                             StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
     selfUpdateLabel_ =
-        MakeLabel(this, QStringLiteral("selfUpdateLabel"),
-                  QStringLiteral("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"), {112, 506, 351, 21},
-                  QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, LauncherFont(13, true));
+        MakeLabel(this, QStringLiteral("selfUpdateLabel"), tr("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"),
+                  {112, 506, 351, 21}, QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop,
+                  LauncherFont(13, true));
     selfUpdateLabel_->hide();
     // the line under the status takes the footer strip, over the skin's tagline, while it has something to
     // say
@@ -148,6 +167,8 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
         (new QOpenGLWidget(newsHolder_))->hide();
 
+    describeControls();
+
     connect(playButton_, &ImageButton::clicked, this, [this] { RunHandler(this, [this] { startGame(); }); });
     connect(fullCheckButton_, &ImageButton::clicked, this, [this] {
         if (session_)
@@ -159,6 +180,24 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::describeControls() {
+    Describe(*playButton_, tr("Play"), tr("Starts the game and closes the launcher"));
+    Describe(*fullCheckButton_, tr("Full check"),
+             tr("Checks every game file and downloads those that differ"));
+    Describe(*exitButton_, tr("Exit"), tr("Closes the launcher"));
+    Describe(*optionsButton_, tr("Game options"), tr("Opens the game's video and party options"));
+    Describe(*closeButton_, tr("Close"), tr("Closes the launcher"));
+    Describe(*fileGauge_, tr("File download"), tr("Progress of the file being downloaded"));
+    Describe(*totalGauge_, tr("Total progress"), tr("Progress of the whole check"));
+    statusLabel_->setAccessibleDescription(tr("Update status"));
+    detailLabel_->setAccessibleDescription(tr("Details of the update"));
+    // Tab goes from the main actions to the header's buttons
+    setTabOrder(playButton_, fullCheckButton_);
+    setTabOrder(fullCheckButton_, exitButton_);
+    setTabOrder(exitButton_, optionsButton_);
+    setTabOrder(optionsButton_, closeButton_);
+}
 
 void MainWindow::setOptionsDialog(OptionsDialog* dialog) {
     optionsDialog_ = dialog;
@@ -189,7 +228,6 @@ void MainWindow::activateFirstTime() {
     // set before anything else: a set-up that fails is not tried again in this run
     activated_ = true;
     setUpLauncher();
-    ApplySkin(*this, skin_);
     showNews(setup_->settings.newsUrl);
     session_->startLaunchPass();
 }
@@ -240,6 +278,7 @@ void MainWindow::onPassFinished(const PassResult& result) {
 void MainWindow::showStatus(const QString& text, bool error) {
     statusLabel_->setText(text);
     SetTextColour(*statusLabel_, error ? ErrorColour : StatusColour);
+    Announce(*statusLabel_);
 }
 
 void MainWindow::showDetail(const QString& text, bool error) {
@@ -260,6 +299,7 @@ void MainWindow::showDetail(const QString& text, bool error) {
     detailLabel_->setToolTip(fitted == text ? QString() : text + logMention);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
     detailLabel_->setVisible(!text.isEmpty());
+    Announce(*detailLabel_);
 }
 
 void MainWindow::showNews(const QString& address) {
@@ -285,7 +325,9 @@ void MainWindow::startGame() {
     if (!setup_)
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    EnsureGameOptions(setup_->appDir, screen ? screen->size() : QSize());
+    // the game is given the screen's size in device pixels, whatever the launcher's own scale
+    EnsureGameOptions(setup_->appDir,
+                      screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize());
     StartGame(setup_->appDir);
     close();
 }

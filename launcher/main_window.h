@@ -3,8 +3,6 @@
 #include "launcher/settings.h"
 #include "skin/skin.h"
 
-#include <QImage>
-
 #include <memory>
 #include <optional>
 
@@ -47,6 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void describeControls();
     void activateFirstTime();
     void setUpLauncher();
     void showNews(const QString& address);
@@ -65,7 +64,6 @@ private:
     bool activated_ = false; // the first activation has begun; never reset
     bool closing_ = false;
 
-    QImage skin_;
     GaugeBar* fileGauge_ = nullptr;
     GaugeBar* totalGauge_ = nullptr;
     QLabel* statusLabel_ = nullptr;

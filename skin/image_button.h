@@ -10,7 +10,9 @@ namespace orvane {
 // A picture that behaves as a button with three looks: the normal picture while the pointer is
 // outside, the hover picture while it is over the control, the pressed picture while it is over the
 // control with the left button held. clicked() comes from a left press and release inside, and is raised
-// before the hover picture returns and before released().
+// before the hover picture returns and before released(). It takes the keyboard focus with Tab, shows
+// focus reached from the keyboard with a ring in the skin's gold, and Enter or Space click it; screen readers
+// see a button named by its accessible name that they can press.
 class ImageButton final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImageButton)
@@ -20,6 +22,9 @@ public:
     // Stores copies of the three looks and shows the normal one at once, whatever the pointer does; the
     // other two show when an enter, leave, press or release selects them.
     void setPictures(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed);
+
+    // Raises clicked(), as a click with the mouse does.
+    void click();
 
     // Off: the look never changes with the pointer and entered, left, pressed and released are not
     // raised; clicked still is.
@@ -44,6 +49,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -63,6 +71,7 @@ private:
     QPixmap pressedPicture_;
     QPixmap shownPicture_;
     bool pointerFeedback_ = true;
+    bool focusRing_ = false;  // the focus came from the keyboard: the ring shows while it stays
     bool clickBegun_ = false; // a left press inside began a click that a release inside completes
 };
 

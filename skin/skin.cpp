@@ -1,11 +1,17 @@
 #include "skin/skin.h"
 
+#include "skin/native_background.h"
+
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPalette>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QVector>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -32,16 +38,56 @@ QRegion SkinRegion(const QImage& skin) {
     return region;
 }
 
-void ApplySkin(QWidget& window, const QImage& skin) {
-    QPalette palette = window.palette();
-    palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(skin)));
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.setMask(SkinRegion(skin));
-    window.update();
+QPixmap LoadPicture(const QString& path, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1.0) {
+        const QFileInfo file(path);
+        const QString large =
+            file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("@2x.") + file.suffix();
+        QPixmap picture(large);
+        if (!picture.isNull()) {
+            picture.setDevicePixelRatio(2.0);
+            return picture;
+        }
+    }
+    return QPixmap(path);
+}
+
+qreal PictureRatio() {
+    qreal ratio = 1.0;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
 }
 
 SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
+
+void SkinnedWindow::setSkin(const QString& path) {
+    skinImage_ = QImage(path);
+    skinPicture_ = LoadPicture(path, PictureRatio());
+    setMask(SkinRegion(skinImage_));
+    update();
+}
+
+void SkinnedWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // the window is made but not yet mapped: until its first paint the window system shows the skin
+    if (!skinPicture_.isNull()) {
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        QImage picture = skinPicture_.toImage();
+        if (picture.size() != pixels)
+            picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        SetNativeBackground(*this, picture);
+    }
+}
+
+void SkinnedWindow::paintEvent(QPaintEvent*) {
+    if (skinPicture_.isNull())
+        return;
+    QPainter painter(this);
+    // a 2x picture on a screen between 1x and 2x is scaled down smoothly
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(QPoint(), skinPicture_.deviceIndependentSize().toSize()), skinPicture_);
+}
 
 void SkinnedWindow::beginDrag(QPoint pressPoint) {
     dragging_ = true;

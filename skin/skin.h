@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
@@ -10,9 +11,12 @@ namespace orvane {
 // Built from each row's runs of non-key pixels in one step.
 QRegion SkinRegion(const QImage& skin);
 
-// Paints `skin` as the window's background, unscaled from its top-left corner, and gives the window the
-// skin's shape (drawing and mouse input) with SkinRegion.
-void ApplySkin(QWidget& window, const QImage& skin);
+// A picture compiled in at 1x (`path`), or its twice-as-large form beside it (`name@2x.png`) when
+// `devicePixelRatio` is above 1 and that form exists. The result draws at the 1x size either way.
+QPixmap LoadPicture(const QString& path, qreal devicePixelRatio);
+
+// The device pixel ratio pictures are chosen for before a window is shown: the highest of the screens.
+qreal PictureRatio();
 
 // A borderless top-level window shaped by its skin and dragged by its bare surface with any mouse
 // button. A press over a child control starts no drag.
@@ -21,9 +25,18 @@ class SkinnedWindow : public QWidget {
 public:
     explicit SkinnedWindow(QWidget* parent = nullptr);
 
+    // Paints the skin at `path` (sharp on high-density screens through its @2x form) as the window's
+    // background and gives the window the shape of its 1x picture. Call it before the window is shown,
+    // so the first frame is the skin.
+    void setSkin(const QString& path);
+    // The 1x picture the shape was made from.
+    const QImage& skinImage() const { return skinImage_; }
+
     bool isDragging() const { return dragging_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -37,6 +50,8 @@ private:
 
     bool dragging_ = false;
     QPoint pressPoint_;
+    QImage skinImage_;
+    QPixmap skinPicture_;
 };
 
 } // namespace orvane

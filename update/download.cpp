@@ -5,6 +5,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
 
@@ -291,33 +292,35 @@ QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, 
     const QString host = QUrl(url).host();
     switch (CURLcode(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("cannot resolve the host %1").arg(host);
+        return QCoreApplication::translate("Download", "cannot resolve the host %1").arg(host);
     case CURLE_COULDNT_CONNECT:
         // through a proxy, the connection that failed is the one to the proxy
         if (!proxy.isEmpty())
-            return QStringLiteral("the proxy %1 refused the connection").arg(proxy);
-        return QStringLiteral("connection refused by %1").arg(host);
+            return QCoreApplication::translate("Download", "the proxy %1 refused the connection").arg(proxy);
+        return QCoreApplication::translate("Download", "connection refused by %1").arg(host);
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("%1 did not answer in time").arg(host);
+        return QCoreApplication::translate("Download", "%1 did not answer in time").arg(host);
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_PROXY:
-        return QStringLiteral("the proxy %1 refused the connection").arg(proxy);
+        return QCoreApplication::translate("Download", "the proxy %1 refused the connection").arg(proxy);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("the TLS certificate of %1 is not trusted").arg(host);
+        return QCoreApplication::translate("Download", "the TLS certificate of %1 is not trusted").arg(host);
     case CURLE_HTTP_RETURNED_ERROR:
         if (httpStatus == 404 || httpStatus == 410)
-            return QStringLiteral("HTTP %1: not on the server").arg(httpStatus);
-        return QStringLiteral("HTTP %1 from %2").arg(httpStatus).arg(host);
+            return QCoreApplication::translate("Download", "HTTP %1: not on the server").arg(httpStatus);
+        return QCoreApplication::translate("Download", "HTTP %1 from %2").arg(httpStatus).arg(host);
     case CURLE_FILESIZE_EXCEEDED:
-        return QStringLiteral("the answer is longer than the file can be");
+        return QCoreApplication::translate("Download", "the answer is longer than the file can be");
     case CURLE_TOO_MANY_REDIRECTS:
-        return QStringLiteral("%1 redirects without end").arg(host);
+        return QCoreApplication::translate("Download", "%1 redirects without end").arg(host);
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return QStringLiteral("%1 redirects to an address the launcher does not follow").arg(host);
+        return QCoreApplication::translate("Download",
+                                           "%1 redirects to an address the launcher does not follow")
+            .arg(host);
     default:
-        return QStringLiteral("the transfer from %1 broke off (%2)")
+        return QCoreApplication::translate("Download", "the transfer from %1 broke off (%2)")
             .arg(host, QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
     }
 }

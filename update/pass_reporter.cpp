@@ -1,5 +1,7 @@
 #include "update/pass_reporter.h"
 
+#include <QCoreApplication>
+
 #include <QLocale>
 
 #include <cmath>
@@ -25,15 +27,17 @@ QString FormatBytes(qint64 bytes) {
 }
 
 QString DownloadDetail(qint64 done, qint64 total, double bytesPerSecond) {
-    QString text =
-        total > 0 ? QStringLiteral("%1 of %2").arg(FormatBytes(done), FormatBytes(total)) : FormatBytes(done);
+    QString text = total > 0 ? QCoreApplication::translate("PassReporter", "%1 of %2")
+                                   .arg(FormatBytes(done), FormatBytes(total))
+                             : FormatBytes(done);
     if (bytesPerSecond <= 0)
         return text;
     text += QStringLiteral(" \u00b7 %1/s").arg(FormatBytes(qint64(bytesPerSecond)));
     if (total > done) {
         const qint64 seconds = qint64(std::ceil(double(total - done) / bytesPerSecond));
-        text +=
-            QStringLiteral(" \u00b7 %1:%2 left").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        text += QCoreApplication::translate("PassReporter", " \u00b7 %1:%2 left")
+                    .arg(seconds / 60)
+                    .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
     return text;
 }

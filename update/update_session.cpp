@@ -19,16 +19,26 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace orvane {
 
 namespace {
 
-const QString ManifestMissingText = QStringLiteral("ERROR: LST file not found");
-const QString AllUpdatedText = QStringLiteral("All the files have been updated");
-const QString ManifestRefusedText = QStringLiteral("ERROR: the update list was refused");
+// the status texts; the English ones are kept word for word
+QString ManifestMissingText() {
+    return QCoreApplication::translate("UpdateSession", "ERROR: LST file not found");
+}
+QString AllUpdatedText() {
+    return QCoreApplication::translate("UpdateSession", "All the files have been updated");
+}
+QString ManifestRefusedText() {
+    return QCoreApplication::translate("UpdateSession", "ERROR: the update list was refused");
+}
 
 QString ErrorText(const std::exception_ptr& error) {
     try {
@@ -198,8 +208,11 @@ private:
                 return false;
             if (!result.complete()) {
                 log(QStringLiteral("manifest: not fetched: ") + result.cause);
-                status(ManifestMissingText, true);
-                detail(QStringLiteral("The update list could not be fetched: %1").arg(result.cause), true);
+                status(ManifestMissingText(), true);
+                detail(
+                    QCoreApplication::translate("UpdateSession", "The update list could not be fetched: %1")
+                        .arg(result.cause),
+                    true);
                 return false;
             }
         }
@@ -226,7 +239,7 @@ private:
             VerifyManifest(manifest, trust, QDateTime::currentDateTimeUtc());
         } catch (const ManifestRefused& refused) {
             log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
-            status(ManifestRefusedText, true);
+            status(ManifestRefusedText(), true);
             detail(refused.detail(), true);
             return false;
         }
@@ -304,7 +317,7 @@ private:
         for (std::size_t i = 0; i < entries.size() && !stop_.load(); ++i) {
             const FileEntry& entry = entries[i];
             if (!sinceDetail.isValid() || sinceDetail.elapsed() >= 100 || qlonglong(i + 1) == count) {
-                detail(QStringLiteral("Checking %1 of %2 files")
+                detail(QCoreApplication::translate("UpdateSession", "Checking %1 of %2 files")
                            .arg(QLocale::c().toString(qlonglong(i + 1)), QLocale::c().toString(count)),
                        false);
                 totalProgress(qint64(i + 1), count);
@@ -335,29 +348,37 @@ private:
         busy(false);
         if (stop_.load())
             return;
-        QString text = result_.kind == PassKind::Launch ? QString() : AllUpdatedText;
+        QString text = result_.kind == PassKind::Launch ? QString() : AllUpdatedText();
         // a pass that left a file behind says which, instead of claiming success
         const qsizetype failed = result_.failures.size();
         if (failed > 0)
-            text = QStringLiteral("ERROR: %1 could not be updated").arg(result_.failures.first().name);
+            text = QCoreApplication::translate("UpdateSession", "ERROR: %1 could not be updated")
+                       .arg(result_.failures.first().name);
         status(text, failed > 0);
         if (failed > 0) {
-            detail(QStringLiteral("%1 %2 could not be updated: %3")
-                       .arg(failed)
-                       .arg(failed == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-                            result_.failures.first().reason),
+            const QString& reason = result_.failures.first().reason;
+            detail(failed == 1
+                       ? QCoreApplication::translate("UpdateSession", "1 file could not be updated: %1")
+                             .arg(reason)
+                       : QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1",
+                                                     nullptr, int(failed))
+                             .arg(reason),
                    true);
         } else if (const qsizetype missing = result_.kind == PassKind::Launch ? MissingFullCheckFiles() : 0;
                    missing > 0) {
-            detail(QStringLiteral("%1 game %2 missing: FULL CHECK downloads them")
-                       .arg(QLocale::c().toString(qlonglong(missing)),
-                            missing == 1 ? QStringLiteral("file is") : QStringLiteral("files are")),
+            detail(missing == 1
+                       ? QCoreApplication::translate("UpdateSession",
+                                                     "1 game file is missing: FULL CHECK downloads them")
+                       : QCoreApplication::translate("UpdateSession",
+                                                     "%n game files are missing: FULL CHECK downloads them",
+                                                     nullptr, int(std::min<qsizetype>(missing, INT_MAX))),
                    false);
         } else if (hostsRefused_) {
-            detail(QStringLiteral("Up to date, but the login names could not be pointed at the server"),
+            detail(QCoreApplication::translate(
+                       "UpdateSession", "Up to date, but the login names could not be pointed at the server"),
                    true);
         } else {
-            detail(QStringLiteral("Up to date"), false);
+            detail(QCoreApplication::translate("UpdateSession", "Up to date"), false);
         }
     }
 

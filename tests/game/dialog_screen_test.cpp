@@ -3,6 +3,7 @@
 #include "game/options_dialog.h"
 
 #include "tests/support/testutil.h"
+#include "util/translations.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -23,6 +24,8 @@ namespace {
 
 TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // in the system's language, as the launcher shows it
+    InstallTranslations(*QCoreApplication::instance(), QStringLiteral("orvane"));
     orvane::test::TempDir game;
     orvane::test::WriteFile(
         game.file("system/option.ini"),
@@ -58,6 +61,16 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     auto* apply = dialog.findChild<QToolButton*>(QStringLiteral("applyButton"));
     auto* loot = dialog.findChild<QComboBox*>(QStringLiteral("lootingList"));
     ASSERT_TRUE(panel && label && apply && loot);
+
+    // the lists offer the screen's modes, and show the file's values
+    auto* resolution = dialog.findChild<QComboBox*>(QStringLiteral("resolutionList"));
+    auto* rate = dialog.findChild<QComboBox*>(QStringLiteral("refreshRateList"));
+    ASSERT_TRUE(resolution && rate);
+    const QSize screenSize = QGuiApplication::primaryScreen()->size();
+    EXPECT_GE(resolution->findText(QStringLiteral("%1x%2").arg(screenSize.width()).arg(screenSize.height())),
+              0);
+    EXPECT_EQ(resolution->currentText(), "1024x768");
+    EXPECT_EQ(rate->currentText(), RefreshRateText(60));
 
     const QPoint origin(100, 80);
     // keyed corner: the backdrop shows through

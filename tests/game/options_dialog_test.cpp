@@ -3,10 +3,12 @@
 #include "skin/message_box.h"
 #include "tests/support/testutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -92,7 +94,7 @@ TEST_F(OptionsDialogTest, ShowsTheOptionFileAtCreation) {
     EXPECT_FALSE(dialog.creationError().has_value());
     EXPECT_EQ(c.resolution->currentText(), "1024x768");
     EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
-    EXPECT_EQ(c.refreshRate->currentText(), "75 hz");
+    EXPECT_EQ(c.refreshRate->currentText(), "75 Hz");
     EXPECT_FALSE(c.lowDetails->isChecked());
     EXPECT_TRUE(c.fullScreen->isChecked());
     EXPECT_EQ(c.looting->currentText(), "By turn");
@@ -106,37 +108,43 @@ TEST_F(OptionsDialogTest, ConversionErrorAtCreationKeepsTheDialog) {
     OptionsDialog dialog;
     const Controls c(dialog);
     EXPECT_EQ(dialog.creationError(), QStringLiteral("'yes' is not a valid boolean value"));
-    EXPECT_EQ(c.colourDepth->currentIndex(), 1);
-    EXPECT_FALSE(c.lowDetails->isChecked());
+    EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
+    // the keys from the failing one on are not read: their controls show the defaults
+    EXPECT_TRUE(c.lowDetails->isChecked());
     EXPECT_FALSE(c.fullScreen->isChecked());
-    EXPECT_EQ(c.looting->currentIndex(), -1);
+    EXPECT_EQ(c.looting->currentText(), "Finders Keepers");
     // skinned and shaped all the same
-    EXPECT_FALSE(dialog.palette().window().texture().isNull());
+    EXPECT_FALSE(dialog.skinImage().isNull());
     EXPECT_FALSE(dialog.mask().isEmpty());
     EXPECT_FALSE(dialog.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(dialog.mask().contains(QPoint(100, 125)));
 }
 
-TEST_F(OptionsDialogTest, NothingSelectedWithoutAFile) {
+TEST_F(OptionsDialogTest, DefaultsWithoutAFile) {
     OptionsDialog dialog;
     const Controls c(dialog);
     EXPECT_FALSE(dialog.creationError().has_value());
-    for (const QComboBox* list : {c.resolution, c.colourDepth, c.refreshRate})
-        EXPECT_EQ(list->currentIndex(), -1);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize pixels = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+    EXPECT_EQ(c.resolution->currentText(), QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+    EXPECT_EQ(c.colourDepth->currentText(), "32 Bit");
+    EXPECT_EQ(c.refreshRate->currentText(), "60 Hz");
+    EXPECT_EQ(dialog.windowTitle(), "Game options");
     EXPECT_TRUE(c.lowDetails->isChecked());
     EXPECT_FALSE(c.fullScreen->isChecked());
     EXPECT_EQ(c.looting->currentText(), "Finders Keepers");
 }
 
 TEST_F(OptionsDialogTest, ApplyWritesAndHides) {
-    WriteFile(game.file("system/option.ini"), "[Video]\nGamma=5\n");
+    WriteFile(game.file("system/option.ini"),
+              "[Video]\nGamma=5\nGamePlayViewportX=1280\nGamePlayViewportY=1024\n");
     OptionsDialog dialog;
     const Controls c(dialog);
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
-    c.resolution->setCurrentIndex(4);
-    c.colourDepth->setCurrentIndex(1);
-    c.refreshRate->setCurrentIndex(2);
+    EXPECT_EQ(c.resolution->currentText(), "1280x1024");
+    c.colourDepth->setCurrentIndex(c.colourDepth->findText("16 Bit"));
+    c.refreshRate->setCurrentIndex(c.refreshRate->findText("85 Hz"));
     c.lowDetails->setChecked(true);
     c.fullScreen->setChecked(true);
     c.looting->setCurrentIndex(1);
@@ -154,7 +162,6 @@ TEST_F(OptionsDialogTest, RefusedApplyKeepsTheDialogOpen) {
     const Controls c(dialog);
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
-    c.resolution->setCurrentIndex(0);
     {
         MessageBoxWatch watch;
         QTest::mouseClick(c.apply, Qt::LeftButton);
@@ -177,9 +184,10 @@ TEST_F(OptionsDialogTest, CancelAndCloseKeepTheChoicesAndTheFile) {
     QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
     dialog.showDialog();
     const QPoint centred = dialog.pos();
-    c.resolution->setCurrentIndex(3);
+    c.resolution->setCurrentIndex(0);
+    const QString resolution = c.resolution->currentText();
     c.colourDepth->setCurrentIndex(1);
-    c.refreshRate->setCurrentIndex(0);
+    c.refreshRate->setCurrentIndex(2);
     c.looting->setCurrentIndex(4);
     dialog.move(centred + QPoint(-30, 20)); // where a drag left it
     QTest::mouseClick(c.cancel, Qt::LeftButton);
@@ -187,9 +195,9 @@ TEST_F(OptionsDialogTest, CancelAndCloseKeepTheChoicesAndTheFile) {
 
     dialog.showDialog();
     EXPECT_EQ(dialog.pos(), centred + QPoint(-30, 20));
-    EXPECT_EQ(c.resolution->currentText(), "1280x960");
+    EXPECT_EQ(c.resolution->currentText(), resolution);
     EXPECT_EQ(c.colourDepth->currentText(), "16 Bit");
-    EXPECT_EQ(c.refreshRate->currentText(), "60 hz");
+    EXPECT_EQ(c.refreshRate->currentText(), "85 Hz");
     EXPECT_EQ(c.looting->currentText(), "By turn including spoil");
 
     EXPECT_FALSE(dialog.close()); // the window system's close only hides it
@@ -256,14 +264,77 @@ TEST_F(OptionsDialogTest, LabelsAndButtonsAreNamedForTheirText) {
 TEST_F(OptionsDialogTest, TabOrderRunsThroughTheListsThenTheBoxes) {
     OptionsDialog dialog;
     const Controls c(dialog);
-    const QWidget* expected[] = {c.resolution, c.colourDepth, c.refreshRate, c.looting,
-                                 c.lowDetails, c.fullScreen,  c.resolution};
+    const QWidget* expected[] = {c.resolution, c.colourDepth, c.refreshRate, c.looting,   c.lowDetails,
+                                 c.fullScreen, c.apply,       c.cancel,      c.resolution};
     const QWidget* at = c.resolution;
     for (std::size_t i = 1; i < std::size(expected); ++i) {
         at = at->nextInFocusChain();
         while (at->focusPolicy() == Qt::NoFocus || !at->isEnabled())
             at = at->nextInFocusChain();
         EXPECT_EQ(at, expected[i]) << "step " << i;
+    }
+}
+
+TEST_F(OptionsDialogTest, TheKeyboardAloneChangesAppliesAndCancels) {
+    WriteFile(game.file("system/option.ini"), "[Video]\nStartupFullScreen=false\n");
+    OptionsDialog dialog;
+    const Controls c(dialog);
+    QSignalSpy hidden(&dialog, &OptionsDialog::hidden);
+    dialog.showDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // Esc is Cancel: nothing written
+    const QByteArray before = ReadFile(game.file("system/option.ini"));
+    c.fullScreen->setFocus();
+    QTest::keyClick(c.fullScreen, Qt::Key_Space);
+    EXPECT_TRUE(c.fullScreen->isChecked());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_EQ(ReadFile(game.file("system/option.ini")), before);
+    // Tab to Apply and Enter saves and hides
+    OptionsDialog again;
+    const Controls d(again);
+    again.showDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    d.fullScreen->setFocus();
+    QTest::keyClick(d.fullScreen, Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), d.fullScreen);
+    QTest::keyClick(d.fullScreen, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.apply);
+    QTest::keyClick(d.apply, Qt::Key_Return);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_TRUE(ReadFile(game.file("system/option.ini")).contains("StartupFullScreen=true"));
+}
+
+TEST_F(OptionsDialogTest, EveryControlHasAnAccessibleNameAndDescription) {
+    OptionsDialog dialog;
+    const Controls c(dialog);
+    const std::pair<QWidget*, const char*> names[] = {{c.resolution, "Resolution"},
+                                                      {c.colourDepth, "Color quality"},
+                                                      {c.refreshRate, "Refresh rate"},
+                                                      {c.looting, "Loot"},
+                                                      {c.lowDetails, "Low Details"},
+                                                      {c.fullScreen, "Full Screen"},
+                                                      {c.apply, "Apply"},
+                                                      {c.cancel, "Cancel"}};
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr) << name;
+        // a drop-down's name is its value here; its label is told by a relation
+        if (qobject_cast<QComboBox*>(control))
+            EXPECT_EQ(control->accessibleName(), QString::fromUtf8(name));
+        else
+            EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name));
+        EXPECT_FALSE(face->text(QAccessible::Description).isEmpty()) << name;
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0) << name;
+    }
+    // the labels beside the lists and boxes label them for screen readers
+    const std::pair<QWidget*, const char*> labelled[] = {
+        {c.resolution, "resolutionLabel"}, {c.looting, "lootLabel"}, {c.lowDetails, "lowDetailsLabel"}};
+    for (const auto& [list, label] : labelled) {
+        const auto relations = QAccessible::queryAccessibleInterface(list)->relations(QAccessible::Label);
+        ASSERT_EQ(relations.size(), 1) << label;
+        EXPECT_EQ(relations.first().first->object(), Find<QLabel>(dialog, label));
     }
 }
 

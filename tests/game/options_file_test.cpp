@@ -14,9 +14,9 @@ namespace {
 
 using Choice = std::optional<int>;
 
-GameOptions Options(Choice resolution, Choice depth, Choice rate, bool lowDetails, bool fullScreen,
-                    Choice looting) {
-    return {resolution, depth, rate, lowDetails, fullScreen, looting};
+GameOptions Options(std::optional<QSize> resolution, Choice bits, Choice rate, bool lowDetails,
+                    bool fullScreen, Choice looting) {
+    return {resolution, bits, rate, lowDetails, fullScreen, looting};
 }
 
 // What a missing file, folder or key reads as.
@@ -55,7 +55,7 @@ TEST_P(LoadOptionFileTest, SelectsWhatTheFileHolds) {
         LoadOptionFile(dir.file("option.ini"), options);
     }
     EXPECT_EQ(options.Resolution, c.expected.Resolution);
-    EXPECT_EQ(options.ColorDepth, c.expected.ColorDepth);
+    EXPECT_EQ(options.ColorBits, c.expected.ColorBits);
     EXPECT_EQ(options.RefreshRate, c.expected.RefreshRate);
     EXPECT_EQ(options.LowDetails, c.expected.LowDetails);
     EXPECT_EQ(options.FullScreen, c.expected.FullScreen);
@@ -66,28 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoadOptionFileTest,
     ::testing::Values(
         LoadCase{"MissingFile", "", Defaults()},
-        LoadCase{"Sum1024And768", "[Video]\r\nGamePlayViewportX=1024\r\nGamePlayViewportY=768\r\n",
-                 With(Defaults(), [](auto& o) { o.Resolution = 2; })},
-        LoadCase{"Sum1152And640", "[Video]\nGamePlayViewportX=1152\nGamePlayViewportY=640\n",
-                 With(Defaults(), [](auto& o) { o.Resolution = 2; })},
-        LoadCase{"Sum1920And1080", "[Video]\nGamePlayViewportX=1920\nGamePlayViewportY=1080\n", Defaults()},
+        LoadCase{"Viewport1024x768", "[Video]\r\nGamePlayViewportX=1024\r\nGamePlayViewportY=768\r\n",
+                 With(Defaults(), [](auto& o) { o.Resolution = QSize(1024, 768); })},
+        // any size the file holds is shown as it is, not matched to a list
+        LoadCase{"Viewport2560x1440", "[Video]\nGamePlayViewportX=2560\nGamePlayViewportY=1440\n",
+                 With(Defaults(), [](auto& o) { o.Resolution = QSize(2560, 1440); })},
         LoadCase{"X800Alone", "[Video]\nGamePlayViewportX=800\n", Defaults()},
-        LoadCase{"X1400Alone", "[Video]\nGamePlayViewportX=1400\n",
-                 With(Defaults(), [](auto& o) { o.Resolution = 1; })},
+        LoadCase{"NegativeWidth", "[Video]\nGamePlayViewportX=-800\nGamePlayViewportY=600\n", Defaults()},
         LoadCase{"HugeViewports",
                  "[Video]\nGamePlayViewportX=9223372036854775807\nGamePlayViewportY=9223372036854775807\n",
                  Defaults()},
         LoadCase{"ColorBits24", "[Video]\nColorBits=24\n", Defaults()},
         LoadCase{"ColorBits16", "[Video]\nColorBits=16\n",
-                 With(Defaults(), [](auto& o) { o.ColorDepth = 1; })},
+                 With(Defaults(), [](auto& o) { o.ColorBits = 16; })},
+        LoadCase{"ColorBitsWrappingTo32", "[Video]\nColorBits=4294967328\n", Defaults()},
         LoadCase{"ColorBitsNotANumber", "[Video]\nColorBits=high\n", Defaults()},
         LoadCase{"NamesInOtherCase", "[video]\ncolorbits = 32\n",
-                 With(Defaults(), [](auto& o) { o.ColorDepth = 0; })},
-        LoadCase{"RefreshRate59", "[Video]\nRefreshRate=59\n", Defaults()},
-        LoadCase{"RefreshRate60", "[Video]\nRefreshRate=60\n",
-                 With(Defaults(), [](auto& o) { o.RefreshRate = 0; })},
+                 With(Defaults(), [](auto& o) { o.ColorBits = 32; })},
+        LoadCase{"RefreshRate59", "[Video]\nRefreshRate=59\n",
+                 With(Defaults(), [](auto& o) { o.RefreshRate = 59; })},
         LoadCase{"RefreshRate100", "[Video]\nRefreshRate=100\n",
-                 With(Defaults(), [](auto& o) { o.RefreshRate = 3; })},
+                 With(Defaults(), [](auto& o) { o.RefreshRate = 100; })},
+        LoadCase{"RefreshRateZero", "[Video]\nRefreshRate=0\n", Defaults()},
+        LoadCase{"RefreshRateTooHigh", "[Video]\nRefreshRate=5000\n", Defaults()},
         LoadCase{"BooleanUpperCase", "[Video]\nIsKeepMinFrameRate=FALSE\nStartupFullScreen=TRUE\n",
                  With(Defaults(),
                       [](auto& o) {
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{
             "BooleanYesStopsReading",
             "[Video]\nColorBits=16\nIsKeepMinFrameRate=yes\nStartupFullScreen=true\n[Game]\nPartyLooting=2\n",
-            Options({}, 1, {}, false, false, {}), "'yes' is not a valid boolean value"},
+            Options({}, 16, {}, true, false, {}), "'yes' is not a valid boolean value"},
         LoadCase{"BooleanEmptyText", "[Video]\nIsKeepMinFrameRate=true\nStartupFullScreen=\n",
                  Options({}, {}, {}, true, false, {}), "'' is not a valid boolean value"},
         LoadCase{"PartyLooting4", "[Game]\nPartyLooting=4\n",
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SaveCase{"EveryChoice",
                  GameFile,
-                 {4, 1, 2, true, true, 1},
+                 {QSize(1280, 1024), 16, 85, true, true, 1},
                  "; written by the game\r\n"
                  "[Video]\r\n"
                  "GamePlayViewportX=1280\r\n"
@@ -185,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{
             "NewFileInWriteOrder",
             "",
-            {0, 0, 3, false, true, 4},
+            {QSize(640, 480), 32, 100, false, true, 4},
             "[Video]\r\nGamePlayViewportX=640\r\nGamePlayViewportY=480\r\nColorBits=32\r\nRefreshRate=100\r\n"
             "IsKeepMinFrameRate=false\r\nStartupFullScreen=true\r\n[Game]\r\nPartyLooting=4\r\n"},
         SaveCase{"MissingKeysGoToTheirSection", "[Video]\nGamma=5\n\n[Sound]\nVolume=3\n",
-                 Options(1, {}, {}, false, false, {}),
+                 Options(QSize(800, 600), {}, {}, false, false, {}),
                  "[Video]\nGamma=5\nGamePlayViewportX=800\nGamePlayViewportY=600\nIsKeepMinFrameRate=false\n"
                  "StartupFullScreen=false\n\n[Sound]\nVolume=3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -198,12 +199,81 @@ TEST(SaveOptionFile, RefusedWriteNamesTheFile) {
     TempDir dir;
     const QString path = dir.file("system/option.ini");
     try {
-        SaveOptionFile(path, Options(1, {}, {}, false, false, {}));
+        SaveOptionFile(path, Options(QSize(800, 600), {}, {}, false, false, {}));
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Unable to write to " + path);
     }
     EXPECT_FALSE(orvane::test::Exists(dir.file("system")));
+}
+
+struct ResolutionCase {
+    const char* name;
+    ScreenSizes screens;
+    std::optional<QSize> fromFile;
+    QList<QSize> offered;
+};
+
+class ResolutionList : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(ResolutionList, OffersTheScreensModesAndTheFilesValue) {
+    EXPECT_EQ(ResolutionChoices(GetParam().screens, GetParam().fromFile), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ResolutionList,
+                         ::testing::Values(
+                             ResolutionCase{
+                                 "ModesOfALargeScreen",
+                                 {{QSize(2560, 1440), QSize(1920, 1080), QSize(1280, 720), QSize(1920, 1080)},
+                                  {QSize(2560, 1440)}},
+                                 std::nullopt,
+                                 {QSize(1280, 720), QSize(1920, 1080), QSize(2560, 1440)}},
+                             ResolutionCase{"TheFilesValueIsAddedWhenMissing",
+                                            {{QSize(2560, 1440), QSize(1920, 1080)}, {QSize(2560, 1440)}},
+                                            QSize(1152, 640),
+                                            {QSize(1152, 640), QSize(1920, 1080), QSize(2560, 1440)}},
+                             ResolutionCase{"TheFilesValueAmongTheModesOnce",
+                                            {{QSize(2560, 1440), QSize(1920, 1080)}, {QSize(2560, 1440)}},
+                                            QSize(2560, 1440),
+                                            {QSize(1920, 1080), QSize(2560, 1440)}},
+                             ResolutionCase{"SecondScreensCurrentSize",
+                                            {{QSize(1920, 1080)}, {QSize(1920, 1080), QSize(1280, 1024)}},
+                                            std::nullopt,
+                                            {QSize(1280, 1024), QSize(1920, 1080)}},
+                             ResolutionCase{"NoModesListedTheClassicSizesThatFit",
+                                            {{}, {QSize(1024, 768)}},
+                                            std::nullopt,
+                                            {QSize(640, 480), QSize(800, 600), QSize(1024, 768)}},
+                             ResolutionCase{"NoScreenAtAll",
+                                            {},
+                                            std::nullopt,
+                                            {QSize(640, 480), QSize(800, 600), QSize(1024, 768),
+                                             QSize(1280, 960), QSize(1280, 1024)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RefreshRateList, TheFilesRateJoinsTheUsualOnesInOrder) {
+    EXPECT_EQ(RefreshRateChoices(std::nullopt), (QList<int>{60, 75, 85, 100}));
+    EXPECT_EQ(RefreshRateChoices(144), (QList<int>{60, 75, 85, 100, 144}));
+    EXPECT_EQ(RefreshRateChoices(59), (QList<int>{59, 60, 75, 85, 100}));
+    EXPECT_EQ(RefreshRateChoices(75), (QList<int>{60, 75, 85, 100}));
+}
+
+TEST(ListTexts, ReadAsThePlayerExpects) {
+    EXPECT_EQ(RefreshRateText(60), "60 Hz");
+    EXPECT_EQ(ColorBitsText(32), "32 Bit");
+    EXPECT_EQ(ResolutionText(QSize(2560, 1440)), "2560x1440");
+    EXPECT_EQ(LootingItems().size(), 5);
+}
+
+TEST(DefaultOptions, TheScreensSizeThirtyTwoBitsAndSixtyHertz) {
+    const GameOptions defaults = DefaultGameOptions(QSize(2560, 1440));
+    EXPECT_EQ(defaults.Resolution, QSize(2560, 1440));
+    EXPECT_EQ(defaults.ColorBits, 32);
+    EXPECT_EQ(defaults.RefreshRate, 60);
+    EXPECT_EQ(defaults.Looting, 0);
+    EXPECT_TRUE(defaults.LowDetails);
+    EXPECT_FALSE(defaults.FullScreen);
+    EXPECT_FALSE(DefaultGameOptions(QSize()).Resolution.has_value());
 }
 
 } // namespace

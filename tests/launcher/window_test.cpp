@@ -13,7 +13,9 @@
 #include "tests/support/testutil.h"
 #include "update/update_session.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
@@ -311,6 +314,89 @@ TEST_F(MainWindowTest, OptionsDialogDisablesTheWindowUntilItHides) {
     EXPECT_EQ(closed.count(), 0);
     dialog.hide();
     EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(MainWindowTest, TabRunsThroughTheButtonsAndTheKeysPressThem) {
+    MainWindow window(paths);
+    OptionsDialog dialog;
+    window.setOptionsDialog(&dialog);
+    ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
+    ASSERT_TRUE(test::WaitUntil([&] { return Find(window, "playButton")->isVisible(); }));
+    Find(window, "playButton")->setFocus();
+    const char* order[] = {"fullCheckButton", "exitButton", "optionsButton", "closeButton", "playButton"};
+    for (const char* name : order) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find(window, name)) << name;
+    }
+    // Enter on the options button opens the dialog; Esc there closes it and gives the window back
+    Find(window, "optionsButton")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(window.isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(window.isEnabled());
+    // Space on the exit button closes the launcher
+    QSignalSpy closed(&window, &MainWindow::closed);
+    Find(window, "exitButton")->setFocus();
+    QTest::keyClick(Find(window, "exitButton"), Qt::Key_Space);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(MainWindowAccessibility, EveryButtonAndLineHasANameOrDescription) {
+    MainWindow window;
+    const std::pair<const char*, const char*> names[] = {{"playButton", "Play"},
+                                                         {"fullCheckButton", "Full check"},
+                                                         {"exitButton", "Exit"},
+                                                         {"optionsButton", "Game options"},
+                                                         {"closeButton", "Close"}};
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find(window, control));
+        ASSERT_NE(face, nullptr) << control;
+        EXPECT_EQ(face->role(), QAccessible::Button) << control;
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name)) << control;
+        EXPECT_FALSE(face->text(QAccessible::Description).isEmpty()) << control;
+    }
+    for (const char* gauge : {"fileGauge", "totalGauge"})
+        EXPECT_FALSE(Find(window, gauge)->accessibleName().isEmpty()) << gauge;
+
+    EXPECT_FALSE(Find(window, "statusLabel")->accessibleDescription().isEmpty());
+    EXPECT_FALSE(Find(window, "detailLabel")->accessibleDescription().isEmpty());
+}
+
+// The launcher's texts in Russian, from the translation compiled into the program, as a Russian
+// system locale loads it.
+TEST(MainWindowTranslation, RussianTextsWhereTheTranslationIsLoaded) {
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("orvane"),
+                             QStringLiteral("_"), QStringLiteral(":/i18n")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
+    {
+        MainWindow window;
+        EXPECT_EQ(Find<QLabel>(window, "fileGaugeCaption")->text(), QStringLiteral("Загрузка файла"));
+        EXPECT_EQ(Find<QLabel>(window, "statusLabel")->text(), QStringLiteral("... Загрузка ..."));
+        EXPECT_EQ(Find(window, "playButton")->accessibleName(), QStringLiteral("Играть"));
+        // a caption longer than the English one is widened, not cut
+        const QLabel* caption = Find<QLabel>(window, "totalGaugeCaption");
+        EXPECT_GE(caption->width(), caption->sizeHint().width());
+        EXPECT_LE(caption->geometry().right(), Find(window, "totalGauge")->geometry().left());
+        OptionsDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройки игры"));
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("refreshRateList"))->itemText(0),
+                  QStringLiteral("60 Гц"));
+        EXPECT_EQ(
+            QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
+                .arg(QStringLiteral("x")),
+            QStringLiteral("Не удалось обновить 3 файла: x"));
+    }
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_EQ(MainWindow().findChild<QLabel*>(QStringLiteral("fileGaugeCaption"))->text(),
+              QStringLiteral("File Download"));
+    EXPECT_EQ(QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
+                  .arg(QStringLiteral("x")),
+              QStringLiteral("3 files could not be updated: x"));
 }
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.

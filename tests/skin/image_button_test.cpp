@@ -1,8 +1,13 @@
 #include "skin/image_button.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -226,6 +231,83 @@ TEST(ImageButtonPictures, KeepsCopiesOfWhatItIsGiven) {
     for (const QPixmap* kept : {&button->normalPicture(), &button->hoverPicture(), &button->pressedPicture(),
                                 &button->shownPicture()})
         EXPECT_EQ(kept->toImage().pixelColor(0, 0), kNormal);
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    int clicks;
+};
+
+class ImageButtonKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ImageButtonKeys, EnterAndSpaceClickTheFocusedButton) {
+    QWidget window;
+    auto* button = new ImageButton(&window);
+    button->setGeometry(0, 0, 40, 20);
+    button->setPictures(Solid(kNormal), Solid(kHover), Solid(kPressed));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->setFocus();
+    QSignalSpy clicked(button, &ImageButton::clicked);
+    QTest::keyClick(button, GetParam().key);
+    EXPECT_EQ(clicked.count(), GetParam().clicks);
+    // the repeats of a key held down click no more
+    QKeyEvent repeat(QEvent::KeyPress, GetParam().key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(button, &repeat);
+    EXPECT_EQ(clicked.count(), GetParam().clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ImageButtonKeys,
+    ::testing::Values(KeyCase{"Space", Qt::Key_Space, 1}, KeyCase{"Return", Qt::Key_Return, 1},
+                      KeyCase{"Enter", Qt::Key_Enter, 1}, KeyCase{"Escape", Qt::Key_Escape, 0},
+                      KeyCase{"Letter", Qt::Key_A, 0}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(ImageButtonFocus, TabReachesItAndARingShowsTheFocus) {
+    QWidget window;
+    auto* first = new ImageButton(&window);
+    auto* second = new ImageButton(&window);
+    for (ImageButton* button : {first, second}) {
+        button->setPictures(Solid(kNormal), Solid(kHover), Solid(kPressed));
+        button->resize(40, 20);
+    }
+    second->move(0, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    const QImage unfocused = second->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(second->hasFocus());
+    const QImage focused = second->grab().toImage();
+    int ring = 0;
+    for (int x = 0; x < focused.width(); ++x)
+        ring += focused.pixelColor(x, 1) != unfocused.pixelColor(x, 1);
+    EXPECT_GT(ring, 5) << "the ring is drawn along the top edge";
+    EXPECT_EQ(focused.pixelColor(20, 10), kNormal) << "the picture stays inside the ring";
+    second->setEnabled(false);
+    first->setFocus();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(first->hasFocus()) << "a disabled button is passed over";
+}
+
+TEST(ImageButtonAccessibility, ScreenReadersSeeANamedButtonTheyCanPress) {
+    ImageButton button;
+    button.setAccessibleName(QStringLiteral("Play"));
+    button.setAccessibleDescription(QStringLiteral("Starts the game"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Play"));
+    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("Starts the game"));
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QSignalSpy clicked(&button, &ImageButton::clicked);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.wait(1000));
+    EXPECT_EQ(clicked.count(), 1);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "skin/skin.h"
 
+#include "tests/support/testutil.h"
+
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 
@@ -110,6 +113,75 @@ INSTANTIATE_TEST_SUITE_P(Skins, SkinRegionCases,
 
 TEST(SkinRegion, NullImageGivesNoRegion) {
     EXPECT_TRUE(SkinRegion(QImage()).isEmpty());
+}
+
+// Every skin at 2x is keyed exactly where its 1x picture, doubled, is: the window's shape comes from the
+// 1x picture, so a 2x pixel keyed inside that shape would show the key colour along the outline.
+TEST(SkinPictures, TheTwiceAsLargeSkinIsKeyedByTheDoubledOutline) {
+    for (const char* name : {"skin", "dialog_skin"}) {
+        const QString base = QStringLiteral(ORVANE_TESTS_DIR "/../assets/") + QLatin1String(name);
+        const QImage small = QImage(base + ".png").convertToFormat(QImage::Format_RGB32);
+        const QImage large = QImage(base + "@2x.png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(small.isNull()) << name;
+        ASSERT_EQ(large.size(), small.size() * 2) << name;
+        const QRgb key = small.pixel(0, 0);
+        EXPECT_EQ(large.pixel(0, 0), key) << name;
+        int mismatches = 0;
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                mismatches += (large.pixel(x, y) == key) != (small.pixel(x / 2, y / 2) == key);
+        EXPECT_EQ(mismatches, 0) << name;
+    }
+}
+
+struct PictureCase {
+    const char* name;
+    bool withLarge; // a name@2x.png lies beside the picture
+    qreal ratio;
+    QSize pixels; // of the picture loaded
+    qreal loadedRatio;
+};
+
+class PictureChoice : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureChoice, TheTwiceAsLargeFormOnlyAboveOneX) {
+    const PictureCase& c = GetParam();
+    test::TempDir folder;
+    QImage small(10, 6, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(folder.file("button.png")));
+    if (c.withLarge) {
+        QImage large(20, 12, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        ASSERT_TRUE(large.save(folder.file("button@2x.png")));
+    }
+    const QPixmap picture = LoadPicture(folder.file("button.png"), c.ratio);
+    EXPECT_EQ(picture.size(), c.pixels);
+    EXPECT_EQ(picture.devicePixelRatio(), c.loadedRatio);
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(10, 6)) << "draws at the 1x size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, PictureChoice,
+    ::testing::Values(PictureCase{"OneX", true, 1.0, {10, 6}, 1.0},
+                      PictureCase{"TwoX", true, 2.0, {20, 12}, 2.0},
+                      PictureCase{"BetweenTakesTheSharperOne", true, 1.25, {20, 12}, 2.0},
+                      PictureCase{"TwoXWithoutTheLargeForm", false, 2.0, {10, 6}, 1.0}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+TEST(SkinnedWindowSkin, PaintedAndShapedBeforeItIsShown) {
+    test::TempDir folder;
+    QImage skin(8, 6, QImage::Format_RGB32);
+    skin.fill(qRgb(40, 50, 60));
+    skin.setPixel(0, 0, kKey);
+    skin.setPixel(7, 5, kKey);
+    ASSERT_TRUE(skin.save(folder.file("skin.png")));
+    SkinnedWindow window;
+    window.resize(8, 6);
+    window.setSkin(folder.file("skin.png"));
+    EXPECT_EQ(window.mask(), SkinRegion(skin));
+    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted.pixel(3, 3), qRgb(40, 50, 60));
 }
 
 // A skinned window with one child control, to drag by its surface.

@@ -1,7 +1,7 @@
 #include "game/options_dialog.h"
 
-#include "skin/message_box.h"
 #include "game/screen_modes.h"
+#include "skin/message_box.h"
 #include "util/errors.h"
 
 #include <QCheckBox>

@@ -304,6 +304,10 @@ QString FileEntry::fileName() const {
     return FileNamePart(path);
 }
 
+QString ManifestTimeText(const QDateTime& time) {
+    return time.toUTC().toString(ExpiryFormat);
+}
+
 std::optional<qint64> ParseEntrySize(const QString& text) {
     qint64 size = 0;
     if (!ParseIniInteger(text, size) || size < 0)
@@ -413,7 +417,7 @@ QByteArray Manifest::unsignedText() const {
                 QString::number(release.format.value_or(1)) + crlf + QStringLiteral("serial=") +
                 QString::number(*release.serial) + crlf;
         if (release.expires)
-            text += QStringLiteral("expires=") + release.expires->toUTC().toString(ExpiryFormat) + crlf;
+            text += QStringLiteral("expires=") + ManifestTimeText(*release.expires) + crlf;
     }
     if (!mirrors.isEmpty()) {
         text += QStringLiteral("[mirrors]") + crlf;

@@ -155,6 +155,9 @@ public:
     SignatureBlock signature;                  // as read by parse()
 };
 
+// A time as [release] writes it: YYYY-MM-DDTHH:MM:SSZ, in UTC.
+QString ManifestTimeText(const QDateTime& time);
+
 // An entry's size field: an integer by the INI rules and not negative. Empty optional otherwise.
 std::optional<qint64> ParseEntrySize(const QString& text);
 

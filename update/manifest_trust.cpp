@@ -62,7 +62,7 @@ void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const 
                                              .arg(*highest));
     if (release.expires && release.expires->addSecs(ExpirySkewSeconds) < now)
         throw ManifestRefused(ExpiredText,
-                              QStringLiteral("it expired at %1").arg(release.expires->toString(Qt::ISODate)));
+                              QStringLiteral("it expired at %1").arg(ManifestTimeText(*release.expires)));
 }
 
 void RecordRelease(const Manifest& manifest, const ManifestTrust& trust) {

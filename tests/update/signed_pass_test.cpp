@@ -121,7 +121,10 @@ class RefusedList : public SignedUpdates, public ::testing::TestWithParam<Attack
 TEST_P(RefusedList, ChangesNothingKeepsPlayAndSaysWhy) {
     const QByteArray list = GetParam().serve(*this);
     Serve(list);
+    const ReleaseSerials serials(config.stateDir);
+    const std::optional<qint64> recorded = serials.highest(config.updatesUrl);
     const PassResult result = RunLaunchPass();
+    EXPECT_EQ(serials.highest(config.updatesUrl), recorded); // a refused list's serial is never kept
     EXPECT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
     EXPECT_TRUE(GameAtRelease1());
     EXPECT_TRUE(ArchiveRequests().isEmpty()) << qPrintable(ArchiveRequests().join(u' '));

@@ -176,7 +176,7 @@ void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, 
     summary << (release.serial ? QStringLiteral("serial %1").arg(*release.serial)
                                : QStringLiteral("no serial"));
     if (release.expires)
-        summary << QStringLiteral("expires %1").arg(release.expires->toString(Qt::ISODate));
+        summary << QStringLiteral("expires %1").arg(ManifestTimeText(*release.expires));
     summary << (ids.isEmpty() ? QStringLiteral("unsigned")
                               : QStringLiteral("signed by %1").arg(ids.join(u' ')));
     if (!keys.empty()) {
@@ -194,7 +194,7 @@ void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, 
         report.problems.append(QStringLiteral("release: %1").arg(release.problem));
     if (release.expires && release.expires->addSecs(ExpirySkewSeconds) < now)
         report.problems.append(QStringLiteral("expiry: the list expired at %1: launchers with keys refuse it")
-                                   .arg(release.expires->toString(Qt::ISODate)));
+                                   .arg(ManifestTimeText(*release.expires)));
     if (!manifest.hasHashes && !keys.empty())
         report.problems.append(QStringLiteral("no [sha256] section: launchers with keys refuse every entry"));
     report.release = summary.join(QStringLiteral(", "));

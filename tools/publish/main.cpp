@@ -155,9 +155,9 @@ int RunSign(const QString& outDir, const std::vector<SigningKey>& keys, std::opt
     Print(stdout, QStringLiteral("signed %1: serial %2%3, %4 signatures")
                       .arg(path)
                       .arg(*manifest.release.serial)
-                      .arg(manifest.release.expires ? QStringLiteral(", expires ") +
-                                                          manifest.release.expires->toString(Qt::ISODate)
-                                                    : QString())
+                      .arg(manifest.release.expires
+                               ? QStringLiteral(", expires ") + ManifestTimeText(*manifest.release.expires)
+                               : QString())
                       .arg(manifest.signatures.size()));
     return ExitOk;
 }

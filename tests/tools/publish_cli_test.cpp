@@ -1,6 +1,7 @@
 #include "tests/support/testutil.h"
 #include "update/archive_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -148,12 +149,15 @@ TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAll().contains("orvane-publish: Stopped"));
+    const QByteArray said = process.readAll();
+    EXPECT_TRUE(said.contains("orvane-publish: stopped after 0 of 1 files; nothing was published"))
+        << said.data();
     const pid_t packer = ReadFile(pidFile).trimmed().toInt();
     ASSERT_GT(packer, 0);
     EXPECT_EQ(::kill(packer, 0), -1);
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/updates.lst"))));
-    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/big.bin.7z.part"))));
+    // neither the partial archive nor a staged one stays
+    EXPECT_EQ(QDir(out.file(QStringLiteral("upd"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

@@ -1,17 +1,15 @@
 #include "tools/publish/builder.h"
 
+#include "tools/publish/planner.h"
 #include "tools/publish/progress.h"
-#include "tools/publish/rules.h"
 #include "tools/publish/sevenzip.h"
 #include "tools/publish/sevenzip_command.h"
 #include "update/crc.h"
 #include "update/manifest.h"
-#include "util/address.h"
 #include "util/errors.h"
-#include "util/text.h"
+#include "util/temp_file.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -21,7 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fnmatch.h>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,40 +35,10 @@ const QString ManifestName = QString::fromLatin1(Manifest::FileName);
 // (measured at level 5: both about 35 ms for 96 KiB).
 constexpr qint64 CommandMinSize = 128 << 10;
 
-struct GameFile {
-    QString relative;     // "/" separators
-    QString manifestPath; // "\" separators; the name alone for the self file
-    QString archive;      // relative to the output folder, as the launcher asks for it
-    QString itemName;     // what the archive holds
-    QString source;
-    qint64 size = 0;
-    bool startup = false;
-    QString crc; // filled by the packing step
-    bool isSelf = false;
-};
-
-GameFile ListedFile(const QString& relative, const QString& source, qint64 size, bool startup) {
-    FileEntry entry;
-    entry.path = QString(relative).replace(u'/', u'\\');
-    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, {}, false};
-}
-
-GameFile SelfFile(const QString& name, const QString& source, qint64 size) {
-    SelfEntry entry;
-    entry.name = name;
-    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, {}, true};
-}
-
 struct PreviousEntry {
     QString crc;
     qint64 size = 0;
 };
-
-QString WithSlash(QString dir) {
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
-}
 
 // What the previous build published, keyed by manifest path (and the self name): the entries the
 // launcher can use, read as it reads them.
@@ -134,12 +103,14 @@ template <typename Task> void RunParallel(std::size_t count, unsigned threads, T
         std::rethrow_exception(error);
 }
 
-Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, const BuildOptions& options) {
+Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<QString>& crcs,
+                     const PlannedFile* self, const QString& selfCrc, const BuildOptions& options) {
     Manifest manifest;
-    for (const GameFile& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedFile& file = files[i];
         FileEntry entry;
         entry.path = file.manifestPath;
-        entry.crc = file.crc;
+        entry.crc = crcs[i];
         entry.size = file.size;
         entry.list = file.startup ? EntryList::Startup : EntryList::FullCheck;
         manifest.files.push_back(std::move(entry));
@@ -147,7 +118,7 @@ Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, c
     if (self != nullptr) {
         SelfEntry entry;
         entry.name = self->manifestPath;
-        entry.crc = self->crc;
+        entry.crc = selfCrc;
         entry.size = self->size;
         manifest.self = std::move(entry);
     }
@@ -155,6 +126,17 @@ Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, c
         manifest.misc.server = options.server;
     manifest.misc.modifyHost = options.modifyHosts ? QStringLiteral("1") : QStringLiteral("0");
     return manifest;
+}
+
+// Where an archive packed by this build waits until all are ready.
+const QString StagedSuffix = QStringLiteral(".next");
+
+void MakeFolder(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        throw IoError(QStringLiteral("Cannot create the folder %1: %2")
+                          .arg(path, QString::fromLocal8Bit(error.message().c_str())));
 }
 
 void RemoveEmptyParents(const QString& outDir, QString relative) {
@@ -170,130 +152,42 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
 
 } // namespace
 
-bool MatchesGlob(const QString& glob, const QString& relativePath) {
-    const QByteArray pattern = glob.toUtf8();
-    QString candidate = relativePath;
-    for (;;) {
-        if (::fnmatch(pattern.constData(), candidate.toUtf8().constData(),
-                      FNM_PATHNAME | FNM_PERIOD | FNM_CASEFOLD) == 0)
-            return true;
-        const qsizetype slash = candidate.lastIndexOf(u'/');
-        if (slash <= 0)
-            return false;
-        candidate.truncate(slash);
-    }
-}
+StoppedError::StoppedError(qint64 done, qint64 total)
+    : Error(QStringLiteral("Stopped")), done(done), total(total) {}
 
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress) {
+    const BuildPlan plan = PlanBuild(options);
     BuildSummary summary;
-    const QFileInfo gameInfo(options.gameDir);
-    if (!gameInfo.isDir())
-        throw Error(QStringLiteral("%1 is not a folder").arg(options.gameDir));
-    const QString gameDir = WithSlash(gameInfo.canonicalFilePath());
-    if (!QDir().mkpath(options.outDir))
-        throw Error(QStringLiteral("Cannot create %1").arg(options.outDir));
-    const QString outDir = WithSlash(QFileInfo(options.outDir).canonicalFilePath());
-    if (gameDir.startsWith(outDir))
-        throw Error(QStringLiteral("The game folder must not lie inside the output folder"));
-    if (!options.server.isEmpty() && !IsNumericAddress(options.server))
-        throw Error(QStringLiteral("Server '%1' is not an IPv4 or IPv6 address").arg(options.server));
-    if (options.level < 0 || options.level > 9)
-        throw Error(QStringLiteral("The compression level must be 0 to 9"));
-
-    std::optional<GameFile> self;
-    if (!options.selfFile.isEmpty()) {
-        const QFileInfo info(options.selfFile);
-        if (!info.isFile())
-            throw Error(QStringLiteral("%1 is not a file").arg(options.selfFile));
-        const QString name = info.fileName();
-        // the restart script names the launcher without quotes
-        if (!IsPlainFileName(name) || name.contains(u' ') || name != name.trimmed())
-            throw Error(
-                QStringLiteral(
-                    "The launcher's name '%1' cannot be used: it must be a plain file name without blanks")
-                    .arg(name));
-        self = SelfFile(name, info.absoluteFilePath(), info.size());
-    }
-
-    // Walk the game folder; the output folder is skipped when it lies inside it.
-    std::vector<GameFile> files;
-    QStringList refused;
-    QHash<QString, QString> folded; // lower-case path -> path, for names that differ only in case
-    QDirIterator it(gameDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.startsWith(outDir))
-            continue;
-        const QString relative = path.mid(gameDir.size());
-        if (std::any_of(options.excludeGlobs.begin(), options.excludeGlobs.end(),
-                        [&](const QString& g) { return MatchesGlob(g, relative); }))
-            continue;
-        if (self && relative.compare(self->manifestPath, Qt::CaseInsensitive) == 0) {
-            summary.warnings.append(
-                QStringLiteral(
-                    "%1 is left out of the file list: the launcher updates itself through its self entry")
-                    .arg(relative));
-            continue;
-        }
-        const QString problem = ManifestPathProblem(relative);
-        if (!problem.isEmpty()) {
-            refused.append(QStringLiteral("%1: %2").arg(relative, problem));
-            continue;
-        }
-        const QString key = relative.toLower();
-        if (const auto other = folded.constFind(key); other != folded.constEnd()) {
-            refused.append(QStringLiteral("%1: differs from %2 only in letter case").arg(relative, *other));
-            continue;
-        }
-        folded.insert(key, relative);
-        const bool startup = std::any_of(options.startupGlobs.begin(), options.startupGlobs.end(),
-                                         [&](const QString& g) { return MatchesGlob(g, relative); });
-        files.push_back(ListedFile(relative, path, it.fileInfo().size(), startup));
-    }
-    // An archive address must not be a folder on the way to another one, nor the manifest's.
-    QSet<QString> archiveKeys{ManifestName};
-    for (const GameFile& file : files)
-        archiveKeys.insert(file.archive.toLower());
-    if (self)
-        archiveKeys.insert(self->archive.toLower());
-    for (const GameFile& file : files) {
-        const QString key = file.archive.toLower();
-        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1)) {
-            if (archiveKeys.contains(key.left(slash))) {
-                refused.append(QStringLiteral("%1: its folder has the name of an archive or of the manifest")
-                                   .arg(file.relative));
-                break;
-            }
-        }
-    }
-    if (!refused.isEmpty()) {
-        refused.sort();
-        throw Error(QStringLiteral("The launcher cannot handle these names:\n  %1")
-                        .arg(refused.join(QStringLiteral("\n  "))));
-    }
-    std::sort(files.begin(), files.end(), [](const GameFile& a, const GameFile& b) {
-        const int folded = a.manifestPath.compare(b.manifestPath, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a.manifestPath < b.manifestPath;
-    });
-
+    summary.warnings = plan.warnings;
+    const QString& outDir = plan.outDir;
+    MakeFolder(outDir);
     const PreviousManifest previous = ReadPrevious(outDir);
 
-    // Largest first, so one big file does not finish alone at the end.
-    std::vector<GameFile*> work;
-    for (GameFile& file : files)
-        work.push_back(&file);
+    // what goes into the manifest: the plan's files, then the self entry
+    std::vector<PlannedFile> files = plan.files;
+    std::optional<PlannedFile> self = plan.self;
+    std::vector<QString> crcs(files.size());
+    QString selfCrc;
+    struct Work {
+        PlannedFile* file;
+        QString* crc;
+    };
+    std::vector<Work> work;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        work.push_back({&files[i], &crcs[i]});
     if (self)
-        work.push_back(&*self);
+        work.push_back({&*self, &selfCrc});
+    // Largest first, so one big file does not finish alone at the end.
     std::stable_sort(work.begin(), work.end(),
-                     [](const GameFile* a, const GameFile* b) { return a->size > b->size; });
-    for (const GameFile* file : work)
-        summary.bytes += file->size;
+                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+    for (const Work& w : work)
+        summary.bytes += w.file->size;
     summary.files = qint64(work.size());
     if (progress != nullptr)
         progress->start(summary.files, summary.bytes);
 
-    std::vector<char> packed(work.size(), 0);
+    // archives packed this time wait beside their place until every one is ready
+    std::vector<std::unique_ptr<TempFileGuard>> staged(work.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = options.threads != 0 ? options.threads : cores;
     std::optional<SevenZipCommand> command;
@@ -306,13 +200,14 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         else if (options.packer == Packer::SevenZip)
             throw Error(QStringLiteral("The 7zz command is not on the PATH"));
     }
+    std::atomic<qint64> handled{0};
     const auto checkStop = [&] {
         if (options.stop != nullptr && options.stop->load())
-            throw Error(QStringLiteral("Stopped"));
+            throw StoppedError(handled.load(), summary.files);
     };
     RunParallel(work.size(), threads, [&](std::size_t i) {
         checkStop();
-        GameFile& file = *work[i];
+        PlannedFile& file = *work[i].file;
         const QString archive = outDir + file.archive;
         const PreviousEntry* before = nullptr;
         if (file.isSelf && previous.selfName == file.manifestPath)
@@ -322,15 +217,15 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         // the file is read for its CRC-32 only when the previous build may have packed it already
         if (before != nullptr && before->size == file.size && QFileInfo(archive).isFile() &&
             before->crc == CrcText(FileCRC32(file.source))) {
-            file.crc = before->crc;
+            *work[i].crc = before->crc;
+            ++handled;
             if (progress != nullptr) {
                 progress->advance(file.size);
                 progress->fileDone(file.relative, false);
             }
             return;
         }
-        if (!QDir().mkpath(QFileInfo(archive).path()))
-            throw Error(QStringLiteral("Cannot create the folder of %1").arg(archive));
+        MakeFolder(QFileInfo(archive).path());
         qint64 seen = 0;
         const auto onBytes = [&](std::int64_t bytes) {
             checkStop();
@@ -340,49 +235,52 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         };
         const bool useCommand =
             command && (options.packer == Packer::SevenZip || file.size >= CommandMinSize);
+        const QString stagedName = archive + StagedSuffix;
         std::uint32_t packedCrc = 0;
         try {
-            packedCrc =
-                useCommand
-                    ? PackWithCommand(*command, file.source, file.itemName, archive, options.level, onBytes)
-                    : PackSingleFile(file.source, file.itemName, archive, options.level, onBytes);
+            packedCrc = useCommand
+                            ? PackWithCommand(*command, file.source, file.itemName, stagedName, options.level,
+                                              onBytes)
+                            : PackSingleFile(file.source, file.itemName, stagedName, options.level, onBytes);
         } catch (const Error&) {
             // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
             checkStop();
             throw;
         }
+        staged[i] = std::make_unique<TempFileGuard>(stagedName);
         // the manifest states what the archive holds, even when the file changed after its first read
-        file.crc = CrcText(packedCrc);
+        *work[i].crc = CrcText(packedCrc);
         file.size = seen;
-        packed[i] = 1;
+        ++handled;
         if (progress != nullptr)
             progress->fileDone(file.relative, true);
     });
+    checkStop();
     if (progress != nullptr)
         progress->finish();
 
+    // Every new archive is ready: they go in together, and only then does the manifest follow.
     for (std::size_t i = 0; i < work.size(); ++i) {
-        (packed[i] ? summary.packed : summary.unchanged).append(work[i]->manifestPath);
-        if (packed[i])
-            summary.packedBytes += work[i]->size;
+        const PlannedFile& file = *work[i].file;
+        if (staged[i]) {
+            staged[i]->renameTo(outDir + file.archive);
+            summary.packed.append(file.manifestPath);
+            summary.packedBytes += file.size;
+        } else {
+            summary.unchanged.append(file.manifestPath);
+        }
     }
     summary.packed.sort();
     summary.unchanged.sort();
-    for (const GameFile& file : files) {
-        if (file.size == 0)
-            summary.warnings.append(QStringLiteral("%1 is empty: its CRC-32 is 0, which the launcher also "
-                                                   "computes for a missing file, so it never creates it")
-                                        .arg(file.relative));
-    }
 
-    // Every archive is in place; only now does the new manifest replace the old one.
     QSaveFile manifest(outDir + ManifestName);
     if (!manifest.open(QIODevice::WriteOnly) ||
-        manifest.write(NewManifest(files, self ? &*self : nullptr, options).text()) < 0 || !manifest.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(manifest.fileName()));
+        manifest.write(NewManifest(files, crcs, self ? &*self : nullptr, selfCrc, options).text()) < 0 ||
+        !manifest.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(manifest.fileName(), manifest.errorString()));
 
     QSet<QString> current;
-    for (const GameFile& file : files)
+    for (const PlannedFile& file : files)
         current.insert(file.archive);
     if (self)
         current.insert(self->archive);

@@ -27,14 +27,24 @@ QString FormatBytes(double bytes) {
     return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
 }
 
-ConsoleProgress::ConsoleProgress(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
+    if (option == u"bar")
+        return ProgressStyle::Bar;
+    if (option == u"lines")
+        return ProgressStyle::Lines;
+    if (option == u"none")
+        return ProgressStyle::None;
+    return ::isatty(::fileno(out)) == 1 ? ProgressStyle::Bar : ProgressStyle::Lines;
+}
+
+ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style) : out_(out), style_(style) {}
 
 void ConsoleProgress::start(qint64 files, qint64 bytes) {
     const std::lock_guard lock(mutex_);
     files_ = files;
     bytes_ = bytes;
     started_ = Clock::now();
-    if (!terminal_)
+    if (style_ == ProgressStyle::Lines)
         std::fprintf(out_, "%lld files, %s\n", static_cast<long long>(files),
                      FormatBytes(double(bytes)).toUtf8().constData());
     drawLocked(true);
@@ -49,21 +59,36 @@ void ConsoleProgress::advance(qint64 bytes) {
 void ConsoleProgress::fileDone(const QString& path, bool packed) {
     const std::lock_guard lock(mutex_);
     ++filesDone_;
-    if (!terminal_ && packed)
-        std::fprintf(out_, "packed %s\n", path.toUtf8().constData());
+    if (style_ == ProgressStyle::Lines && packed) {
+        const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
+        std::fprintf(out_, "[%lld/%lld files, %lld%%] packed %s\n", static_cast<long long>(filesDone_),
+                     static_cast<long long>(files_), static_cast<long long>(percent),
+                     path.toUtf8().constData());
+        std::fflush(out_);
+    }
     drawLocked(false);
 }
 
 void ConsoleProgress::finish() {
     const std::lock_guard lock(mutex_);
     drawLocked(true);
-    if (terminal_)
+    endLineLocked();
+}
+
+void ConsoleProgress::interrupt() {
+    const std::lock_guard lock(mutex_);
+    endLineLocked();
+}
+
+void ConsoleProgress::endLineLocked() {
+    if (lineOpen_)
         std::fputc('\n', out_);
+    lineOpen_ = false;
     std::fflush(out_);
 }
 
 void ConsoleProgress::drawLocked(bool force) {
-    if (!terminal_)
+    if (style_ != ProgressStyle::Bar)
         return;
     const auto now = Clock::now();
     if (!force && now - lastDraw_ < RedrawInterval)
@@ -91,6 +116,7 @@ void ConsoleProgress::drawLocked(bool force) {
     lastWidth_ = width;
     std::fprintf(out_, "\r%s", line.toUtf8().constData());
     std::fflush(out_);
+    lineOpen_ = true;
 }
 
 } // namespace orvane::publish

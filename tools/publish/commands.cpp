@@ -1,0 +1,131 @@
+#include "tools/publish/commands.h"
+
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
+#include "tools/publish/planner.h"
+
+#include <cstdio>
+
+namespace orvane::publish {
+
+namespace {
+
+void Print(std::FILE* out, const QString& text) {
+    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+}
+
+void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
+    if (console.quiet)
+        return;
+    std::fflush(stdout);
+    for (const QString& warning : warnings)
+        Print(stderr, QStringLiteral("warning: %1").arg(warning));
+}
+
+} // namespace
+
+void PrintError(const QString& text) {
+    std::fflush(stdout);
+    Print(stderr, QStringLiteral("orvane-publish: %1").arg(text));
+}
+
+int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
+    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress);
+    BuildSummary summary;
+    try {
+        summary = BuildUpdateFolder(options, &progress);
+    } catch (const StoppedError& stopped) {
+        progress.interrupt();
+        PrintError(
+            QStringLiteral("stopped after %1 of %2 files; nothing was published: %3updates.lst and the "
+                           "archives it names are as before")
+                .arg(stopped.done)
+                .arg(stopped.total)
+                .arg(ResolvedPath(options.outDir) + u'/'));
+        return ExitProblems;
+    } catch (...) {
+        progress.interrupt();
+        throw;
+    }
+    PrintWarnings(summary.warnings, console);
+    if (console.quiet)
+        return ExitOk;
+    for (const QString& removed : summary.removed)
+        Print(stdout, QStringLiteral("removed %1").arg(removed));
+    Print(stdout, QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed")
+                      .arg(summary.files)
+                      .arg(FormatBytes(double(summary.bytes)))
+                      .arg(summary.packed.size())
+                      .arg(FormatBytes(double(summary.packedBytes)))
+                      .arg(summary.unchanged.size())
+                      .arg(summary.removed.size()));
+    return ExitOk;
+}
+
+int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
+    const BuildPlan plan = PlanBuild(options);
+    PrintWarnings(plan.warnings, console);
+    if (console.quiet)
+        return ExitOk;
+    qint64 startup = 0, bytes = 0;
+    for (const PlannedFile& file : plan.files) {
+        Print(stdout, QStringLiteral("%1  %2")
+                          .arg(file.startup ? QStringLiteral("start-up") : QStringLiteral("full check"), -10)
+                          .arg(file.relative));
+        startup += file.startup ? 1 : 0;
+        bytes += file.size;
+    }
+    if (plan.self) {
+        Print(stdout, QStringLiteral("%1  %2").arg(QStringLiteral("self"), -10).arg(plan.self->relative));
+        bytes += plan.self->size;
+    }
+    for (const QString& excluded : plan.excluded)
+        Print(stdout, QStringLiteral("%1  %2").arg(QStringLiteral("excluded"), -10).arg(excluded));
+    const qint64 files = qint64(plan.files.size());
+    Print(stdout, QStringLiteral("dry run: %1 files (%2): %3 start-up, %4 full check, %5 self, %6 excluded; "
+                                 "nothing written to %7")
+                      .arg(files + (plan.self ? 1 : 0))
+                      .arg(FormatBytes(double(bytes)))
+                      .arg(startup)
+                      .arg(files - startup)
+                      .arg(plan.self ? 1 : 0)
+                      .arg(plan.excluded.size())
+                      .arg(plan.outDir));
+    return ExitOk;
+}
+
+int RunCheck(const QString& target, const ConsoleOptions& console) {
+    CheckTarget opened = OpenCheckTarget(target);
+    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives);
+    if (!opened.manifestProblem.isEmpty())
+        report.problems.prepend(opened.manifestProblem);
+    int counts[4] = {};
+    qsizetype problems = report.problems.size();
+    for (const CheckedEntry& entry : report.entries) {
+        if (!console.quiet || !entry.problems.isEmpty())
+            Print(stdout,
+                  QStringLiteral("%1  %2  %3").arg(entry.key, -5).arg(entry.list, -10).arg(entry.path));
+        for (const QString& problem : entry.problems)
+            Print(stdout, QStringLiteral("       problem: %1").arg(problem));
+        problems += entry.problems.size();
+        counts[entry.list == u"start-up"     ? 0
+               : entry.list == u"full check" ? 1
+               : entry.list == u"neither"    ? 2
+                                             : 3]++;
+    }
+    for (const QString& problem : report.problems)
+        Print(stdout, QStringLiteral("problem: %1").arg(problem));
+    if (!console.quiet) {
+        if (!report.hosts.isEmpty())
+            Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
+        Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self; %5 problems")
+                          .arg(counts[0])
+                          .arg(counts[1])
+                          .arg(counts[2])
+                          .arg(counts[3])
+                          .arg(problems));
+    }
+    return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;
+}
+
+} // namespace orvane::publish

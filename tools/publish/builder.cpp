@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
 #include <QSet>
 
@@ -47,6 +48,7 @@ struct PreviousManifest {
     QStringList archives;
     QString selfName;
     PreviousEntry self;
+    std::vector<RemovedEntry> removed; // its [removed] entries the launcher can use
 };
 
 PreviousManifest ReadPrevious(const QString& outDir) {
@@ -68,7 +70,35 @@ PreviousManifest ReadPrevious(const QString& outDir) {
         previous.self = {manifest.self->crc, manifest.self->size};
         previous.archives.append(manifest.self->archivePath());
     }
+    std::copy_if(manifest.removed.begin(), manifest.removed.end(), std::back_inserter(previous.removed),
+                 [](const RemovedEntry& entry) { return entry.usable(); });
     return previous;
+}
+
+// The [removed] section: every file published before and not now, with the CRC-32 of its last
+// published version. Entries carried over from earlier builds stay, so players who skipped a release
+// lose the file too; a file published again leaves the list.
+std::vector<RemovedEntry> WithdrawnEntries(const PreviousManifest& previous,
+                                           const std::vector<PlannedFile>& files) {
+    QSet<QString> published;
+    for (const PlannedFile& file : files)
+        published.insert(file.manifestPath.toLower());
+    QMap<QString, RemovedEntry> withdrawn; // by lower-case path, so the list comes out sorted
+    const auto add = [&](const QString& path, const QString& crc) {
+        const QString key = path.toLower();
+        if (published.contains(key))
+            return;
+        RemovedEntry entry;
+        entry.path = path;
+        entry.crc = crc;
+        withdrawn.insert(key, entry);
+    };
+    for (const RemovedEntry& entry : previous.removed)
+        add(entry.path, entry.crc);
+    // the version published last counts over an older one
+    for (auto it = previous.entries.constBegin(); it != previous.entries.constEnd(); ++it)
+        add(it.key(), it.value().crc);
+    return {withdrawn.begin(), withdrawn.end()};
 }
 
 // Runs `task(i)` for i in [0, count) on `threads` threads; the first error stops the rest and is
@@ -104,7 +134,8 @@ template <typename Task> void RunParallel(std::size_t count, unsigned threads, T
 }
 
 Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<QString>& crcs,
-                     const PlannedFile* self, const QString& selfCrc, const BuildOptions& options) {
+                     const PlannedFile* self, const QString& selfCrc, std::vector<RemovedEntry> removed,
+                     const BuildOptions& options) {
     Manifest manifest;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedFile& file = files[i];
@@ -122,6 +153,7 @@ Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<QS
         entry.size = self->size;
         manifest.self = std::move(entry);
     }
+    manifest.removed = std::move(removed);
     if (!options.server.isEmpty())
         manifest.misc.server = options.server;
     manifest.misc.modifyHost = options.modifyHosts ? QStringLiteral("1") : QStringLiteral("0");
@@ -273,9 +305,13 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     summary.packed.sort();
     summary.unchanged.sort();
 
+    const std::vector<RemovedEntry> withdrawn = WithdrawnEntries(previous, files);
+    for (const RemovedEntry& entry : withdrawn)
+        summary.withdrawn.append(entry.path);
     QSaveFile manifest(outDir + ManifestName);
     if (!manifest.open(QIODevice::WriteOnly) ||
-        manifest.write(NewManifest(files, crcs, self ? &*self : nullptr, selfCrc, options).text()) < 0 ||
+        manifest.write(
+            NewManifest(files, crcs, self ? &*self : nullptr, selfCrc, withdrawn, options).text()) < 0 ||
         !manifest.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(manifest.fileName(), manifest.errorString()));
 

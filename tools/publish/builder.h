@@ -22,6 +22,7 @@ struct BuildSummary {
     QStringList packed;    // manifest paths (and the self name) whose archive was written
     QStringList unchanged; // manifest paths whose archive was kept
     QStringList removed;   // archives (relative to the output folder) of files that are gone
+    QStringList withdrawn; // manifest paths listed as removed, for launchers to delete
     QStringList warnings;
     qint64 files = 0;
     qint64 bytes = 0;       // of all files listed

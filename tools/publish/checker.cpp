@@ -187,6 +187,31 @@ CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
     return entry;
 }
 
+CheckedEntry CheckRemovedEntry(const RemovedEntry& removed, const Manifest& manifest) {
+    CheckedEntry entry;
+    entry.key = removed.key();
+    entry.list = QStringLiteral("removed");
+    if (!removed.usable()) {
+        entry.problems.append(
+            QStringLiteral("%1: the launcher ignores this entry, so the file stays on players' disks")
+                .arg(removed.problem));
+        return entry;
+    }
+    entry.path = removed.path;
+    if (!IsMatchableCrcText(removed.crc))
+        entry.problems.append(
+            QStringLiteral("crc '%1' never equals a computed CRC-32: the launcher never deletes "
+                           "the file")
+                .arg(removed.crc));
+    const bool published =
+        std::any_of(manifest.files.begin(), manifest.files.end(), [&](const FileEntry& file) {
+            return file.path.compare(removed.path, Qt::CaseInsensitive) == 0;
+        });
+    if (published)
+        entry.problems.append(QStringLiteral("the file is published too: the launcher keeps it"));
+    return entry;
+}
+
 } // namespace
 
 bool CheckReport::clean() const {
@@ -251,6 +276,8 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives) 
         report.entries.push_back(CheckFileEntry(entry, archives));
     if (manifest.self)
         report.entries.push_back(CheckSelfEntry(*manifest.self, archives));
+    for (const RemovedEntry& entry : manifest.removed)
+        report.entries.push_back(CheckRemovedEntry(entry, manifest));
 
     const ManifestMisc& misc = manifest.misc;
     if (!misc.modifiesHosts()) {

@@ -28,8 +28,8 @@ struct CheckTarget {
 CheckTarget OpenCheckTarget(const QString& folderUrlOrFile);
 
 struct CheckedEntry {
-    QString key;  // "F3", or "IAM" for the self entry
-    QString list; // "start-up", "full check", "neither" or "self"
+    QString key;  // "F3", "IAM" for the self entry, "R2" for a removed one
+    QString list; // "start-up", "full check", "neither", "self" or "removed"
     QString path; // as the launcher reads it, empty when it cannot
     QStringList problems;
 };

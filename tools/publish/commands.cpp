@@ -52,13 +52,16 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
         return ExitOk;
     for (const QString& removed : summary.removed)
         Print(stdout, QStringLiteral("removed %1").arg(removed));
-    Print(stdout, QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed")
-                      .arg(summary.files)
-                      .arg(FormatBytes(double(summary.bytes)))
-                      .arg(summary.packed.size())
-                      .arg(FormatBytes(double(summary.packedBytes)))
-                      .arg(summary.unchanged.size())
-                      .arg(summary.removed.size()));
+    Print(stdout,
+          QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed "
+                         "as removed")
+              .arg(summary.files)
+              .arg(FormatBytes(double(summary.bytes)))
+              .arg(summary.packed.size())
+              .arg(FormatBytes(double(summary.packedBytes)))
+              .arg(summary.unchanged.size())
+              .arg(summary.removed.size())
+              .arg(summary.withdrawn.size()));
     return ExitOk;
 }
 
@@ -99,7 +102,7 @@ int RunCheck(const QString& target, const ConsoleOptions& console) {
     CheckReport report = CheckManifest(opened.manifestFile, *opened.archives);
     if (!opened.manifestProblem.isEmpty())
         report.problems.prepend(opened.manifestProblem);
-    int counts[4] = {};
+    int counts[5] = {};
     qsizetype problems = report.problems.size();
     for (const CheckedEntry& entry : report.entries) {
         if (!console.quiet || !entry.problems.isEmpty())
@@ -111,18 +114,23 @@ int RunCheck(const QString& target, const ConsoleOptions& console) {
         counts[entry.list == u"start-up"     ? 0
                : entry.list == u"full check" ? 1
                : entry.list == u"neither"    ? 2
-                                             : 3]++;
+               : entry.list == u"self"       ? 3
+                                             : 4]++;
     }
     for (const QString& problem : report.problems)
         Print(stdout, QStringLiteral("problem: %1").arg(problem));
     if (!console.quiet) {
         if (!report.hosts.isEmpty())
             Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
-        Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self; %5 problems")
+        QString removed;
+        if (counts[4] > 0)
+            removed = QStringLiteral(", %1 removed").arg(counts[4]);
+        Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
                           .arg(counts[0])
                           .arg(counts[1])
                           .arg(counts[2])
                           .arg(counts[3])
+                          .arg(removed)
                           .arg(problems));
     }
     return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;

@@ -184,9 +184,6 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
 
 } // namespace
 
-StoppedError::StoppedError(qint64 done, qint64 total)
-    : Error(QStringLiteral("Stopped")), done(done), total(total) {}
-
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress) {
     const BuildPlan plan = PlanBuild(options);
     BuildSummary summary;

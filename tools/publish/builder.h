@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/publish/build_options.h"
-#include "util/errors.h"
+#include "tools/publish/stopped.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,14 +9,6 @@
 namespace orvane::publish {
 
 class BuildProgress;
-
-// The build was stopped by BuildOptions::stop before the manifest was replaced: the archives it had
-// packed are removed, and the update folder is as it was before.
-class StoppedError : public Error {
-public:
-    StoppedError(qint64 done, qint64 total);
-    qint64 done, total; // files handled before the stop, of all files
-};
 
 struct BuildSummary {
     QStringList packed;    // manifest paths (and the self name) whose archive was written

@@ -3,6 +3,7 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/planner.h"
+#include "tools/publish/stopped.h"
 
 #include <cstdio>
 
@@ -97,11 +98,32 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
     return ExitOk;
 }
 
-int RunCheck(const QString& target, const ConsoleOptions& console) {
-    CheckTarget opened = OpenCheckTarget(target);
-    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives);
-    if (!opened.manifestProblem.isEmpty())
-        report.problems.prepend(opened.manifestProblem);
+int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop) {
+    // the temporary folder of a remote check goes with `opened`, also when Ctrl-C stops it
+    const CheckTarget opened = OpenCheckTarget(target, stop);
+    if (!opened.manifestProblem.isEmpty()) {
+        Print(stdout, QStringLiteral("problem: %1").arg(opened.manifestProblem));
+        return ExitProblems;
+    }
+    const auto checkArchives = [&](ArchiveSource& archives) {
+        ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "checked",
+                                 "archives");
+        try {
+            return CheckManifest(opened.manifestFile, archives, &progress, stop);
+        } catch (...) {
+            progress.interrupt();
+            throw;
+        }
+    };
+    CheckReport report;
+    try {
+        report = checkArchives(*opened.archives);
+    } catch (const StoppedError& stopped) {
+        PrintError(QStringLiteral("stopped after %1 of %2 archives; its temporary files are removed")
+                       .arg(stopped.done)
+                       .arg(stopped.total));
+        return ExitProblems;
+    }
     int counts[5] = {};
     qsizetype problems = report.problems.size();
     for (const CheckedEntry& entry : report.entries) {
@@ -119,6 +141,18 @@ int RunCheck(const QString& target, const ConsoleOptions& console) {
     }
     for (const QString& problem : report.problems)
         Print(stdout, QStringLiteral("problem: %1").arg(problem));
+    bool clean = report.clean();
+    // every mirror must serve the same archives for the same manifest
+    for (const QString& mirror : MirrorAddresses(opened.manifestFile)) {
+        const std::unique_ptr<ArchiveSource> archives = MirrorArchives(opened, mirror, stop);
+        const CheckReport mirrored = checkArchives(*archives);
+        for (const CheckedEntry& entry : mirrored.entries) {
+            for (const QString& problem : entry.problems)
+                Print(stdout, QStringLiteral("problem: mirror %1: %2").arg(mirror, problem));
+            problems += entry.problems.size();
+        }
+        clean = clean && mirrored.clean();
+    }
     if (!console.quiet) {
         if (!report.hosts.isEmpty())
             Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
@@ -133,7 +167,7 @@ int RunCheck(const QString& target, const ConsoleOptions& console) {
                           .arg(removed)
                           .arg(problems));
     }
-    return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;
+    return clean ? ExitOk : ExitProblems;
 }
 
 } // namespace orvane::publish

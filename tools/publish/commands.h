@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace orvane::publish {
 
 constexpr int ExitOk = 0, ExitProblems = 1, ExitUsage = 2;
@@ -18,7 +20,7 @@ struct ConsoleOptions {
 // The subcommands: each prints its report and returns the exit status. Errors are raised.
 int RunBuild(const BuildOptions& options, const ConsoleOptions& console);
 int RunDryRun(const BuildOptions& options, const ConsoleOptions& console);
-int RunCheck(const QString& target, const ConsoleOptions& console);
+int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop);
 
 // "orvane-publish: <text>" on the error output.
 void PrintError(const QString& text);

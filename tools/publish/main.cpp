@@ -23,8 +23,8 @@ namespace {
 using namespace orvane;
 using namespace orvane::publish;
 
-// Raised by the first Ctrl-C or SIGTERM: the build stops its packers and removes their partial
-// archives; a second signal ends the program at once.
+// Raised by the first Ctrl-C or SIGTERM: a build stops its packers and removes their partial archives,
+// a check its transfer and its temporary folder; a second signal ends the program at once.
 std::atomic<bool> StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
             CatchStopSignals();
             return RunBuild(options, console);
         }
-        return RunCheck(Q(target), console);
+        CatchStopSignals();
+        return RunCheck(Q(target), console, &StopRequested);
     } catch (const orvane::Error& e) {
         PrintError(e.message());
         return ExitProblems;

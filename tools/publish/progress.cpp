@@ -37,7 +37,8 @@ ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
     return ::isatty(::fileno(out)) == 1 ? ProgressStyle::Bar : ProgressStyle::Lines;
 }
 
-ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style) : out_(out), style_(style) {}
+ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb, const char* unit)
+    : out_(out), style_(style), verb_(verb), unit_(unit) {}
 
 void ConsoleProgress::start(qint64 files, qint64 bytes) {
     const std::lock_guard lock(mutex_);
@@ -45,7 +46,7 @@ void ConsoleProgress::start(qint64 files, qint64 bytes) {
     bytes_ = bytes;
     started_ = Clock::now();
     if (style_ == ProgressStyle::Lines)
-        std::fprintf(out_, "%lld files, %s\n", static_cast<long long>(files),
+        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_,
                      FormatBytes(double(bytes)).toUtf8().constData());
     drawLocked(true);
 }
@@ -61,8 +62,8 @@ void ConsoleProgress::fileDone(const QString& path, bool packed) {
     ++filesDone_;
     if (style_ == ProgressStyle::Lines && packed) {
         const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
-        std::fprintf(out_, "[%lld/%lld files, %lld%%] packed %s\n", static_cast<long long>(filesDone_),
-                     static_cast<long long>(files_), static_cast<long long>(percent),
+        std::fprintf(out_, "[%lld/%lld %s, %lld%%] %s %s\n", static_cast<long long>(filesDone_),
+                     static_cast<long long>(files_), unit_, static_cast<long long>(percent), verb_,
                      path.toUtf8().constData());
         std::fflush(out_);
     }
@@ -105,10 +106,11 @@ void ConsoleProgress::drawLocked(bool force) {
     const QString left = speed > 0 && elapsed >= 1.0 ? FormatDuration(double(bytes_ - bytesDone_) / speed)
                                                      : QStringLiteral("--:--");
     QString line =
-        QStringLiteral("[%1] %2/%3 files  %4/%5  %6/s  %7 left")
+        QStringLiteral("[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
             .arg(bar)
             .arg(filesDone_)
             .arg(files_)
+            .arg(QLatin1String(unit_))
             .arg(FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
     const int width = int(line.size());
     if (width < lastWidth_)

@@ -10,7 +10,7 @@
 
 namespace orvane::publish {
 
-// Receives the progress of a build. Called from the packing threads.
+// Receives the progress of a build (called from the packing threads) or of a check.
 class BuildProgress {
 public:
     virtual ~BuildProgress() = default;
@@ -29,10 +29,12 @@ enum class ProgressStyle {
 // "bar", "lines" or "none" as they are; "auto": a bar when `out` is a terminal, lines otherwise.
 ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out);
 
-// The progress of a build on the console, in one of the styles.
+// The progress of a build or a check on the console, in one of the styles. `verb` says what was done
+// to an item ("packed"), `unit` what the items are ("files").
 class ConsoleProgress final : public BuildProgress {
 public:
-    ConsoleProgress(std::FILE* out, ProgressStyle style);
+    ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb = "packed",
+                    const char* unit = "files");
     Q_DISABLE_COPY_MOVE(ConsoleProgress)
 
     void start(qint64 files, qint64 bytes) override;
@@ -49,6 +51,8 @@ private:
 
     std::FILE* out_;
     ProgressStyle style_;
+    const char* verb_;
+    const char* unit_;
     bool lineOpen_ = false;
     std::mutex mutex_;
     qint64 files_ = 0, bytes_ = 0, filesDone_ = 0, bytesDone_ = 0;

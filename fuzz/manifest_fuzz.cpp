@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             local.split(u'/').contains(QStringLiteral("..")))
             std::abort();
     }
+    // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at
+    // its start reads back without it
+    const auto iniBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
+    };
     orvane::Manifest usable;
     for (const orvane::FileEntry& entry : manifest.files) {
-        // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank
-        // at its start reads back without it
-        const auto iniBlank = [](QChar c) {
-            return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
-        };
         if (entry.usable() && !entry.path.isEmpty() && !iniBlank(entry.path.front()))
             usable.files.push_back(entry);
     }

@@ -3,7 +3,9 @@ orvane_add_test(publish_tests
   LIBS orvane_publish)
 add_dependencies(publish_tests orvane-publish)
 # a published folder served on 127.0.0.1 and synchronised by the update passes
-orvane_add_test(publish_roundtrip_tests SOURCES publish_roundtrip_test.cpp publish_remote_check_test.cpp LIBS orvane_update_test_support)
+orvane_add_test(publish_roundtrip_tests
+  SOURCES publish_roundtrip_test.cpp publish_remote_check_test.cpp publish_push_test.cpp
+  LIBS orvane_update_test_support orvane_publish)
 add_dependencies(publish_roundtrip_tests orvane-publish)
 
 # the whole demo: publish, serve, and the launcher window (on a virtual X server) updating a folder

@@ -1,5 +1,6 @@
 #include "tools/publish/builder.h"
 
+#include "tools/publish/parallel.h"
 #include "tools/publish/planner.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/sevenzip.h"
@@ -99,38 +100,6 @@ std::vector<RemovedEntry> WithdrawnEntries(const PreviousManifest& previous,
     for (auto it = previous.entries.constBegin(); it != previous.entries.constEnd(); ++it)
         add(it.key(), it.value().crc);
     return {withdrawn.begin(), withdrawn.end()};
-}
-
-// Runs `task(i)` for i in [0, count) on `threads` threads; the first error stops the rest and is
-// raised again here.
-template <typename Task> void RunParallel(std::size_t count, unsigned threads, Task task) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorMutex;
-    auto worker = [&] {
-        while (!failed.load()) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                if (!error)
-                    error = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t)
-            pool.emplace_back(worker);
-        worker();
-    }
-    if (error)
-        std::rethrow_exception(error);
 }
 
 Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<QString>& crcs,

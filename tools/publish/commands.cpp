@@ -3,6 +3,7 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/planner.h"
+#include "tools/publish/push.h"
 #include "tools/publish/stopped.h"
 
 #include <cstdio>
@@ -95,6 +96,42 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
                       .arg(plan.self ? 1 : 0)
                       .arg(plan.excluded.size())
                       .arg(plan.outDir));
+    return ExitOk;
+}
+
+int RunPush(const PushOptions& options, const ConsoleOptions& console) {
+    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "uploaded",
+                             "archives");
+    PushSummary summary;
+    try {
+        summary = PushUpdateFolder(options, &progress);
+    } catch (const StoppedError& stopped) {
+        progress.interrupt();
+        PrintError(
+            QStringLiteral("stopped after %1 of %2 archives; updates.lst was not sent, so players still "
+                           "read the previous manifest (run the same push again to finish)")
+                .arg(stopped.done)
+                .arg(stopped.total));
+        return ExitProblems;
+    } catch (...) {
+        progress.interrupt();
+        throw;
+    }
+    if (console.quiet)
+        return ExitOk;
+    for (const QString& key : summary.deleted)
+        Print(stdout, QStringLiteral("deleted %1").arg(key));
+    Print(stdout,
+          QStringLiteral("%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives "
+                         "deleted, %7 kept until --keep-old %8 days have passed")
+              .arg(summary.archives)
+              .arg(summary.uploaded.size())
+              .arg(FormatBytes(double(summary.uploadedBytes)))
+              .arg(summary.archives - summary.uploaded.size())
+              .arg(summary.manifestUploaded ? QStringLiteral("uploaded") : QStringLiteral("unchanged"))
+              .arg(summary.deleted.size())
+              .arg(summary.waiting.size())
+              .arg(options.keepOldDays));
     return ExitOk;
 }
 

@@ -20,6 +20,8 @@ struct ConsoleOptions {
 // The subcommands: each prints its report and returns the exit status. Errors are raised.
 int RunBuild(const BuildOptions& options, const ConsoleOptions& console);
 int RunDryRun(const BuildOptions& options, const ConsoleOptions& console);
+struct PushOptions;
+int RunPush(const PushOptions& options, const ConsoleOptions& console);
 int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop);
 
 // "orvane-publish: <text>" on the error output.

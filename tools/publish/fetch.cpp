@@ -81,8 +81,7 @@ long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes
         throw StoppedError(0, 0);
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw Error(QStringLiteral("%1: the answer is larger than the %2 bytes expected at most")
-                        .arg(url)
-                        .arg(maxBytes));
+                        .arg(url, QString::number(maxBytes)));
     if (rc != CURLE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
             url, QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(rc))));

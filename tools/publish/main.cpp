@@ -1,6 +1,7 @@
 // orvane-publish: builds and checks the update folder that launchers download from.
 #include "tools/publish/build_options.h"
 #include "tools/publish/commands.h"
+#include "tools/publish/push.h"
 #include "update/download.h"
 #include "util/errors.h"
 #include "util/utf8_locale.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     // ASCII need UTF-8 characters, also where the environment says LC_ALL=C
     SetLocaleWithUtf8Characters();
 
-    CLI::App cli{"Builds and checks the update folder that Orvane launchers download from.\n"
+    CLI::App cli{"Builds, checks and pushes the update folder that Orvane launchers download from.\n"
                  "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};
     cli.name("orvane-publish");
     cli.require_subcommand(1);
@@ -158,7 +159,28 @@ int main(int argc, char** argv) {
         ->required();
     addConsoleOptions(check);
 
-    if (const std::optional<QString> unknown = UnknownSubcommand(argc, argv, {"build", "check"})) {
+    std::string destination, endpoint, region = "us-east-1";
+    int keepOld = 7;
+    unsigned uploads = 4;
+    CLI::App* push = cli.add_subcommand(
+        "push", "Send OUT_DIR to S3-compatible storage: changed archives first, updates.lst last");
+    push->add_option("OUT_DIR", outDir, "A built update folder")->required();
+    push->add_option("DESTINATION", destination, "s3://BUCKET/PREFIX")->required();
+    push->add_option("--endpoint", endpoint, "The storage's address, e.g. https://s3.example.net")
+        ->required();
+    push->add_option("--region", region, "The storage's region")->capture_default_str();
+    push->add_option("--keep-old", keepOld,
+                     "Days an archive no manifest names any more stays, for players still fetching it")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    push->add_option("-j,--jobs", uploads, "Uploads at the same time")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    addConsoleOptions(push);
+    push->footer(
+        "The storage's key comes from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, never the command line.");
+
+    if (const std::optional<QString> unknown = UnknownSubcommand(argc, argv, {"build", "check", "push"})) {
         PrintError(*unknown);
         return ExitUsage;
     }
@@ -199,6 +221,19 @@ int main(int argc, char** argv) {
             return RunBuild(options, console);
         }
         CatchStopSignals();
+        if (*push) {
+            PushOptions options;
+            options.outDir = Q(outDir);
+            options.destination = Q(destination);
+            options.endpoint = Q(endpoint);
+            options.region = Q(region);
+            options.accessKey = qgetenv("AWS_ACCESS_KEY_ID");
+            options.secretKey = qgetenv("AWS_SECRET_ACCESS_KEY");
+            options.keepOldDays = keepOld;
+            options.jobs = uploads;
+            options.stop = &StopRequested;
+            return RunPush(options, console);
+        }
         return RunCheck(Q(target), console, &StopRequested);
     } catch (const orvane::Error& e) {
         PrintError(e.message());

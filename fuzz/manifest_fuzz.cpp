@@ -1,5 +1,5 @@
-// The manifest parser on arbitrary bytes: it never raises, a usable entry never leaves the game folder,
-// and what the writer makes of the parsed entries reads back the same.
+// The manifest parser on arbitrary bytes: it never raises, a usable entry (removed ones included) never
+// leaves the game folder, and what the writer makes of the parsed entries reads back the same.
 #include "fuzz/fuzz_support.h"
 #include "update/manifest.h"
 #include "util/paths.h"
@@ -23,15 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!local.startsWith(root) || local.split(u'/').contains(QStringLiteral("..")))
             std::abort();
     }
+    for (const orvane::RemovedEntry& entry : manifest.removed) {
+        if (!entry.usable())
+            continue;
+        const QString local = QDir::cleanPath(orvane::JoinPath(root, entry.path));
+        if (entry.path.isEmpty() || !local.startsWith(root) ||
+            local.split(u'/').contains(QStringLiteral("..")))
+            std::abort();
+    }
+    // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at
+    // its start reads back without it
+    const auto iniBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
+    };
     orvane::Manifest usable;
     for (const orvane::FileEntry& entry : manifest.files) {
-        // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank
-        // at its start reads back without it
-        const auto iniBlank = [](QChar c) {
-            return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
-        };
         if (entry.usable() && !entry.path.isEmpty() && !iniBlank(entry.path.front()))
             usable.files.push_back(entry);
+    }
+    for (const orvane::RemovedEntry& entry : manifest.removed) {
+        if (entry.usable() && !iniBlank(entry.path.front()))
+            usable.removed.push_back(entry);
     }
     const orvane::Manifest again = orvane::Manifest::parse(usable.text());
     if (again.files.size() != usable.files.size())
@@ -39,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < usable.files.size(); ++i) {
         if (again.files[i].path != usable.files[i].path || again.files[i].crc != usable.files[i].crc ||
             again.files[i].size != usable.files[i].size || again.files[i].list != usable.files[i].list)
+            std::abort();
+    }
+    if (again.removed.size() != usable.removed.size())
+        std::abort();
+    for (std::size_t i = 0; i < usable.removed.size(); ++i) {
+        if (again.removed[i].path != usable.removed[i].path || again.removed[i].crc != usable.removed[i].crc)
             std::abort();
     }
     return 0;

@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
         paths.updateKeys.append(demoKey);
 #endif
     const QString gameDir = QFileInfo(paths.exePath).absolutePath();
+    // an installed copy, or a folder it cannot write to: said at once, instead of failing on the first file
+    if (const QString problem = orvane::GameFolderProblem(gameDir); !problem.isEmpty()) {
+        Warn(problem);
+        orvane::ShowErrorBox(nullptr, problem);
+        return 1;
+    }
     const QString key = orvane::GameFolderKey(gameDir);
     const orvane::InstanceNames names = orvane::InstanceNamesFor(paths.stateDir, paths.runtimeDir, key);
 

@@ -55,6 +55,11 @@ struct LauncherSetup {
 // desktop entry was written; when it could not be, the next start tries again. Each step is logged.
 LauncherSetup SetUpLauncher(const LauncherPaths& paths);
 
+// Why the launcher cannot run from `exeDir`, or an empty text when it can: it keeps the folder it runs
+// from up to date and writes beside itself, so an installed copy (below /usr) or a folder the user
+// cannot write to is no game folder. The text names the folder it needs.
+QString GameFolderProblem(const QString& exeDir);
+
 // The user's desktop folder: XDG_DESKTOP_DIR from user-dirs.dirs, else <home>/Desktop. Not created.
 QString DesktopDirectory(const QString& home, const QString& configHome);
 

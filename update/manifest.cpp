@@ -24,6 +24,7 @@ constexpr char SignatureSectionLine[] = "[signature]";
 constexpr char SignaturePrefix[] = "ed25519.";
 constexpr char SignedMessageLabel[] = "orvane-manifest-v1";
 const QString ExpiryFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+const QString RemovedSection = QStringLiteral("removed");
 
 // Field indices after SplitFields(value, "|"), which returns the fields last first.
 namespace FileField {
@@ -32,6 +33,9 @@ constexpr qsizetype Size = 1, Crc = 2, Path = 3;
 } // namespace FileField
 namespace SelfField {
 constexpr qsizetype Size = 0, Crc = 1, Name = 2;
+}
+namespace RemovedField {
+constexpr qsizetype Crc = 0, Path = 1;
 }
 
 QString SizeProblem(const QString& text) {
@@ -145,6 +149,26 @@ ManifestRelease ParseRelease(const IniFile& ini) {
     }
     release.problem = problems.join(QStringLiteral("; "));
     return release;
+}
+
+RemovedEntry ParseRemovedEntry(qint64 number, const QString& value) {
+    RemovedEntry entry;
+    entry.number = number;
+    entry.value = value;
+    const QStringList fields = SplitFields(value, QStringLiteral("|"));
+    if (fields.size() != 2) {
+        entry.problem = QStringLiteral("'%1' is not path|crc").arg(value);
+        return entry;
+    }
+    entry.path = fields[RemovedField::Path];
+    entry.crc = fields[RemovedField::Crc];
+    const QString fileName = FileNamePart(entry.path);
+    if (!IsUsableManifestPath(entry.path))
+        entry.problem =
+            QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
+    else if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        entry.problem = QStringLiteral("the path '%1' names a folder, not a file").arg(entry.path);
+    return entry;
 }
 
 // The n of every key "<letter><n>" in `section` (n from 1, written without leading zeros), in order.
@@ -319,18 +343,10 @@ Manifest Manifest::parse(const QByteArray& bytes) {
     Manifest manifest;
     const IniFile ini = IniFile::FromBytes(bytes);
     manifest.fileCount = ini.ReadInteger(FilesSection, QStringLiteral("fcount"), 0);
-    // Entries are read in number order from F1 to F<fcount>. Only numbers whose key exists can yield
-    // a value, so walk those instead of every number up to a count that may be huge.
+    // Entries are read in number order from F1 to F<fcount>.
     QList<qint64> numbers;
-    for (const QString& key : ini.KeyNames(FilesSection)) {
-        bool ok = false;
-        const qint64 n = key.mid(1).toLongLong(&ok);
-        if (!key.startsWith(u'f') || !ok || n < 1 || key != QStringLiteral("f%1").arg(n))
-            continue;
+    for (const qint64 n : NumberedKeys(ini, FilesSection, u'f'))
         (n <= manifest.fileCount ? numbers : manifest.ignoredKeys).append(n);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    std::sort(manifest.ignoredKeys.begin(), manifest.ignoredKeys.end());
     for (const qint64 n : numbers) {
         const QString value = ini.ReadString(FilesSection, QStringLiteral("F%1").arg(n), QString());
         if (!value.isEmpty())
@@ -339,6 +355,11 @@ Manifest Manifest::parse(const QByteArray& bytes) {
     const QString self = ini.ReadString(SelfSection, QStringLiteral("IAM"), QString());
     if (!self.isEmpty())
         manifest.self = ParseSelfEntry(self);
+    for (const qint64 n : NumberedKeys(ini, RemovedSection, u'r')) {
+        const QString value = ini.ReadString(RemovedSection, QStringLiteral("R%1").arg(n), QString());
+        if (!value.isEmpty())
+            manifest.removed.push_back(ParseRemovedEntry(n, value));
+    }
     const QString server = ini.ReadString(MiscSection, QStringLiteral("Server"), QString());
     if (ini.KeyNames(MiscSection).contains(QStringLiteral("server")))
         manifest.misc.server = server;
@@ -393,6 +414,12 @@ QByteArray Manifest::unsignedText() const {
     if (self)
         text += QStringLiteral("[self]") + crlf + QStringLiteral("IAM=") + self->name + u'|' + self->crc +
                 u'|' + QString::number(self->size) + crlf;
+    if (!removed.empty()) {
+        text += QStringLiteral("[removed]") + crlf;
+        n = 0;
+        for (const RemovedEntry& entry : removed)
+            text += QStringLiteral("R") + QString::number(++n) + u'=' + entry.path + u'|' + entry.crc + crlf;
+    }
     text += QStringLiteral("[misc]") + crlf;
     if (misc.server)
         text += QStringLiteral("Server=") + *misc.server + crlf;

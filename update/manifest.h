@@ -65,6 +65,20 @@ struct SelfEntry {
     QString deliveredName() const { return name + QStringLiteral(".New"); }
 };
 
+// [removed] R<n>, "path|crc": a file an earlier release published and this one no longer does, with the
+// CRC-32 of its last published version. A launcher deletes it only while it still holds exactly that
+// version. Launchers that know no [removed] section ignore it.
+struct RemovedEntry {
+    qint64 number = 0; // n of the key R<n>
+    QString value;
+    QString path; // relative to the game folder, "\" separators as written
+    QString crc;
+    QString problem; // why the launcher leaves the entry alone; empty when it can use it
+
+    bool usable() const { return problem.isEmpty(); }
+    QString key() const { return QStringLiteral("R%1").arg(number); }
+};
+
 // [misc]: the hosts redirection.
 struct ManifestMisc {
     std::optional<QString> server; // Server; the launcher's default when absent
@@ -127,8 +141,8 @@ public:
     static Manifest parse(const QByteArray& bytes);
 
     // The file as the operator's tool publishes it, lines ending in CR LF. Entries are numbered in
-    // order from F1; each one's list is written as its flag. [sha256] is written when every entry has
-    // hashes, [release] when it has a serial; the [signature] lines come last.
+    // order from F1 (removed ones from R1); each one's list is written as its flag. [sha256] is written
+    // when every entry has hashes, [release] when it has a serial; the [signature] lines come last.
     QByteArray text() const;
     // text() without the [signature] lines: the bytes a signature covers.
     QByteArray unsignedText() const;
@@ -144,6 +158,7 @@ public:
     std::vector<FileEntry> files; // F1..F<fcount> with a non-empty value, in key order
     QList<qint64> ignoredKeys;    // F<n> keys beyond fcount, which the launcher never reads
     std::optional<SelfEntry> self;
+    std::vector<RemovedEntry> removed; // R1, R2, ... with a non-empty value, in key order
     ManifestMisc misc;
     bool hasHashes = false; // a [sha256] section is there
     ManifestRelease release;

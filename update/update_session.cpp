@@ -8,6 +8,7 @@
 #include "update/manifest_trust.h"
 #include "update/pass_reporter.h"
 #include "update/selfupdate.h"
+#include "update/withdrawn_files.h"
 #include "util/errors.h"
 #include "util/paths.h"
 #include "util/run_log.h"
@@ -161,6 +162,7 @@ private:
                 return;
         }
         // also after a restart script was started: the launcher runs until the script ends it
+        deleteWithdrawnFiles();
         updateEntries(manifest_->entries(EntryList::Startup));
     }
 
@@ -175,7 +177,20 @@ private:
             redirectHosts();
         if (stop_.load())
             return;
+        deleteWithdrawnFiles();
         updateEntries(manifest_->entries(EntryList::FullCheck));
+    }
+
+    // Files the release no longer publishes go while they are as it last published them.
+    void deleteWithdrawnFiles() {
+        if (manifest_->removed.empty())
+            return;
+        const WithdrawnOutcome outcome =
+            DeleteWithdrawnFiles(*manifest_, config_.gameDir, config_.launcherName, stop_);
+        for (const QString& path : outcome.deleted)
+            log(QStringLiteral("%1: deleted, no longer published").arg(path));
+        for (const QString& kept : outcome.kept)
+            log(QStringLiteral("no longer published, kept: %1").arg(kept));
     }
 
     // A player without the right to change the hosts file still gets the game's files; the record says

@@ -319,4 +319,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExecCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+// An installed launcher, or one in a folder it cannot write to, names the folder it needs.
+TEST(GameFolder, InstalledCopiesAndUnwritableFoldersAreRefused) {
+    TempDir game;
+    const struct {
+        QString dir;
+        const char* problem; // part of it; empty when the folder will do
+    } cases[] = {
+        {game.path(), ""},
+        {QStringLiteral("/usr/lib/orvane"), "installed copy in /usr/lib/orvane"},
+        {QStringLiteral("/usr/lib/orvane/"), "installed copy in /usr/lib/orvane"},
+        {QStringLiteral("/usr"), "installed copy"},
+        {game.file(QStringLiteral("gone")), "cannot be written (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir.toStdString());
+        const QString problem = GameFolderProblem(c.dir);
+        if (*c.problem == 0) {
+            EXPECT_EQ(problem, QString());
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("into the game folder"))) << problem.toStdString();
+    }
+    EXPECT_EQ(GameFolderProblem(QStringLiteral("/usrlocal")).contains(QStringLiteral("installed copy")),
+              false);
+}
+
 } // namespace orvane

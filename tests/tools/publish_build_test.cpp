@@ -2,6 +2,8 @@
 #include "tests/support/testutil.h"
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
+#include "tools/publish/glob.h"
+#include "tools/publish/planner.h"
 #include "util/errors.h"
 
 #include <QDir>
@@ -169,14 +171,64 @@ TEST_F(PublishBuild, LauncherInsideGameFolderIsLeftOutOfTheFileList) {
     EXPECT_TRUE(summary.warnings[0].startsWith(QStringLiteral("l.EXE is left out")));
 }
 
-TEST_F(PublishBuild, OutputFolderInsideGameFolderIsNotPublishedItself) {
-    options.outDir = game.path() + QStringLiteral("upd");
-    options.selfFile.clear();
-    BuildUpdateFolder(options, nullptr);
-    const BuildSummary again = BuildUpdateFolder(options, nullptr);
-    EXPECT_EQ(again.files, 4);
-    EXPECT_TRUE(again.packed.isEmpty());
-    EXPECT_FALSE(ReadFile(outFile(QStringLiteral("updates.lst"))).contains("upd\\"));
+// Folders given the wrong way round are refused before anything is written, naming the argument.
+TEST_F(PublishBuild, RefusesFoldersThatLookSwapped) {
+    WriteFile(out.file("upd_old/updates.lst"), "[files]\r\nfcount=0\r\n");
+    const struct {
+        const char* name;
+        QString gameDir, outDir;
+        const char* reason;
+    } cases[] = {
+        {"out inside game", game.path(), game.file("upd"), "lies inside GAME_DIR"},
+        {"out inside game, through dots", game.path(),
+         out.path() + QStringLiteral("../") + QDir(game.path()).dirName() + QStringLiteral("/x/y"),
+         "lies inside GAME_DIR"},
+        {"out is game", game.path(), game.path() + QStringLiteral("."), "is GAME_DIR itself"},
+        {"game holds a manifest", out.file("upd_old"), out.file("fresh"), "looks like an update folder"},
+        {"game inside out", game.path(), game.path() + QStringLiteral(".."), "lies inside OUT_DIR"},
+        {"game missing", out.file("nowhere"), out.file("fresh"), "GAME_DIR "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.gameDir = c.gameDir;
+        options.outDir = c.outDir;
+        try {
+            BuildUpdateFolder(options, nullptr);
+            ADD_FAILURE() << "went through";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.what();
+        }
+        EXPECT_FALSE(Exists(game.file("upd")));
+        EXPECT_FALSE(Exists(game.file("x")));
+        EXPECT_FALSE(Exists(out.file("fresh")));
+    }
+}
+
+// A dry run lists what goes where and touches nothing; a glob that matches nothing is a warning, or
+// an error when the build is strict.
+TEST_F(PublishBuild, PlanListsFilesAndWarnsOfGlobsMatchingNothing) {
+    WriteFile(game.file("system/l2.ini.bak"), "old");
+    options.excludeGlobs = {QStringLiteral("logs"), QStringLiteral("**/*.bak")};
+    options.startupGlobs = {QStringLiteral("system/*.exe"), QStringLiteral("sytem/*")};
+    const BuildPlan plan = PlanBuild(options);
+    QStringList listed;
+    for (const PlannedFile& file : plan.files)
+        listed.append((file.startup ? QStringLiteral("c ") : QStringLiteral("n ")) + file.relative);
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("n data/maps/a.bin"), QStringLiteral("n readme.txt"),
+                           QStringLiteral("c system/l2.exe"), QStringLiteral("n system/Option.ini")}));
+    EXPECT_EQ(plan.excluded,
+              (QStringList{QStringLiteral("logs/today.log"), QStringLiteral("system/l2.ini.bak")}));
+    EXPECT_EQ(plan.warnings, QStringList{QStringLiteral("--startup 'sytem/*' matches no file")});
+    EXPECT_FALSE(Exists(options.outDir));
+
+    options.strict = true;
+    try {
+        PlanBuild(options);
+        ADD_FAILURE() << "a strict plan went through";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("--startup 'sytem/*' matches no file"))) << e.what();
+    }
 }
 
 TEST_F(PublishBuild, RefusedBuildKeepsThePreviousManifest) {
@@ -318,15 +370,28 @@ TEST_P(Glob, MatchesPathOrLeadingFolder) {
               GetParam().matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(Globs, Glob,
-                         ::testing::Values(GlobCase{"StarInFolder", "system/*.exe", "system/l2.exe", true},
-                                           GlobCase{"StarStaysInFolder", "system/*.exe", "system/sub/l2.exe",
-                                                    false},
-                                           GlobCase{"CaseIgnored", "system/*.exe", "System/L2.EXE", true},
-                                           GlobCase{"FolderTakesContents", "logs", "logs/a/b.log", true},
-                                           GlobCase{"NoPrefixMatch", "log", "logs/a.log", false},
-                                           GlobCase{"TopStar", "*.txt", "dir/a.txt", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Globs, Glob,
+    ::testing::Values(GlobCase{"StarInFolder", "system/*.exe", "system/l2.exe", true},
+                      GlobCase{"StarStaysInFolder", "system/*.exe", "system/sub/l2.exe", false},
+                      GlobCase{"CaseIgnored", "system/*.exe", "System/L2.EXE", true},
+                      GlobCase{"FolderTakesContents", "logs", "logs/a/b.log", true},
+                      GlobCase{"NoPrefixMatch", "log", "logs/a.log", false},
+                      GlobCase{"TopStar", "*.txt", "dir/a.txt", false},
+                      GlobCase{"AnyDepth", "**/*.bak", "system/l2.ini.bak", true},
+                      GlobCase{"AnyDepthTop", "**/*.bak", "a.bak", true},
+                      GlobCase{"AnyDepthDeep", "**/*.bak", "a/b/c/d.BAK", true},
+                      GlobCase{"AnyDepthMiddle", "data/**/x.bin", "data/x.bin", true},
+                      GlobCase{"AnyDepthMiddleDeep", "data/**/x.bin", "data/a/b/x.bin", true},
+                      GlobCase{"AnyDepthOtherTop", "data/**/x.bin", "maps/a/x.bin", false},
+                      GlobCase{"AnyDepthFolder", "**/logs", "a/b/logs/c.txt", true},
+                      GlobCase{"Everything", "**", "a/b.txt", true},
+                      GlobCase{"StarSkipsDotName", "*", ".hidden", false},
+                      GlobCase{"TrailingSlash", "logs/", "logs/a.log", true},
+                      GlobCase{"Cyrillic", "\xd1\x81\xd0\xb8\xd1\x81/*", "\xd0\xa1\xd0\x98\xd0\xa1/a.dat",
+                               true},
+                      GlobCase{"Blanks", "my maps/*.map", "My Maps/a b.map", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orvane::publish

@@ -180,7 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"HostsToAddressWithZone", QStringLiteral("F1=%1").arg(Good),
                    QStringLiteral("[misc]\nServer=fe80::1%eth0\nModifyHost=1\n"),
                    "the launcher leaves it alone"},
-        BrokenCase{"NoEntries", QStringLiteral("F2=%1").arg(Good), {}, "no entries"}),
+        BrokenCase{"NoEntries", QStringLiteral("F2=%1").arg(Good), {}, "no entries"},
+        BrokenCase{"RemovedClean", QStringLiteral("F1=%1").arg(Good),
+                   QStringLiteral("[removed]\nR1=old\\b.txt|7\n"), ""},
+        BrokenCase{"RemovedOutside", QStringLiteral("F1=%1").arg(Good),
+                   QStringLiteral("[removed]\nR1=..\\b.txt|7\n"),
+                   "leads out of the game folder: the launcher ignores this entry"},
+        BrokenCase{"RemovedCrcNeverMatches", QStringLiteral("F1=%1").arg(Good),
+                   QStringLiteral("[removed]\nR1=b.txt|07\n"), "the launcher never deletes the file"},
+        BrokenCase{"RemovedButPublished", QStringLiteral("F1=%1").arg(Good),
+                   QStringLiteral("[removed]\nR1=A.TXT|7\n"),
+                   "the file is published too: the launcher keeps it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckTargetKinds, RefusesOtherSchemesAndReportsMissingManifest) {

@@ -1,6 +1,7 @@
 #include "tests/support/testutil.h"
 #include "update/archive_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,52 +35,161 @@ Outcome Publish(const QStringList& arguments, const QStringList& environment = {
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
 
-TEST(PublishCommand, ExitCodesAndOutput) {
+// One invocation of the command: its arguments ("GAME" and "UPD" stand for the game and update
+// folders), the exit status, a line its output must hold, and what the update folder holds after it.
+struct Invocation {
+    const char* name;
+    QStringList arguments;
+    int code;
+    QString line;
+    QStringList present; // relative to UPD
+    QStringList absent;
+};
+
+// Run in order on one game folder: each row sees what the rows before it wrote.
+TEST(PublishCommand, InvocationsInOrder) {
+    TempDir game, out;
+    WriteFile(game.file("system/l2.exe"), "client");
+    WriteFile(game.file("system/l2.ini.bak"), "old settings");
+    WriteFile(game.file("readme.txt"), "hi");
+    const QString upd = out.file("upd");
+    const QString lst = QStringLiteral("updates.lst");
+    const auto s = [](const char* text) { return QString::fromUtf8(text); };
+    const Invocation table[] = {
+        {"no subcommand", {}, 2, s("A subcommand is required"), {}, {lst}},
+        {"typo names the nearest",
+         {s("biuld"), s("GAME"), s("UPD")},
+         2,
+         s("orvane-publish: unknown command 'biuld'; did you mean 'build'?"),
+         {},
+         {lst}},
+        {"typo of check", {s("chek"), s("UPD")}, 2, s("did you mean 'check'?"), {}, {lst}},
+        {"version", {s("--version")}, 0, s("orvane-publish 1."), {}, {lst}},
+        {"help", {s("build"), s("--help")}, 0, s("--dry-run"), {}, {lst}},
+        {"missing OUT_DIR", {s("build"), s("GAME")}, 2, s("OUT_DIR is required"), {}, {lst}},
+        {"hosts need a server",
+         {s("build"), s("GAME"), s("UPD"), s("--modify-hosts")},
+         2,
+         s("--server"),
+         {},
+         {lst}},
+        {"unknown packer",
+         {s("build"), s("GAME"), s("UPD"), s("--packer"), s("zip")},
+         2,
+         s("zip"),
+         {},
+         {lst}},
+        {"unknown progress",
+         {s("build"), s("GAME"), s("UPD"), s("--progress"), s("fancy")},
+         2,
+         s("fancy"),
+         {},
+         {lst}},
+        {"game folder missing", {s("build"), s("UPD"), s("GAME")}, 1, s("GAME_DIR "), {}, {lst}},
+        {"out inside game", {s("build"), s("GAME"), s("GAME/upd")}, 1, s("lies inside GAME_DIR"), {}, {lst}},
+        {"strict glob matching nothing",
+         {s("build"), s("GAME"), s("UPD"), s("--strict"), s("--startup"), s("sytem/*")},
+         1,
+         s("orvane-publish: --startup 'sytem/*' matches no file (--strict)"),
+         {},
+         {lst}},
+        {"dry run",
+         {s("build"), s("GAME"), s("UPD"), s("-n"), s("--startup"), s("system/*"), s("--exclude"),
+          s("**/*.bak")},
+         0,
+         s("dry run: 2 files (8 B): 1 start-up, 1 full check, 0 self, 1 excluded; nothing written to "),
+         {},
+         {lst, s("")}},
+        {"dry run lists the excluded",
+         {s("build"), s("GAME"), s("UPD"), s("--dry-run"), s("--exclude"), s("**/*.bak")},
+         0,
+         s("excluded    system/l2.ini.bak"),
+         {},
+         {lst}},
+        {"build warns of a glob matching nothing",
+         {s("build"), s("GAME"), s("UPD"), s("--startup"), s("system/*"), s("--startup"), s("sytem/*"),
+          s("--exclude"), s("**/*.bak"), s("--server"), s("10.0.0.1"), s("--modify-hosts")},
+         0,
+         s("warning: --startup 'sytem/*' matches no file"),
+         {lst, s("system/l2.exe.7z")},
+         {s("system/l2.ini.bak.7z")}},
+        {"piped: a line per packed file",
+         {s("build"), s("GAME"), s("UPD"), s("--exclude"), s("**/*.bak"), s("--startup"), s("system/*")},
+         0,
+         s("2 files (8 B): 0 packed (0 B), 2 unchanged, 0 archives removed"),
+         {lst},
+         {}},
+        {"quiet",
+         {s("build"), s("GAME"), s("UPD"), s("-q"), s("--startup"), s("system/*")},
+         0,
+         QString(),
+         {lst, s("system/l2.ini.bak.7z")},
+         {}},
+        {"update folder as game folder",
+         {s("build"), s("UPD"), s("GAME2")},
+         1,
+         s("holds updates.lst, so it looks like an update folder"),
+         {lst},
+         {}},
+        {"check",
+         {s("check"), s("UPD")},
+         0,
+         s("2 start-up, 1 full check, 0 neither, 0 self; 0 problems"),
+         {lst},
+         {}},
+        {"check quiet", {s("check"), s("-q"), s("UPD/updates.lst")}, 0, QString(), {lst}, {}},
+    };
+    for (const Invocation& row : table) {
+        SCOPED_TRACE(row.name);
+        QStringList arguments;
+        for (QString argument : row.arguments)
+            arguments.append(argument.replace(QStringLiteral("GAME2"), out.file("game2"))
+                                 .replace(QStringLiteral("GAME"), game.path())
+                                 .replace(QStringLiteral("UPD"), upd));
+        const Outcome outcome = Publish(arguments);
+        EXPECT_EQ(outcome.code, row.code) << outcome.out.toStdString();
+        if (row.line.isEmpty())
+            EXPECT_EQ(outcome.out, QString());
+        else
+            EXPECT_TRUE(outcome.out.contains(row.line)) << outcome.out.toStdString();
+        // piped output: plain lines, no redrawn bar
+        EXPECT_FALSE(outcome.out.contains(u'\r'));
+        for (const QString& file : row.present)
+            EXPECT_TRUE(QFileInfo::exists(upd + u'/' + file)) << file.toStdString();
+        for (const QString& file : row.absent)
+            EXPECT_FALSE(QFileInfo::exists(upd + u'/' + file)) << file.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(game.file("upd")));
+    EXPECT_FALSE(QFileInfo::exists(out.file("game2")));
+}
+
+TEST(PublishCommand, PipedBuildPrintsALinePerPackedFileAndCheckNamesProblems) {
     TempDir game, out;
     WriteFile(game.file("system/l2.exe"), "client");
     WriteFile(game.file("readme.txt"), "hi");
     const QString upd = out.file("upd");
-
-    EXPECT_EQ(Publish({}).code, 2);
-    EXPECT_EQ(Publish({QStringLiteral("build"), game.path()}).code, 2);
-    EXPECT_EQ(Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--modify-hosts")}).code,
-              2); // needs --server
-    EXPECT_EQ(Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--packer"),
-                       QStringLiteral("zip")})
-                  .code,
-              2);
-    const Outcome help = Publish({QStringLiteral("build"), QStringLiteral("--help")});
-    EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--startup")));
-
-    // output is a pipe here: plain lines, no redrawn bar
+    // one packing thread: the larger file first
     const Outcome build = Publish({QStringLiteral("build"), game.path(), upd, QStringLiteral("--startup"),
-                                   QStringLiteral("system/*"), QStringLiteral("--server"),
-                                   QStringLiteral("10.0.0.1"), QStringLiteral("--modify-hosts")});
+                                   QStringLiteral("system/*"), QStringLiteral("-j"), QStringLiteral("1")});
     EXPECT_EQ(build.code, 0) << build.out.toStdString();
-    EXPECT_FALSE(build.out.contains(u'\r'));
-    EXPECT_TRUE(build.out.contains(QStringLiteral("packed system/l2.exe\n"))) << build.out.toStdString();
-    EXPECT_TRUE(
-        build.out.contains(QStringLiteral("2 files (8 B): 2 packed (8 B), 0 unchanged, 0 archives removed")))
+    EXPECT_TRUE(build.out.contains(QStringLiteral("2 files, 8 B\n"))) << build.out.toStdString();
+    EXPECT_TRUE(build.out.contains(QStringLiteral("[1/2 files, 75%] packed system/l2.exe\n")))
+        << build.out.toStdString();
+    EXPECT_TRUE(build.out.contains(QStringLiteral("[2/2 files, 100%] packed readme.txt\n")))
         << build.out.toStdString();
     EXPECT_TRUE(ReadFile(upd + QStringLiteral("/updates.lst")).contains("system\\l2.exe|"));
-
-    const Outcome rebuild = Publish(
-        {QStringLiteral("build"), game.path(), upd, QStringLiteral("--startup"), QStringLiteral("system/*")});
-    EXPECT_EQ(rebuild.code, 0);
-    EXPECT_TRUE(rebuild.out.contains(QStringLiteral("0 packed (0 B), 2 unchanged")))
-        << rebuild.out.toStdString();
-
-    const Outcome good = Publish({QStringLiteral("check"), upd});
-    EXPECT_EQ(good.code, 0) << good.out.toStdString();
-    EXPECT_TRUE(good.out.contains(QStringLiteral("1 start-up, 1 full check, 0 neither, 0 self; 0 problems")))
-        << good.out.toStdString();
 
     QFile::remove(upd + QStringLiteral("/readme.txt.7z"));
     const Outcome bad = Publish({QStringLiteral("check"), upd + QStringLiteral("/updates.lst")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.out.contains(QStringLiteral("problem: archive readme.txt.7z is missing")))
         << bad.out.toStdString();
+    // quiet: the entry with the problem and the problem, nothing else
+    const Outcome quiet = Publish({QStringLiteral("check"), QStringLiteral("--quiet"), upd});
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(
+        quiet.out,
+        QStringLiteral("F1     full check  readme.txt\n       problem: archive readme.txt.7z is missing\n"));
 
     WriteFile(game.file("a|b"), "x");
     const Outcome refused = Publish({QStringLiteral("build"), game.path(), upd});
@@ -125,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Packers, PublishCommandStartedWithLcAllC, ::testing::Va
                              return std::string(info.param == std::string("7zz") ? "SevenZip" : "Builtin");
                          });
 
-// Ctrl-C stops the packers: the 7zz it started goes with it, and nothing is published.
+// Ctrl-C stops the packers: the 7zz it started goes with it, the bar ends its line, and nothing is
+// published.
 TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {
     TempDir game, out, bin;
     WriteFile(game.file("big.bin"), QByteArray(12 << 20, 'x'));
@@ -142,18 +253,22 @@ TEST(PublishCommand, InterruptKillsThePackerAndPublishesNothing) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"),
                   {QStringLiteral("build"), game.path(), out.file(QStringLiteral("upd")),
-                   QStringLiteral("--packer"), QStringLiteral("7zz")});
+                   QStringLiteral("--packer"), QStringLiteral("7zz"), QStringLiteral("--progress"),
+                   QStringLiteral("bar")});
     ASSERT_TRUE(orvane::test::WaitUntil([&] { return QFileInfo(pidFile).size() > 0; }));
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAll().contains("orvane-publish: Stopped"));
+    const QByteArray said = process.readAll();
+    EXPECT_TRUE(said.contains("orvane-publish: stopped after 0 of 1 files; nothing was published"))
+        << said.data();
     const pid_t packer = ReadFile(pidFile).trimmed().toInt();
     ASSERT_GT(packer, 0);
     EXPECT_EQ(::kill(packer, 0), -1);
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/updates.lst"))));
-    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("upd/big.bin.7z.part"))));
+    // neither the partial archive nor a staged one stays
+    EXPECT_EQ(QDir(out.file(QStringLiteral("upd"))).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

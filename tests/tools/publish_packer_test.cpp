@@ -3,6 +3,7 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/sevenzip.h"
+#include "tools/publish/sevenzip_command.h"
 #include "update/sevenzip_headers.h"
 #include "update/unpack.h"
 #include "util/errors.h"
@@ -248,4 +249,56 @@ TEST(PackerStop, KillsTheRunning7zzAndLeavesNoPartialArchive) {
 }
 
 } // namespace
+// Fed through a pipe, 7zz gets the dictionary it would pick for the file itself: the level's own,
+// shrunk to the file's size.
+TEST(SevenZipDictionary, AsSevenZipPicksForAFileOfThatSize) {
+    const struct {
+        int level;
+        qint64 size;
+        const char* expected;
+    } cases[] = {
+        {5, 100, "-md=4096b"},
+        {5, 5000, "-md=6144b"},
+        {5, 100000, "-md=131072b"},
+        {5, 16 << 20, ""},
+        {5, 12 << 20, "-md=12582912b"},
+        {1, 10 << 20, ""},
+        {1, 200000, "-md=262144b"},
+        {9, 40 << 20, "-md=50331648b"},
+        {9, 1LL << 30, ""},
+        {0, 100, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DictionarySwitch(c.level, c.size), QString::fromUtf8(c.expected))
+            << c.level << " " << c.size;
+
+    // the archive of a 100 kB file lists the same method as 7zz's own archive of that file
+    TempDir dir;
+    WriteFile(dir.file("game/a.bin"), Noise(100000, 9));
+    BuildOptions options;
+    options.gameDir = dir.file("game");
+    options.outDir = dir.file("out");
+    options.level = 5;
+    options.packer = Packer::SevenZip;
+    BuildUpdateFolder(options, nullptr);
+    const auto method = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("7zz"), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("Method = ")))
+                return line;
+        }
+        return QString();
+    };
+    QProcess own;
+    own.start(QStringLiteral("7zz"),
+              {QStringLiteral("a"), QStringLiteral("-bso0"), QStringLiteral("-m0=lzma2"),
+               QStringLiteral("-mx=5"), dir.file("own.7z"), dir.file("game/a.bin")});
+    ASSERT_TRUE(own.waitForFinished(60000));
+    const QString ours = method({QStringLiteral("l"), QStringLiteral("-slt"), dir.file("out/a.bin.7z")});
+    EXPECT_FALSE(ours.isEmpty());
+    EXPECT_EQ(ours, method({QStringLiteral("l"), QStringLiteral("-slt"), dir.file("own.7z")}));
+}
+
 } // namespace orvane::publish

@@ -138,8 +138,44 @@ TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
     EXPECT_EQ(ArchiveRequests().mid(before),
               QStringList({"/system/l2.exe.7z", "/system/new.dll.7z", "/maps/17_22.unr.7z"}));
-    EXPECT_TRUE(Exists(player.file(QStringLiteral("music/thème.ogg"))))
-        << "a file the server no longer lists is the player's to keep";
+    EXPECT_FALSE(Exists(player.file(QStringLiteral("music/thème.ogg"))))
+        << "a file dropped from the release goes while it is as published";
+}
+
+// A file dropped from the release is deleted where the player has it as it was published, and kept
+// where the player changed it; later releases keep listing it for players who skipped one.
+TEST_F(PublishRoundTrip, FilesDroppedFromTheReleaseGoOnlyWhereThePlayerLeftThemAsPublished) {
+    Publish();
+    RunLaunchPass();
+    RunFullCheck();
+    WriteFile(player.file("system/l2.ini"), "[Engine]\r\nVersion=2\r\nWindowed=1\r\n");
+    const QByteArray engine = ReadFile(source.file("system/engine.dll"));
+    for (const char* dropped : {"system/l2.ini", "system/engine.dll", "music/thème.ogg"})
+        QFile::remove(source.file(QString::fromUtf8(dropped)));
+    Publish();
+    const QByteArray manifest = ReadFile(served.file(QStringLiteral("updates.lst")));
+    EXPECT_TRUE(manifest.contains(
+        QStringLiteral(
+            "[removed]\r\nR1=music\\thème.ogg|%1\r\nR2=system\\engine.dll|%2\r\nR3=system\\l2.ini|%3\r\n")
+            .arg(Crc(Noise(5000, 4)), Crc(engine), Crc("[Engine]\r\nVersion=2\r\n"))
+            .toUtf8()))
+        << manifest.toStdString();
+
+    CloseSession();
+    RunLaunchPass();
+    EXPECT_FALSE(Exists(player.file("system/engine.dll")));
+    EXPECT_FALSE(Exists(player.file(QStringLiteral("music/thème.ogg"))));
+    EXPECT_EQ(ReadFile(player.file("system/l2.ini")), QByteArray("[Engine]\r\nVersion=2\r\nWindowed=1\r\n"))
+        << "the player's change stays";
+
+    // the next release still lists them; one published again leaves the list
+    WriteFile(source.file("system/engine.dll"), engine);
+    Publish();
+    const QByteArray next = ReadFile(served.file(QStringLiteral("updates.lst")));
+    EXPECT_TRUE(next.contains("R1=music\\th")) << next.toStdString();
+    EXPECT_TRUE(next.contains("R2=system\\l2.ini|")) << next.toStdString();
+    EXPECT_FALSE(next.contains("R3=")) << next.toStdString();
+    EXPECT_FALSE(next.contains("engine.dll|" + Crc(engine).toUtf8() + "\r\n")) << next.toStdString();
 }
 
 } // namespace

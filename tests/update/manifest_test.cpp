@@ -190,4 +190,47 @@ TEST(Manifest, PatchLinesAreReadStrictlyAndWrittenBack) {
     EXPECT_EQ(again.text(), read.text());
 }
 
+// [removed]: entries read in key order whatever the keys' case; one that is not exactly path|crc, that
+// leads out of the game folder or names a folder carries its problem, and the writer puts the section
+// before [misc].
+TEST(Manifest, RemovedEntriesAreReadAndWritten) {
+    const Manifest manifest =
+        Manifest::parse("[removed]\nR2=maps\\old.map|123\nr1=a.txt|7\nR3=..\\up.txt|1\n"
+                        "R4=C:\\x.txt|1\nR5=maps\\|1\nR6=a|b|c\nR7=nocrc\nR8=\nX=a|1\n");
+    const struct {
+        const char* key;
+        const char* path;
+        const char* crc;
+        const char* problem; // part of it; empty when usable
+    } expected[] = {
+        {"R1", "a.txt", "7", ""},
+        {"R2", "maps\\old.map", "123", ""},
+        {"R3", "..\\up.txt", "1", "leads out of the game folder"},
+        {"R4", "C:\\x.txt", "1", "leads out of the game folder"},
+        {"R5", "maps\\", "1", "names a folder"},
+        {"R6", "", "", "is not path|crc"},
+        {"R7", "", "", "is not path|crc"},
+    };
+    ASSERT_EQ(manifest.removed.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const RemovedEntry& entry = manifest.removed[i];
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(entry.key(), QString::fromUtf8(expected[i].key));
+        EXPECT_EQ(entry.problem.isEmpty(), *expected[i].problem == 0) << entry.problem.toStdString();
+        EXPECT_TRUE(entry.problem.contains(QString::fromUtf8(expected[i].problem)))
+            << entry.problem.toStdString();
+        if (entry.usable()) {
+            EXPECT_EQ(entry.path, QString::fromUtf8(expected[i].path));
+            EXPECT_EQ(entry.crc, QString::fromUtf8(expected[i].crc));
+        }
+    }
+
+    Manifest written;
+    written.removed = {manifest.removed[0], manifest.removed[1]};
+    const QByteArray text = written.text();
+    EXPECT_EQ(text, QByteArray("[files]\r\nfcount=0\r\n[removed]\r\nR1=a.txt|7\r\nR2=maps\\old.map|123\r\n"
+                               "[misc]\r\nModifyHost=0\r\n"));
+    EXPECT_EQ(Manifest::parse(text).text(), text);
+}
+
 } // namespace

@@ -1,34 +1,35 @@
 #include "tools/publish/builder.h"
 
+#include "tools/publish/parallel.h"
+#include "tools/publish/planner.h"
 #include "tools/publish/progress.h"
-#include "tools/publish/rules.h"
 #include "tools/publish/sevenzip.h"
 #include "tools/publish/sevenzip_command.h"
 #include "tools/publish/signing.h"
 #include "update/crc.h"
 #include "update/manifest.h"
 #include "update/sha256.h"
-#include "util/address.h"
 #include "util/errors.h"
+#include "util/temp_file.h"
 #include "util/text.h"
 #include "util/unique_fd.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
 #include <QSet>
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
-#include <fnmatch.h>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,17 +44,10 @@ const QString ManifestName = QString::fromLatin1(Manifest::FileName);
 // (measured at level 5: both about 35 ms for 96 KiB).
 constexpr qint64 CommandMinSize = 128 << 10;
 
-struct GameFile {
-    QString relative;     // "/" separators
-    QString manifestPath; // "\" separators; the name alone for the self file
-    QString archive;      // relative to the output folder, as the launcher asks for it
-    QString itemName;     // what the archive holds
-    QString source;
+struct PreviousEntry {
+    QString crc;
     qint64 size = 0;
-    bool startup = false;
-    QString crc; // filled by the packing step
-    bool isSelf = false;
-    SignedHashes hashes; // filled by the packing step
+    std::optional<SignedHashes> hashes;
 };
 
 // The CRC-32 and SHA-256 of a file, read once.
@@ -77,31 +71,6 @@ FileDigest DigestOf(const QString& path) {
     return {CrcText(~crc), sha.finishHex()};
 }
 
-GameFile ListedFile(const QString& relative, const QString& source, qint64 size, bool startup) {
-    FileEntry entry;
-    entry.path = QString(relative).replace(u'/', u'\\');
-    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, {},
-            false,    {}};
-}
-
-GameFile SelfFile(const QString& name, const QString& source, qint64 size) {
-    SelfEntry entry;
-    entry.name = name;
-    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, {}, true, {}};
-}
-
-struct PreviousEntry {
-    QString crc;
-    qint64 size = 0;
-    std::optional<SignedHashes> hashes;
-};
-
-QString WithSlash(QString dir) {
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
-}
-
 // What the previous build published, keyed by manifest path (and the self name): the entries the
 // launcher can use, read as it reads them.
 struct PreviousManifest {
@@ -109,6 +78,7 @@ struct PreviousManifest {
     QStringList archives;
     QString selfName;
     PreviousEntry self;
+    std::vector<RemovedEntry> removed; // its [removed] entries the launcher can use
     std::optional<qint64> serial;
 };
 
@@ -131,65 +101,82 @@ PreviousManifest ReadPrevious(const QString& outDir) {
         previous.self = {manifest.self->crc, manifest.self->size, manifest.self->hashes};
         previous.archives.append(manifest.self->archivePath());
     }
+    std::copy_if(manifest.removed.begin(), manifest.removed.end(), std::back_inserter(previous.removed),
+                 [](const RemovedEntry& entry) { return entry.usable(); });
     previous.serial = manifest.release.serial;
     return previous;
 }
 
-// Runs `task(i)` for i in [0, count) on `threads` threads; the first error stops the rest and is
-// raised again here.
-template <typename Task> void RunParallel(std::size_t count, unsigned threads, Task task) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorMutex;
-    auto worker = [&] {
-        while (!failed.load()) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                if (!error)
-                    error = std::current_exception();
-                failed = true;
-            }
-        }
+// The [removed] section: every file published before and not now, with the CRC-32 of its last
+// published version. Entries carried over from earlier builds stay, so players who skipped a release
+// lose the file too; a file published again leaves the list.
+std::vector<RemovedEntry> WithdrawnEntries(const PreviousManifest& previous,
+                                           const std::vector<PlannedFile>& files) {
+    QSet<QString> published;
+    for (const PlannedFile& file : files)
+        published.insert(file.manifestPath.toLower());
+    QMap<QString, RemovedEntry> withdrawn; // by lower-case path, so the list comes out sorted
+    const auto add = [&](const QString& path, const QString& crc) {
+        const QString key = path.toLower();
+        if (published.contains(key))
+            return;
+        RemovedEntry entry;
+        entry.path = path;
+        entry.crc = crc;
+        withdrawn.insert(key, entry);
     };
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t)
-            pool.emplace_back(worker);
-        worker();
-    }
-    if (error)
-        std::rethrow_exception(error);
+    for (const RemovedEntry& entry : previous.removed)
+        add(entry.path, entry.crc);
+    // the version published last counts over an older one
+    for (auto it = previous.entries.constBegin(); it != previous.entries.constEnd(); ++it)
+        add(it.key(), it.value().crc);
+    return {withdrawn.begin(), withdrawn.end()};
 }
 
-Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, const BuildOptions& options) {
+// What the manifest says of one file: its archive's CRC-32 of the item, and the signed hashes.
+struct Published {
+    QString crc;
+    SignedHashes hashes;
+};
+
+Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<Published>& published,
+                     const PlannedFile* self, const Published& selfPublished,
+                     std::vector<RemovedEntry> removed, const BuildOptions& options) {
     Manifest manifest;
-    for (const GameFile& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedFile& file = files[i];
         FileEntry entry;
         entry.path = file.manifestPath;
-        entry.crc = file.crc;
+        entry.crc = published[i].crc;
+        entry.hashes = published[i].hashes;
         entry.size = file.size;
         entry.list = file.startup ? EntryList::Startup : EntryList::FullCheck;
-        entry.hashes = file.hashes;
         manifest.files.push_back(std::move(entry));
     }
     if (self != nullptr) {
         SelfEntry entry;
         entry.name = self->manifestPath;
-        entry.crc = self->crc;
+        entry.crc = selfPublished.crc;
+        entry.hashes = selfPublished.hashes;
         entry.size = self->size;
-        entry.hashes = self->hashes;
         manifest.self = std::move(entry);
     }
+    manifest.removed = std::move(removed);
     if (!options.server.isEmpty())
         manifest.misc.server = options.server;
     manifest.misc.modifyHost = options.modifyHosts ? QStringLiteral("1") : QStringLiteral("0");
     return manifest;
+}
+
+// Where an archive packed by this build waits until all are ready.
+const QString StagedSuffix = QStringLiteral(".next");
+
+void MakeFolder(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        throw IoError(QStringLiteral("Cannot create the folder %1: %2")
+                          .arg(path, QString::fromLocal8Bit(error.message().c_str())));
 }
 
 void RemoveEmptyParents(const QString& outDir, QString relative) {
@@ -208,133 +195,42 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
 void WriteManifestFile(const QString& path, const QByteArray& text) {
     QSaveFile manifest(path);
     if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) < 0 || !manifest.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(manifest.fileName()));
-}
-
-bool MatchesGlob(const QString& glob, const QString& relativePath) {
-    const QByteArray pattern = glob.toUtf8();
-    QString candidate = relativePath;
-    for (;;) {
-        if (::fnmatch(pattern.constData(), candidate.toUtf8().constData(),
-                      FNM_PATHNAME | FNM_PERIOD | FNM_CASEFOLD) == 0)
-            return true;
-        const qsizetype slash = candidate.lastIndexOf(u'/');
-        if (slash <= 0)
-            return false;
-        candidate.truncate(slash);
-    }
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(manifest.fileName(), manifest.errorString()));
 }
 
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress) {
+    const BuildPlan plan = PlanBuild(options);
     BuildSummary summary;
-    const QFileInfo gameInfo(options.gameDir);
-    if (!gameInfo.isDir())
-        throw Error(QStringLiteral("%1 is not a folder").arg(options.gameDir));
-    const QString gameDir = WithSlash(gameInfo.canonicalFilePath());
-    if (!QDir().mkpath(options.outDir))
-        throw Error(QStringLiteral("Cannot create %1").arg(options.outDir));
-    const QString outDir = WithSlash(QFileInfo(options.outDir).canonicalFilePath());
-    if (gameDir.startsWith(outDir))
-        throw Error(QStringLiteral("The game folder must not lie inside the output folder"));
-    if (!options.server.isEmpty() && !IsNumericAddress(options.server))
-        throw Error(QStringLiteral("Server '%1' is not an IPv4 or IPv6 address").arg(options.server));
-    if (options.level < 0 || options.level > 9)
-        throw Error(QStringLiteral("The compression level must be 0 to 9"));
-
-    std::optional<GameFile> self;
-    if (!options.selfFile.isEmpty()) {
-        const QFileInfo info(options.selfFile);
-        if (!info.isFile())
-            throw Error(QStringLiteral("%1 is not a file").arg(options.selfFile));
-        const QString name = info.fileName();
-        // the restart script names the launcher without quotes
-        if (!IsPlainFileName(name) || name.contains(u' ') || name != name.trimmed())
-            throw Error(
-                QStringLiteral(
-                    "The launcher's name '%1' cannot be used: it must be a plain file name without blanks")
-                    .arg(name));
-        self = SelfFile(name, info.absoluteFilePath(), info.size());
-    }
-
-    // Walk the game folder; the output folder is skipped when it lies inside it.
-    std::vector<GameFile> files;
-    QStringList refused;
-    QHash<QString, QString> folded; // lower-case path -> path, for names that differ only in case
-    QDirIterator it(gameDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.startsWith(outDir))
-            continue;
-        const QString relative = path.mid(gameDir.size());
-        if (std::any_of(options.excludeGlobs.begin(), options.excludeGlobs.end(),
-                        [&](const QString& g) { return MatchesGlob(g, relative); }))
-            continue;
-        if (self && relative.compare(self->manifestPath, Qt::CaseInsensitive) == 0) {
-            summary.warnings.append(
-                QStringLiteral(
-                    "%1 is left out of the file list: the launcher updates itself through its self entry")
-                    .arg(relative));
-            continue;
-        }
-        const QString problem = ManifestPathProblem(relative);
-        if (!problem.isEmpty()) {
-            refused.append(QStringLiteral("%1: %2").arg(relative, problem));
-            continue;
-        }
-        const QString key = relative.toLower();
-        if (const auto other = folded.constFind(key); other != folded.constEnd()) {
-            refused.append(QStringLiteral("%1: differs from %2 only in letter case").arg(relative, *other));
-            continue;
-        }
-        folded.insert(key, relative);
-        const bool startup = std::any_of(options.startupGlobs.begin(), options.startupGlobs.end(),
-                                         [&](const QString& g) { return MatchesGlob(g, relative); });
-        files.push_back(ListedFile(relative, path, it.fileInfo().size(), startup));
-    }
-    // An archive address must not be a folder on the way to another one, nor the manifest's.
-    QSet<QString> archiveKeys{ManifestName};
-    for (const GameFile& file : files)
-        archiveKeys.insert(file.archive.toLower());
-    if (self)
-        archiveKeys.insert(self->archive.toLower());
-    for (const GameFile& file : files) {
-        const QString key = file.archive.toLower();
-        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1)) {
-            if (archiveKeys.contains(key.left(slash))) {
-                refused.append(QStringLiteral("%1: its folder has the name of an archive or of the manifest")
-                                   .arg(file.relative));
-                break;
-            }
-        }
-    }
-    if (!refused.isEmpty()) {
-        refused.sort();
-        throw Error(QStringLiteral("The launcher cannot handle these names:\n  %1")
-                        .arg(refused.join(QStringLiteral("\n  "))));
-    }
-    std::sort(files.begin(), files.end(), [](const GameFile& a, const GameFile& b) {
-        const int folded = a.manifestPath.compare(b.manifestPath, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a.manifestPath < b.manifestPath;
-    });
-
+    summary.warnings = plan.warnings;
+    const QString& outDir = plan.outDir;
+    MakeFolder(outDir);
     const PreviousManifest previous = ReadPrevious(outDir);
 
-    // Largest first, so one big file does not finish alone at the end.
-    std::vector<GameFile*> work;
-    for (GameFile& file : files)
-        work.push_back(&file);
+    // what goes into the manifest: the plan's files, then the self entry
+    std::vector<PlannedFile> files = plan.files;
+    std::optional<PlannedFile> self = plan.self;
+    std::vector<Published> published(files.size());
+    Published selfPublished;
+    struct Work {
+        PlannedFile* file;
+        Published* published;
+    };
+    std::vector<Work> work;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        work.push_back({&files[i], &published[i]});
     if (self)
-        work.push_back(&*self);
+        work.push_back({&*self, &selfPublished});
+    // Largest first, so one big file does not finish alone at the end.
     std::stable_sort(work.begin(), work.end(),
-                     [](const GameFile* a, const GameFile* b) { return a->size > b->size; });
-    for (const GameFile* file : work)
-        summary.bytes += file->size;
+                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+    for (const Work& w : work)
+        summary.bytes += w.file->size;
     summary.files = qint64(work.size());
     if (progress != nullptr)
         progress->start(summary.files, summary.bytes);
 
-    std::vector<char> packed(work.size(), 0);
+    // archives packed this time wait beside their place until every one is ready
+    std::vector<std::unique_ptr<TempFileGuard>> staged(work.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = options.threads != 0 ? options.threads : cores;
     std::optional<SevenZipCommand> command;
@@ -347,13 +243,14 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         else if (options.packer == Packer::SevenZip)
             throw Error(QStringLiteral("The 7zz command is not on the PATH"));
     }
+    std::atomic<qint64> handled{0};
     const auto checkStop = [&] {
         if (options.stop != nullptr && options.stop->load())
-            throw Error(QStringLiteral("Stopped"));
+            throw StoppedError(handled.load(), summary.files);
     };
     RunParallel(work.size(), threads, [&](std::size_t i) {
         checkStop();
-        GameFile& file = *work[i];
+        PlannedFile& file = *work[i].file;
         const QString archive = outDir + file.archive;
         const PreviousEntry* before = nullptr;
         if (file.isSelf && previous.selfName == file.manifestPath)
@@ -363,25 +260,26 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         // the file is read for its CRC-32 only when the previous build may have packed it already
         if (before != nullptr && before->size == file.size && QFileInfo(archive).isFile() &&
             before->crc == CrcText(FileCRC32(file.source))) {
-            file.crc = before->crc;
+            Published& out = *work[i].published;
+            out.crc = before->crc;
             // hashes of a list written before they were published are made now
             const qint64 archiveSize = QFileInfo(archive).size();
             if (before->hashes && before->hashes->archiveSize == archiveSize) {
-                file.hashes = *before->hashes;
+                out.hashes = *before->hashes;
             } else {
                 const FileDigest digest = DigestOf(file.source);
-                if (digest.crc != file.crc)
+                if (digest.crc != out.crc)
                     throw Error(QStringLiteral("%1 changed while it was read").arg(file.relative));
-                file.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256};
+                out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256};
             }
+            ++handled;
             if (progress != nullptr) {
                 progress->advance(file.size);
                 progress->fileDone(file.relative, false);
             }
             return;
         }
-        if (!QDir().mkpath(QFileInfo(archive).path()))
-            throw Error(QStringLiteral("Cannot create the folder of %1").arg(archive));
+        MakeFolder(QFileInfo(archive).path());
         qint64 seen = 0;
         const auto onBytes = [&](std::int64_t bytes) {
             checkStop();
@@ -391,53 +289,61 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         };
         const bool useCommand =
             command && (options.packer == Packer::SevenZip || file.size >= CommandMinSize);
+        const QString stagedName = archive + StagedSuffix;
         std::uint32_t packedCrc = 0;
         try {
-            packedCrc =
-                useCommand
-                    ? PackWithCommand(*command, file.source, file.itemName, archive, options.level, onBytes)
-                    : PackSingleFile(file.source, file.itemName, archive, options.level, onBytes);
+            packedCrc = useCommand
+                            ? PackWithCommand(*command, file.source, file.itemName, stagedName, options.level,
+                                              onBytes)
+                            : PackSingleFile(file.source, file.itemName, stagedName, options.level, onBytes);
         } catch (const Error&) {
             // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
             checkStop();
             throw;
         }
+        staged[i] = std::make_unique<TempFileGuard>(stagedName);
         // the manifest states what the archive holds, even when the file changed after its first read
-        file.crc = CrcText(packedCrc);
+        Published& out = *work[i].published;
+        out.crc = CrcText(packedCrc);
         file.size = seen;
         const FileDigest digest = DigestOf(file.source);
-        if (digest.crc != file.crc)
+        if (digest.crc != out.crc)
             throw Error(QStringLiteral("%1 changed while it was packed: build again").arg(file.relative));
-        file.hashes = {QFileInfo(archive).size(), Sha256OfFile(archive), digest.sha256};
-        packed[i] = 1;
+        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256};
+        ++handled;
         if (progress != nullptr)
             progress->fileDone(file.relative, true);
     });
+    checkStop();
     if (progress != nullptr)
         progress->finish();
 
+    // Every new archive is ready: they go in together, and only then does the manifest follow.
     for (std::size_t i = 0; i < work.size(); ++i) {
-        (packed[i] ? summary.packed : summary.unchanged).append(work[i]->manifestPath);
-        if (packed[i])
-            summary.packedBytes += work[i]->size;
+        const PlannedFile& file = *work[i].file;
+        if (staged[i]) {
+            staged[i]->renameTo(outDir + file.archive);
+            summary.packed.append(file.manifestPath);
+            summary.packedBytes += file.size;
+        } else {
+            summary.unchanged.append(file.manifestPath);
+        }
     }
     summary.packed.sort();
     summary.unchanged.sort();
-    for (const GameFile& file : files) {
-        if (file.size == 0)
-            summary.warnings.append(QStringLiteral("%1 is empty: its CRC-32 is 0, which the launcher also "
-                                                   "computes for a missing file, so it never creates it")
-                                        .arg(file.relative));
-    }
 
+    const std::vector<RemovedEntry> withdrawn = WithdrawnEntries(previous, files);
+    for (const RemovedEntry& entry : withdrawn)
+        summary.withdrawn.append(entry.path);
     // Every archive is in place; only now does the new manifest replace the old one.
-    Manifest manifest = NewManifest(files, self ? &*self : nullptr, options);
+    Manifest manifest =
+        NewManifest(files, published, self ? &*self : nullptr, selfPublished, withdrawn, options);
     SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
                  QDateTime::currentDateTimeUtc());
     WriteManifestFile(outDir + ManifestName, manifest.text());
 
     QSet<QString> current;
-    for (const GameFile& file : files)
+    for (const PlannedFile& file : files)
         current.insert(file.archive);
     if (self)
         current.insert(self->archive);

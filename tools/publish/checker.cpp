@@ -1,9 +1,12 @@
 #include "tools/publish/checker.h"
 
 #include "tools/publish/fetch.h"
+#include "tools/publish/progress.h"
 #include "tools/publish/rules.h"
+#include "tools/publish/stopped.h"
 #include "update/archive_reader.h"
 #include "update/crc.h"
+#include "update/entry_update.h"
 #include "update/manifest.h"
 #include "update/manifest_trust.h"
 #include "update/sha256.h"
@@ -26,11 +29,14 @@ namespace {
 
 const QString ManifestName = QString::fromLatin1(Manifest::FileName);
 constexpr std::size_t ChunkSize = 1 << 20;
+// what the launcher fetches of a manifest at most, and what it shows when there is none
+constexpr qint64 ManifestBound = qint64(16) << 20;
+const QString ManifestMissingText = QStringLiteral("ERROR: LST file not found");
 
 class LocalArchives final : public ArchiveSource {
 public:
     explicit LocalArchives(QString base) : base_(std::move(base)) {}
-    QString fetch(const QString& relative, QString& why) override {
+    QString fetch(const QString& relative, qint64, QString& why) override {
         const QString path = base_ + relative;
         if (QFileInfo(path).isFile())
             return path;
@@ -44,17 +50,19 @@ private:
 
 class RemoteArchives final : public ArchiveSource {
 public:
-    RemoteArchives(QString baseUrl, QString scratch)
-        : baseUrl_(std::move(baseUrl)), scratch_(std::move(scratch)) {}
-    QString fetch(const QString& relative, QString& why) override {
+    RemoteArchives(QString baseUrl, QString scratch, const std::atomic<bool>* stop)
+        : baseUrl_(std::move(baseUrl)), scratch_(std::move(scratch)), stop_(stop) {}
+    QString fetch(const QString& relative, qint64 maxBytes, QString& why) override {
         // one archive on disk at a time, whatever the size of the update folder
         const QString path = scratch_ + QStringLiteral("archive.7z");
         try {
-            const long status = FetchToFile(baseUrl_ + relative, path);
+            const long status = FetchToFile(baseUrl_ + relative, path, maxBytes, stop_);
             if (status >= 400) {
                 why = QStringLiteral("is missing (HTTP %1)").arg(status);
                 return {};
             }
+        } catch (const StoppedError&) {
+            throw;
         } catch (const Error& e) {
             why = QStringLiteral("cannot be fetched: %1").arg(e.message());
             return {};
@@ -65,6 +73,7 @@ public:
 private:
     QString baseUrl_;
     QString scratch_;
+    const std::atomic<bool>* stop_;
 };
 
 void CheckCrcField(const QString& crc, CheckedEntry& entry) {
@@ -98,7 +107,7 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
     if (!hashesProblem.isEmpty())
         entry.problems.append(hashesProblem);
     QString why;
-    const QString file = archives.fetch(relative, why);
+    const QString file = archives.fetch(relative, ArchiveBound(size), why);
     if (file.isEmpty()) {
         entry.problems.append(QStringLiteral("archive %1 %2").arg(relative, why));
         return;
@@ -255,6 +264,31 @@ CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
     return entry;
 }
 
+CheckedEntry CheckRemovedEntry(const RemovedEntry& removed, const Manifest& manifest) {
+    CheckedEntry entry;
+    entry.key = removed.key();
+    entry.list = QStringLiteral("removed");
+    if (!removed.usable()) {
+        entry.problems.append(
+            QStringLiteral("%1: the launcher ignores this entry, so the file stays on players' disks")
+                .arg(removed.problem));
+        return entry;
+    }
+    entry.path = removed.path;
+    if (!IsMatchableCrcText(removed.crc))
+        entry.problems.append(
+            QStringLiteral("crc '%1' never equals a computed CRC-32: the launcher never deletes "
+                           "the file")
+                .arg(removed.crc));
+    const bool published =
+        std::any_of(manifest.files.begin(), manifest.files.end(), [&](const FileEntry& file) {
+            return file.path.compare(removed.path, Qt::CaseInsensitive) == 0;
+        });
+    if (published)
+        entry.problems.append(QStringLiteral("the file is published too: the launcher keeps it"));
+    return entry;
+}
+
 } // namespace
 
 bool CheckReport::clean() const {
@@ -262,7 +296,7 @@ bool CheckReport::clean() const {
                                              [](const CheckedEntry& e) { return e.problems.isEmpty(); });
 }
 
-CheckTarget OpenCheckTarget(const QString& target) {
+CheckTarget OpenCheckTarget(const QString& target, const std::atomic<bool>* stop) {
     CheckTarget result;
     const qsizetype scheme = target.indexOf(QStringLiteral("://"));
     if (scheme > 0) {
@@ -277,13 +311,14 @@ CheckTarget OpenCheckTarget(const QString& target) {
             throw Error(QStringLiteral("Cannot create a temporary folder"));
         const QString dir = scratch->path() + u'/';
         result.manifestFile = dir + ManifestName;
-        const long status = FetchToFile(manifestUrl, result.manifestFile);
+        const long status = FetchToFile(manifestUrl, result.manifestFile, ManifestBound, stop);
         if (status >= 400)
-            result.manifestProblem = QStringLiteral("the server answered HTTP %1 for %2: the launcher would "
-                                                    "read the error page as an empty manifest")
+            result.manifestProblem = QStringLiteral("the server answered HTTP %1 for %2: the launcher shows "
+                                                    "\"%3\" and updates nothing")
                                          .arg(status)
-                                         .arg(manifestUrl);
-        result.archives = std::make_unique<RemoteArchives>(base, dir);
+                                         .arg(manifestUrl, ManifestMissingText);
+        result.archives = std::make_unique<RemoteArchives>(base, dir, stop);
+        result.scratchDir = dir;
         result.keepAlive = scratch;
         return result;
     }
@@ -297,8 +332,24 @@ CheckTarget OpenCheckTarget(const QString& target) {
     return result;
 }
 
+std::unique_ptr<ArchiveSource> MirrorArchives(const CheckTarget& target, const QString& mirrorUrl,
+                                              const std::atomic<bool>* stop) {
+    if (target.scratchDir.isEmpty())
+        throw Error(QStringLiteral("Mirrors are checked only for a manifest fetched from an address"));
+    return std::make_unique<RemoteArchives>(mirrorUrl.endsWith(u'/') ? mirrorUrl : mirrorUrl + u'/',
+                                            target.scratchDir, stop);
+}
+
+QStringList MirrorAddresses(const QString& manifestFile) {
+    QFile file(manifestFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(manifestFile, file.errorString()));
+    return Manifest::parse(file.readAll()).mirrors;
+}
+
 CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
-                          const std::vector<PublicKey>& keys, const QDateTime& now) {
+                          const std::vector<PublicKey>& keys, BuildProgress* progress,
+                          const std::atomic<bool>* stop, const QDateTime& now) {
     CheckReport report;
     QFile file(manifestFile);
     if (!QFileInfo(manifestFile).isFile()) {
@@ -317,10 +368,48 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
                                    .arg(QString::number(n), QString::number(manifest.fileCount)));
     if (manifest.files.empty() && !manifest.self)
         report.problems.append(QStringLiteral("no entries: the launcher would update nothing"));
-    for (const FileEntry& entry : manifest.files)
-        report.entries.push_back(CheckFileEntry(entry, archives));
-    if (manifest.self)
-        report.entries.push_back(CheckSelfEntry(*manifest.self, archives));
+    // the archives a launcher may fetch, in the order they are checked
+    qint64 count = 0, bytes = 0;
+    for (const FileEntry& entry : manifest.files) {
+        if (entry.usable() && entry.list != EntryList::Neither) {
+            ++count;
+            bytes += entry.size;
+        }
+    }
+    if (manifest.self && manifest.self->usable()) {
+        ++count;
+        bytes += manifest.self->size;
+    }
+    if (progress != nullptr)
+        progress->start(count, bytes);
+    qint64 done = 0;
+    const auto checked = [&](const QString& path, qint64 size) {
+        ++done;
+        if (progress != nullptr) {
+            progress->advance(size);
+            progress->fileDone(path, true);
+        }
+        if (stop != nullptr && stop->load())
+            throw StoppedError(done, count);
+    };
+    try {
+        for (const FileEntry& entry : manifest.files) {
+            report.entries.push_back(CheckFileEntry(entry, archives));
+            if (entry.usable() && entry.list != EntryList::Neither)
+                checked(entry.path, entry.size);
+        }
+        if (manifest.self) {
+            report.entries.push_back(CheckSelfEntry(*manifest.self, archives));
+            if (manifest.self->usable())
+                checked(manifest.self->name, manifest.self->size);
+        }
+    } catch (const StoppedError&) {
+        throw StoppedError(done, count); // stopped inside a transfer
+    }
+    if (progress != nullptr)
+        progress->finish();
+    for (const RemovedEntry& entry : manifest.removed)
+        report.entries.push_back(CheckRemovedEntry(entry, manifest));
 
     const ManifestMisc& misc = manifest.misc;
     if (!misc.modifiesHosts()) {

@@ -6,33 +6,44 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace orvane::publish {
 
+class BuildProgress;
+
 // Where the archives named by a manifest are found: a local update folder or a server.
 class ArchiveSource {
 public:
     virtual ~ArchiveSource() = default;
-    // A local file holding the archive at `relative` ("/" separators, ".7z" included). Returns an
-    // empty text and sets `why` when there is none.
-    virtual QString fetch(const QString& relative, QString& why) = 0;
+    // A local file holding the archive at `relative` ("/" separators, ".7z" included), at most
+    // `maxBytes` long when fetched. Returns an empty text and sets `why` when there is none; raises
+    // StoppedError when stopped.
+    virtual QString fetch(const QString& relative, qint64 maxBytes, QString& why) = 0;
 };
 
 // The manifest in a local folder, an http(s) address of one, or a manifest file. Raises Error for an
-// address of another kind, or when the manifest cannot be fetched at all.
+// address of another kind, or when the manifest cannot be fetched at all. Fetched files go to a
+// temporary folder that goes with the object, on every way out.
 struct CheckTarget {
     QString manifestFile;
     std::unique_ptr<ArchiveSource> archives;
-    QString manifestProblem;         // e.g. the server answered 404 for the manifest
-    std::shared_ptr<void> keepAlive; // temporary download folder
+    QString manifestProblem;         // e.g. the server answered 404 for the manifest: nothing to read
+    QString scratchDir;              // the temporary download folder, ending in "/"; empty for a local one
+    std::shared_ptr<void> keepAlive; // owns it
 };
-CheckTarget OpenCheckTarget(const QString& folderUrlOrFile);
+
+// The archives of the target's manifest at another update folder's address (a mirror), fetched into
+// the target's temporary folder.
+std::unique_ptr<ArchiveSource> MirrorArchives(const CheckTarget& target, const QString& mirrorUrl,
+                                              const std::atomic<bool>* stop = nullptr);
+CheckTarget OpenCheckTarget(const QString& folderUrlOrFile, const std::atomic<bool>* stop = nullptr);
 
 struct CheckedEntry {
-    QString key;  // "F3", or "IAM" for the self entry
-    QString list; // "start-up", "full check", "neither" or "self"
+    QString key;  // "F3", "IAM" for the self entry, "R2" for a removed one
+    QString list; // "start-up", "full check", "neither", "self" or "removed"
     QString path; // as the launcher reads it, empty when it cannot
     QStringList problems;
 };
@@ -47,9 +58,15 @@ struct CheckReport {
 
 // Reads the manifest the way the launcher does and lists every problem the launcher would meet; with
 // `keys`, as a launcher built with them (signature, release and expiry at `now`), and every archive and
-// the file it holds against their signed size and SHA-256 whenever the list gives them.
+// the file it holds against their signed size and SHA-256 whenever the list gives them. `progress` hears
+// of each archive checked (the entry's size as its bytes); raises StoppedError once `stop` is set.
 CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
-                          const std::vector<PublicKey>& keys = {},
+                          const std::vector<PublicKey>& keys = {}, BuildProgress* progress = nullptr,
+                          const std::atomic<bool>* stop = nullptr,
                           const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// The update folders besides the primary one that hold the same archives for the same manifest: the
+// manifest's [mirrors]. Each one listed here is checked like the primary folder.
+QStringList MirrorAddresses(const QString& manifestFile);
 
 } // namespace orvane::publish

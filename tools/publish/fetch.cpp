@@ -3,6 +3,7 @@
 #include "update/curl_handle.h"
 #include "update/download.h"
 
+#include "tools/publish/stopped.h"
 #include "util/errors.h"
 
 #include <QFile>
@@ -20,13 +21,34 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+struct Transfer {
+    std::FILE* file;
+    qint64 maxBytes;
+    qint64 written = 0;
+    bool tooLarge = false;
+    const std::atomic<bool>* stop;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const qint64 bytes = qint64(size * count);
+    if (transfer.written + bytes > transfer.maxBytes) {
+        transfer.tooLarge = true;
+        return 0; // ends the transfer
+    }
+    transfer.written += bytes;
+    return std::fwrite(data, 1, size * count, transfer.file);
+}
+
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& transfer = *static_cast<const Transfer*>(context);
+    return transfer.stop != nullptr && transfer.stop->load() ? 1 : 0;
 }
 
 } // namespace
 
-long FetchToFile(const QString& url, const QString& destination) {
+long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes,
+                 const std::atomic<bool>* stop) {
     const EasyHandle curl(curl_easy_init());
     if (!curl)
         throw Error(QStringLiteral("Cannot start an HTTP transfer"));
@@ -43,13 +65,23 @@ long FetchToFile(const QString& url, const QString& destination) {
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "orvane-publish");
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-    // give up on a stalled server instead of hanging
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // give up on a stalled server instead of hanging, as the launcher does: under 1 KB/s for a minute
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
+    Transfer transfer{file.get(), maxBytes, 0, false, stop};
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
     const CURLcode rc = curl_easy_perform(curl.get());
+    if (stop != nullptr && stop->load())
+        throw StoppedError(0, 0);
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        throw Error(QStringLiteral("%1: the answer is larger than the %2 bytes expected at most")
+                        .arg(url, QString::number(maxBytes)));
     if (rc != CURLE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
             url, QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(rc))));

@@ -1,12 +1,14 @@
 // orvane-publish: builds and checks the update folder that launchers download from.
+#include "tools/publish/build_options.h"
 #include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "tools/publish/progress.h"
+#include "tools/publish/commands.h"
+#include "tools/publish/push.h"
 #include "tools/publish/signing.h"
 #include "update/download.h"
 #include "update/manifest.h"
 #include "util/errors.h"
 #include "util/utf8_locale.h"
+#include "util/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,9 +17,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,8 @@ namespace {
 using namespace orvane;
 using namespace orvane::publish;
 
-constexpr int ExitOk = 0, ExitProblems = 1, ExitUsage = 2;
-
-// Raised by the first Ctrl-C or SIGTERM: the build stops its packers and removes their partial
-// archives; a second signal ends the program at once.
+// Raised by the first Ctrl-C or SIGTERM: a build stops its packers and removes their partial archives,
+// a check its transfer and its temporary folder; a second signal ends the program at once.
 std::atomic<bool> StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -57,55 +59,39 @@ QStringList Q(const std::vector<std::string>& texts) {
     return list;
 }
 
-void Print(std::FILE* out, const QString& text) {
-    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
-}
-
-int RunBuild(const BuildOptions& options) {
-    ConsoleProgress progress(stdout);
-    const BuildSummary summary = BuildUpdateFolder(options, &progress);
-    for (const QString& warning : summary.warnings)
-        Print(stderr, QStringLiteral("warning: %1").arg(warning));
-    for (const QString& removed : summary.removed)
-        Print(stdout, QStringLiteral("removed %1").arg(removed));
-    Print(stdout, QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed")
-                      .arg(summary.files)
-                      .arg(FormatBytes(double(summary.bytes)))
-                      .arg(summary.packed.size())
-                      .arg(FormatBytes(double(summary.packedBytes)))
-                      .arg(summary.unchanged.size())
-                      .arg(summary.removed.size()));
-    return ExitOk;
-}
-
-int RunCheck(const QString& target, const std::vector<PublicKey>& keys) {
-    CheckTarget opened = OpenCheckTarget(target);
-    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives, keys);
-    if (!opened.manifestProblem.isEmpty())
-        report.problems.prepend(opened.manifestProblem);
-    int counts[4] = {};
-    qsizetype problems = report.problems.size();
-    for (const CheckedEntry& entry : report.entries) {
-        Print(stdout, QStringLiteral("%1  %2  %3").arg(entry.key, -5).arg(entry.list, -10).arg(entry.path));
-        for (const QString& problem : entry.problems)
-            Print(stdout, QStringLiteral("       problem: %1").arg(problem));
-        problems += entry.problems.size();
-        counts[entry.list == u"start-up"     ? 0
-               : entry.list == u"full check" ? 1
-               : entry.list == u"neither"    ? 2
-                                             : 3]++;
+// Letters to insert, delete or change to turn one word into the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
     }
-    for (const QString& problem : report.problems)
-        Print(stdout, QStringLiteral("problem: %1").arg(problem));
-    Print(stdout, QStringLiteral("release: %1").arg(report.release));
-    Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
-    Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self; %5 problems")
-                      .arg(counts[0])
-                      .arg(counts[1])
-                      .arg(counts[2])
-                      .arg(counts[3])
-                      .arg(problems));
-    return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;
+    return row[b.size()];
+}
+
+// The first word that is no option, when it names no subcommand: the message naming the nearest one.
+std::optional<QString> UnknownSubcommand(int argc, char** argv, const std::vector<std::string>& known) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with('-'))
+            continue;
+        if (std::find(known.begin(), known.end(), word) != known.end())
+            return std::nullopt;
+        const auto nearest = std::min_element(known.begin(), known.end(), [&](const auto& a, const auto& b) {
+            return EditDistance(word, a) < EditDistance(word, b);
+        });
+        return QStringLiteral(
+                   "unknown command '%1'; did you mean '%2'? (orvane-publish --help lists the commands)")
+            .arg(Q(word), Q(*nearest));
+    }
+    return std::nullopt;
 }
 
 int RunKeygen(const QString& keyFile) {
@@ -171,33 +157,46 @@ int main(int argc, char** argv) {
     // ASCII need UTF-8 characters, also where the environment says LC_ALL=C
     SetLocaleWithUtf8Characters();
 
-    CLI::App cli{"Builds and checks the update folder that Orvane launchers download from.\n"
+    CLI::App cli{"Builds, checks and pushes the update folder that Orvane launchers download from.\n"
                  "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};
     cli.name("orvane-publish");
     cli.require_subcommand(1);
+    cli.set_version_flag("--version", "orvane-publish " + OrvaneVersion().toStdString());
 
     std::string gameDir, outDir, selfFile, server, target;
     std::vector<std::string> startup, exclude;
-    bool modifyHosts = false;
+    bool modifyHosts = false, strict = false, dryRun = false, quiet = false;
     int level = 6;
     unsigned threads = 0;
-    std::string packer = "auto";
+    std::string packer = "auto", progress = "auto";
+    const auto addConsoleOptions = [&](CLI::App* command) {
+        command->add_flag("-q,--quiet", quiet, "Print errors only");
+        command
+            ->add_option("--progress", progress,
+                         "auto: a bar on a terminal, lines otherwise; bar, lines or none as named")
+            ->check(CLI::IsMember({"auto", "bar", "lines", "none"}))
+            ->capture_default_str();
+    };
+
     CLI::App* build =
         cli.add_subcommand("build", "Pack every file of GAME_DIR into OUT_DIR and write OUT_DIR/updates.lst");
-    build->add_option("GAME_DIR", gameDir, "The game folder as players should have it")
-        ->required()
-        ->check(CLI::ExistingDirectory);
-    build->add_option("OUT_DIR", outDir, "The update folder to serve (created when missing)")->required();
+    build->add_option("GAME_DIR", gameDir, "The game folder as players should have it")->required();
+    build
+        ->add_option("OUT_DIR", outDir, "The update folder to serve (created when missing), outside GAME_DIR")
+        ->required();
     build
         ->add_option("--startup", startup,
                      "Files checked at every start (flag c), a glob on the path with / separators, e.g. "
-                     "'system/*.exe'; "
-                     "case is ignored and a matching folder takes everything in it; repeatable")
+                     "'system/*.exe'; * stays within a folder name, ** spans folders, case is ignored and a "
+                     "matching folder takes everything in it; repeatable")
         ->allow_extra_args(false);
-    build->add_option("--exclude", exclude, "Files left out, a glob as for --startup; repeatable")
+    build
+        ->add_option("--exclude", exclude,
+                     "Files left out, a glob as for --startup (e.g. '**/*.bak'); repeatable")
         ->allow_extra_args(false);
-    build->add_option("--self", selfFile, "The launcher executable, published as the self entry")
-        ->check(CLI::ExistingFile);
+    build->add_flag("--strict", strict, "A --startup or --exclude glob that matches no file is an error");
+    build->add_flag("-n,--dry-run", dryRun, "Print each file with its list and the totals; write nothing");
+    build->add_option("--self", selfFile, "The launcher executable, published as the self entry");
     CLI::Option* serverOption = build->add_option(
         "--server", server, "Address the game's login names are pointed at ([misc] Server)");
     build->add_flag("--modify-hosts", modifyHosts, "Let the full check point the login names at --server")
@@ -212,6 +211,7 @@ int main(int argc, char** argv) {
                      "built-in packer; 7zz or builtin: that one for every file")
         ->check(CLI::IsMember({"auto", "7zz", "builtin"}))
         ->capture_default_str();
+    addConsoleOptions(build);
 
     std::vector<std::string> signKeys, checkKeys;
     std::string expires, keyFile;
@@ -245,7 +245,34 @@ int main(int argc, char** argv) {
                      "A public key (base64) the manifest must be signed by, as a launcher built with it; "
                      "repeatable")
         ->allow_extra_args(false);
+    addConsoleOptions(check);
 
+    std::string destination, endpoint, region = "us-east-1";
+    int keepOld = 7;
+    unsigned uploads = 4;
+    CLI::App* push = cli.add_subcommand(
+        "push", "Send OUT_DIR to S3-compatible storage: changed archives first, updates.lst last");
+    push->add_option("OUT_DIR", outDir, "A built update folder")->required();
+    push->add_option("DESTINATION", destination, "s3://BUCKET/PREFIX")->required();
+    push->add_option("--endpoint", endpoint, "The storage's address, e.g. https://s3.example.net")
+        ->required();
+    push->add_option("--region", region, "The storage's region")->capture_default_str();
+    push->add_option("--keep-old", keepOld,
+                     "Days an archive no manifest names any more stays, for players still fetching it")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    push->add_option("-j,--jobs", uploads, "Uploads at the same time")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    addConsoleOptions(push);
+    push->footer(
+        "The storage's key comes from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, never the command line.");
+
+    if (const std::optional<QString> unknown =
+            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "push", "sign"})) {
+        PrintError(*unknown);
+        return ExitUsage;
+    }
     try {
         cli.parse(argc, argv);
         if (*sign && signKeys.empty())
@@ -254,11 +281,14 @@ int main(int argc, char** argv) {
         return cli.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         cli.exit(e);
         return ExitUsage;
     }
 
+    const ConsoleOptions console{quiet, ChooseProgressStyle(Q(progress), stdout)};
     std::optional<qint64> expiresIn;
     std::vector<PublicKey> trusted;
     try {
@@ -266,7 +296,7 @@ int main(int argc, char** argv) {
             expiresIn = ParseDuration(Q(expires));
         trusted = ParsePublicKeys(Q(checkKeys));
     } catch (const orvane::Error& e) {
-        Print(stderr, QStringLiteral("orvane-publish: %1").arg(e.message()));
+        PrintError(e.message());
         return ExitUsage;
     }
 
@@ -281,6 +311,7 @@ int main(int argc, char** argv) {
             options.outDir = Q(outDir);
             options.startupGlobs = Q(startup);
             options.excludeGlobs = Q(exclude);
+            options.strict = strict;
             options.selfFile = Q(selfFile);
             options.server = Q(server);
             options.modifyHosts = modifyHosts;
@@ -290,17 +321,32 @@ int main(int argc, char** argv) {
                              : packer == "builtin" ? Packer::Builtin
                                                    : Packer::Auto;
             options.stop = &StopRequested;
+            if (dryRun)
+                return RunDryRun(options, console);
             // every key is read before anything is packed
             const std::vector<SigningKey> keys = ReadKeys(Q(signKeys), Q(outDir));
             options.signingKeys = Pointers(keys);
             options.expiresIn = expiresIn;
             CatchStopSignals();
-            return RunBuild(options);
+            return RunBuild(options, console);
         }
-        return RunCheck(Q(target), trusted);
+        CatchStopSignals();
+        if (*push) {
+            PushOptions options;
+            options.outDir = Q(outDir);
+            options.destination = Q(destination);
+            options.endpoint = Q(endpoint);
+            options.region = Q(region);
+            options.accessKey = qgetenv("AWS_ACCESS_KEY_ID");
+            options.secretKey = qgetenv("AWS_SECRET_ACCESS_KEY");
+            options.keepOldDays = keepOld;
+            options.jobs = uploads;
+            options.stop = &StopRequested;
+            return RunPush(options, console);
+        }
+        return RunCheck(Q(target), console, &StopRequested, trusted);
     } catch (const orvane::Error& e) {
-        std::fflush(stdout);
-        Print(stderr, QStringLiteral("orvane-publish: %1").arg(e.message()));
+        PrintError(e.message());
         return ExitProblems;
     }
 }

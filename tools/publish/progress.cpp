@@ -27,15 +27,26 @@ QString FormatBytes(double bytes) {
     return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
 }
 
-ConsoleProgress::ConsoleProgress(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
+    if (option == u"bar")
+        return ProgressStyle::Bar;
+    if (option == u"lines")
+        return ProgressStyle::Lines;
+    if (option == u"none")
+        return ProgressStyle::None;
+    return ::isatty(::fileno(out)) == 1 ? ProgressStyle::Bar : ProgressStyle::Lines;
+}
+
+ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb, const char* unit)
+    : out_(out), style_(style), verb_(verb), unit_(unit) {}
 
 void ConsoleProgress::start(qint64 files, qint64 bytes) {
     const std::lock_guard lock(mutex_);
     files_ = files;
     bytes_ = bytes;
     started_ = Clock::now();
-    if (!terminal_)
-        std::fprintf(out_, "%lld files, %s\n", static_cast<long long>(files),
+    if (style_ == ProgressStyle::Lines)
+        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_,
                      FormatBytes(double(bytes)).toUtf8().constData());
     drawLocked(true);
 }
@@ -49,21 +60,36 @@ void ConsoleProgress::advance(qint64 bytes) {
 void ConsoleProgress::fileDone(const QString& path, bool packed) {
     const std::lock_guard lock(mutex_);
     ++filesDone_;
-    if (!terminal_ && packed)
-        std::fprintf(out_, "packed %s\n", path.toUtf8().constData());
+    if (style_ == ProgressStyle::Lines && packed) {
+        const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
+        std::fprintf(out_, "[%lld/%lld %s, %lld%%] %s %s\n", static_cast<long long>(filesDone_),
+                     static_cast<long long>(files_), unit_, static_cast<long long>(percent), verb_,
+                     path.toUtf8().constData());
+        std::fflush(out_);
+    }
     drawLocked(false);
 }
 
 void ConsoleProgress::finish() {
     const std::lock_guard lock(mutex_);
     drawLocked(true);
-    if (terminal_)
+    endLineLocked();
+}
+
+void ConsoleProgress::interrupt() {
+    const std::lock_guard lock(mutex_);
+    endLineLocked();
+}
+
+void ConsoleProgress::endLineLocked() {
+    if (lineOpen_)
         std::fputc('\n', out_);
+    lineOpen_ = false;
     std::fflush(out_);
 }
 
 void ConsoleProgress::drawLocked(bool force) {
-    if (!terminal_)
+    if (style_ != ProgressStyle::Bar)
         return;
     const auto now = Clock::now();
     if (!force && now - lastDraw_ < RedrawInterval)
@@ -80,10 +106,11 @@ void ConsoleProgress::drawLocked(bool force) {
     const QString left = speed > 0 && elapsed >= 1.0 ? FormatDuration(double(bytes_ - bytesDone_) / speed)
                                                      : QStringLiteral("--:--");
     QString line =
-        QStringLiteral("[%1] %2/%3 files  %4/%5  %6/s  %7 left")
+        QStringLiteral("[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
             .arg(bar)
             .arg(filesDone_)
             .arg(files_)
+            .arg(QLatin1String(unit_))
             .arg(FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
     const int width = int(line.size());
     if (width < lastWidth_)
@@ -91,6 +118,7 @@ void ConsoleProgress::drawLocked(bool force) {
     lastWidth_ = width;
     std::fprintf(out_, "\r%s", line.toUtf8().constData());
     std::fflush(out_);
+    lineOpen_ = true;
 }
 
 } // namespace orvane::publish

@@ -10,7 +10,7 @@
 
 namespace orvane::publish {
 
-// Receives the progress of a build. Called from the packing threads.
+// Receives the progress of a build (called from the packing threads) or of a check.
 class BuildProgress {
 public:
     virtual ~BuildProgress() = default;
@@ -20,24 +20,40 @@ public:
     virtual void finish() = 0;
 };
 
-// A redrawn bar (files, bytes, speed, time left) on a terminal; one line per packed file otherwise,
-// so logs stay readable.
+enum class ProgressStyle {
+    Bar,   // one line redrawn in place: files, bytes, speed, time left
+    Lines, // a line per packed file with the counts so far, for logs and pipes
+    None,
+};
+
+// "bar", "lines" or "none" as they are; "auto": a bar when `out` is a terminal, lines otherwise.
+ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out);
+
+// The progress of a build or a check on the console, in one of the styles. `verb` says what was done
+// to an item ("packed"), `unit` what the items are ("files").
 class ConsoleProgress final : public BuildProgress {
 public:
-    explicit ConsoleProgress(std::FILE* out);
+    ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb = "packed",
+                    const char* unit = "files");
     Q_DISABLE_COPY_MOVE(ConsoleProgress)
 
     void start(qint64 files, qint64 bytes) override;
     void advance(qint64 bytes) override;
     void fileDone(const QString& path, bool packed) override;
     void finish() override;
+    // The build ended early: a bar drawn so far gets its line ended, so what follows starts on its own.
+    void interrupt();
 
 private:
     using Clock = std::chrono::steady_clock;
     void drawLocked(bool force);
+    void endLineLocked();
 
     std::FILE* out_;
-    bool terminal_;
+    ProgressStyle style_;
+    const char* verb_;
+    const char* unit_;
+    bool lineOpen_ = false;
     std::mutex mutex_;
     qint64 files_ = 0, bytes_ = 0, filesDone_ = 0, bytesDone_ = 0;
     Clock::time_point started_, lastDraw_;

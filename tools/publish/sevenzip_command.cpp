@@ -181,6 +181,26 @@ QString FilterSwitch(QStringView itemName) {
 
 } // namespace
 
+QString DictionarySwitch(int level, qint64 size) {
+    if (level <= 0)
+        return {}; // stored, no dictionary
+    // the level's own dictionary, as 7-Zip's LZMA encoder sets it
+    const qint64 levelDictionary = level <= 3   ? qint64(1) << (level * 2 + 16)
+                                   : level <= 6 ? qint64(1) << (level + 19)
+                                   : level <= 7 ? qint64(1) << 25
+                                                : qint64(1) << 26;
+    if (size >= levelDictionary)
+        return {};
+    // 7-Zip shrinks the dictionary to a file it knows the size of, to 2 or 3 times a power of two
+    for (int i = 11; i <= 30; ++i) {
+        for (const qint64 candidate : {qint64(2) << i, qint64(3) << i}) {
+            if (size <= candidate)
+                return QStringLiteral("-md=%1b").arg(std::min(candidate, levelDictionary));
+        }
+    }
+    return {};
+}
+
 QString FindSevenZipCommand() {
     return QStandardPaths::findExecutable(QStringLiteral("7zz"));
 }
@@ -203,13 +223,24 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
     ReadOutcome read;
     {
         // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
-        SevenZipProcess pack(command.program,
-                             {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-m0=lzma2"),
-                              FilterSwitch(itemName), QStringLiteral("-mx=%1").arg(level),
-                              QStringLiteral("-mmt=%1").arg(command.threads), QStringLiteral("-mtr-"),
-                              QStringLiteral("-bd"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
-                              QStringLiteral("-si") + itemName, QStringLiteral("--"), tempName},
-                             destination);
+        QStringList arguments{QStringLiteral("a"),
+                              QStringLiteral("-t7z"),
+                              QStringLiteral("-m0=lzma2"),
+                              FilterSwitch(itemName),
+                              QStringLiteral("-mx=%1").arg(level),
+                              QStringLiteral("-mmt=%1").arg(command.threads),
+                              QStringLiteral("-mtr-"),
+                              QStringLiteral("-bd"),
+                              QStringLiteral("-bso0"),
+                              QStringLiteral("-bsp0")};
+        // fed through a pipe, 7zz does not know the size and sets up the level's whole dictionary
+        struct stat info {};
+        if (::fstat(in.get(), &info) == 0)
+            if (const QString dictionary = DictionarySwitch(level, qint64(info.st_size));
+                !dictionary.isEmpty())
+                arguments.append(dictionary);
+        arguments << QStringLiteral("-si") + itemName << QStringLiteral("--") << tempName;
+        SevenZipProcess pack(command.program, arguments, destination);
         read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
             pack.write(data, qint64(size), onBytes);
             if (onBytes)

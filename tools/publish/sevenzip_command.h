@@ -14,6 +14,11 @@ struct SevenZipCommand {
     int threads = 2; // its -mmt
 };
 
+// The -md switch that gives 7zz, fed a file of `size` bytes through a pipe, the dictionary it would
+// pick for the file itself at `level`: the level's own, shrunk to the size. Empty when that is the
+// level's own dictionary (or level 0 stores).
+QString DictionarySwitch(int level, qint64 size);
+
 // The 7zz command on the PATH; empty when there is none.
 QString FindSevenZipCommand();
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace orvane::publish {
+
+class SigningKey;
+
+enum class Packer {
+    Auto,     // 7zz for all but small files when it is on the PATH, the linked library otherwise
+    SevenZip, // 7zz for every file; a build without it fails
+    Builtin,  // the linked library for every file
+};
+
+// What the operator asked a build for.
+struct BuildOptions {
+    QString gameDir;
+    QString outDir;
+    QStringList startupGlobs; // flag "c"; the rest get "n"
+    QStringList excludeGlobs;
+    bool strict = false; // a glob that matches no file is an error, not a warning
+    QString selfFile;    // the launcher executable, empty for none
+    QString server;      // [misc] Server, empty to leave the launcher's default
+    bool modifyHosts = false;
+    int level = 6;        // LZMA2 preset
+    unsigned threads = 0; // 0: one per core
+    Packer packer = Packer::Auto;
+    const std::atomic<bool>* stop = nullptr;    // once raised, the build ends with StoppedError
+    std::vector<const SigningKey*> signingKeys; // one signature line each; none: an unsigned list
+    std::optional<qint64> expiresIn;            // seconds from now; none: the list does not expire
+};
+
+} // namespace orvane::publish

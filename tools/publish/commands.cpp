@@ -1,0 +1,215 @@
+#include "tools/publish/commands.h"
+
+#include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
+#include "tools/publish/planner.h"
+#include "tools/publish/push.h"
+#include "tools/publish/stopped.h"
+
+#include <cstdio>
+
+namespace orvane::publish {
+
+void Print(std::FILE* out, const QString& text) {
+    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+}
+
+namespace {
+
+void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
+    if (console.quiet)
+        return;
+    std::fflush(stdout);
+    for (const QString& warning : warnings)
+        Print(stderr, QStringLiteral("warning: %1").arg(warning));
+}
+
+} // namespace
+
+void PrintError(const QString& text) {
+    std::fflush(stdout);
+    Print(stderr, QStringLiteral("orvane-publish: %1").arg(text));
+}
+
+int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
+    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress);
+    BuildSummary summary;
+    try {
+        summary = BuildUpdateFolder(options, &progress);
+    } catch (const StoppedError& stopped) {
+        progress.interrupt();
+        PrintError(
+            QStringLiteral("stopped after %1 of %2 files; nothing was published: %3updates.lst and the "
+                           "archives it names are as before")
+                .arg(stopped.done)
+                .arg(stopped.total)
+                .arg(ResolvedPath(options.outDir) + u'/'));
+        return ExitProblems;
+    } catch (...) {
+        progress.interrupt();
+        throw;
+    }
+    PrintWarnings(summary.warnings, console);
+    if (console.quiet)
+        return ExitOk;
+    for (const QString& removed : summary.removed)
+        Print(stdout, QStringLiteral("removed %1").arg(removed));
+    Print(stdout,
+          QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed "
+                         "as removed")
+              .arg(summary.files)
+              .arg(FormatBytes(double(summary.bytes)))
+              .arg(summary.packed.size())
+              .arg(FormatBytes(double(summary.packedBytes)))
+              .arg(summary.unchanged.size())
+              .arg(summary.removed.size())
+              .arg(summary.withdrawn.size()));
+    return ExitOk;
+}
+
+int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
+    const BuildPlan plan = PlanBuild(options);
+    PrintWarnings(plan.warnings, console);
+    if (console.quiet)
+        return ExitOk;
+    qint64 startup = 0, bytes = 0;
+    for (const PlannedFile& file : plan.files) {
+        Print(stdout, QStringLiteral("%1  %2")
+                          .arg(file.startup ? QStringLiteral("start-up") : QStringLiteral("full check"), -10)
+                          .arg(file.relative));
+        startup += file.startup ? 1 : 0;
+        bytes += file.size;
+    }
+    if (plan.self) {
+        Print(stdout, QStringLiteral("%1  %2").arg(QStringLiteral("self"), -10).arg(plan.self->relative));
+        bytes += plan.self->size;
+    }
+    for (const QString& excluded : plan.excluded)
+        Print(stdout, QStringLiteral("%1  %2").arg(QStringLiteral("excluded"), -10).arg(excluded));
+    const qint64 files = qint64(plan.files.size());
+    Print(stdout, QStringLiteral("dry run: %1 files (%2): %3 start-up, %4 full check, %5 self, %6 excluded; "
+                                 "nothing written to %7")
+                      .arg(files + (plan.self ? 1 : 0))
+                      .arg(FormatBytes(double(bytes)))
+                      .arg(startup)
+                      .arg(files - startup)
+                      .arg(plan.self ? 1 : 0)
+                      .arg(plan.excluded.size())
+                      .arg(plan.outDir));
+    return ExitOk;
+}
+
+int RunPush(const PushOptions& options, const ConsoleOptions& console) {
+    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "uploaded",
+                             "archives");
+    PushSummary summary;
+    try {
+        summary = PushUpdateFolder(options, &progress);
+    } catch (const StoppedError& stopped) {
+        progress.interrupt();
+        PrintError(
+            QStringLiteral("stopped after %1 of %2 archives; updates.lst was not sent, so players still "
+                           "read the previous manifest (run the same push again to finish)")
+                .arg(stopped.done)
+                .arg(stopped.total));
+        return ExitProblems;
+    } catch (...) {
+        progress.interrupt();
+        throw;
+    }
+    if (console.quiet)
+        return ExitOk;
+    for (const QString& key : summary.deleted)
+        Print(stdout, QStringLiteral("deleted %1").arg(key));
+    Print(stdout,
+          QStringLiteral("%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives "
+                         "deleted, %7 kept until --keep-old %8 days have passed")
+              .arg(summary.archives)
+              .arg(summary.uploaded.size())
+              .arg(FormatBytes(double(summary.uploadedBytes)))
+              .arg(summary.archives - summary.uploaded.size())
+              .arg(summary.manifestUploaded ? QStringLiteral("uploaded") : QStringLiteral("unchanged"))
+              .arg(summary.deleted.size())
+              .arg(summary.waiting.size())
+              .arg(options.keepOldDays));
+    return ExitOk;
+}
+
+int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop,
+             const std::vector<PublicKey>& keys) {
+    // the temporary folder of a remote check goes with `opened`, also when Ctrl-C stops it
+    const CheckTarget opened = OpenCheckTarget(target, stop);
+    if (!opened.manifestProblem.isEmpty()) {
+        Print(stdout, QStringLiteral("problem: %1").arg(opened.manifestProblem));
+        return ExitProblems;
+    }
+    const auto checkArchives = [&](ArchiveSource& archives) {
+        ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "checked",
+                                 "archives");
+        try {
+            return CheckManifest(opened.manifestFile, archives, keys, &progress, stop);
+        } catch (...) {
+            progress.interrupt();
+            throw;
+        }
+    };
+    CheckReport report;
+    try {
+        report = checkArchives(*opened.archives);
+    } catch (const StoppedError& stopped) {
+        PrintError(QStringLiteral("stopped after %1 of %2 archives; its temporary files are removed")
+                       .arg(stopped.done)
+                       .arg(stopped.total));
+        return ExitProblems;
+    }
+    int counts[5] = {};
+    qsizetype problems = report.problems.size();
+    for (const CheckedEntry& entry : report.entries) {
+        if (!console.quiet || !entry.problems.isEmpty())
+            Print(stdout,
+                  QStringLiteral("%1  %2  %3").arg(entry.key, -5).arg(entry.list, -10).arg(entry.path));
+        for (const QString& problem : entry.problems)
+            Print(stdout, QStringLiteral("       problem: %1").arg(problem));
+        problems += entry.problems.size();
+        counts[entry.list == u"start-up"     ? 0
+               : entry.list == u"full check" ? 1
+               : entry.list == u"neither"    ? 2
+               : entry.list == u"self"       ? 3
+                                             : 4]++;
+    }
+    for (const QString& problem : report.problems)
+        Print(stdout, QStringLiteral("problem: %1").arg(problem));
+    bool clean = report.clean();
+    // every mirror must serve the same archives for the same manifest; a folder on disk has no mirrors
+    // to reach
+    const QStringList mirrors =
+        opened.scratchDir.isEmpty() ? QStringList() : MirrorAddresses(opened.manifestFile);
+    for (const QString& mirror : mirrors) {
+        const std::unique_ptr<ArchiveSource> archives = MirrorArchives(opened, mirror, stop);
+        const CheckReport mirrored = checkArchives(*archives);
+        for (const CheckedEntry& entry : mirrored.entries) {
+            for (const QString& problem : entry.problems)
+                Print(stdout, QStringLiteral("problem: mirror %1: %2").arg(mirror, problem));
+            problems += entry.problems.size();
+        }
+        clean = clean && mirrored.clean();
+    }
+    if (!console.quiet) {
+        Print(stdout, QStringLiteral("release: %1").arg(report.release));
+        if (!report.hosts.isEmpty())
+            Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
+        QString removed;
+        if (counts[4] > 0)
+            removed = QStringLiteral(", %1 removed").arg(counts[4]);
+        Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
+                          .arg(counts[0])
+                          .arg(counts[1])
+                          .arg(counts[2])
+                          .arg(counts[3])
+                          .arg(removed)
+                          .arg(problems));
+    }
+    return clean ? ExitOk : ExitProblems;
+}
+
+} // namespace orvane::publish

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "update/ed25519.h"
+
+#include "tools/publish/build_options.h"
+#include "tools/publish/progress.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace orvane::publish {
+
+constexpr int ExitOk = 0, ExitProblems = 1, ExitUsage = 2;
+
+// How much a command tells on the console.
+struct ConsoleOptions {
+    bool quiet = false; // errors only
+    ProgressStyle progress = ProgressStyle::Lines;
+};
+
+// The subcommands: each prints its report and returns the exit status. Errors are raised.
+int RunBuild(const BuildOptions& options, const ConsoleOptions& console);
+int RunDryRun(const BuildOptions& options, const ConsoleOptions& console);
+struct PushOptions;
+int RunPush(const PushOptions& options, const ConsoleOptions& console);
+int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop,
+             const std::vector<PublicKey>& keys = {});
+
+// One line on `out`, in the locale's encoding.
+void Print(std::FILE* out, const QString& text);
+
+// "orvane-publish: <text>" on the error output.
+void PrintError(const QString& text);
+
+} // namespace orvane::publish

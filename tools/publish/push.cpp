@@ -1,0 +1,200 @@
+#include "tools/publish/push.h"
+
+#include "tools/publish/parallel.h"
+#include "tools/publish/progress.h"
+#include "tools/publish/s3_client.h"
+#include "tools/publish/stopped.h"
+#include "update/manifest.h"
+#include "util/errors.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <chrono>
+#include <thread>
+
+namespace orvane::publish {
+
+const char* const ArchiveCacheControl = "public, max-age=300";
+const char* const ManifestCacheControl = "no-cache";
+
+namespace {
+
+const QString ManifestName = QString::fromLatin1(Manifest::FileName);
+// beside the manifest: when each archive that no manifest names was first seen so
+const QString StaleListName = QStringLiteral(".orvane-stale");
+constexpr qint64 StaleListBound = qint64(16) << 20;
+
+struct LocalObject {
+    QString relative; // below the update folder, "/" separators
+    QString file;
+    qint64 size = 0;
+};
+
+// The archives the manifest in the update folder names, which must all be there.
+std::vector<LocalObject> ManifestArchives(const QString& outDir) {
+    QFile file(outDir + ManifestName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2 (build the update folder first)")
+                        .arg(file.fileName(), file.errorString()));
+    const Manifest manifest = Manifest::parse(file.readAll());
+    QStringList relatives;
+    for (const FileEntry& entry : manifest.files) {
+        if (entry.usable())
+            relatives.append(entry.archivePath());
+    }
+    if (manifest.self && manifest.self->usable())
+        relatives.append(manifest.self->archivePath());
+    relatives.removeDuplicates();
+    std::vector<LocalObject> objects;
+    QStringList missing;
+    for (const QString& relative : relatives) {
+        const QFileInfo info(outDir + relative);
+        if (!info.isFile())
+            missing.append(relative);
+        else
+            objects.push_back({relative, info.filePath(), info.size()});
+    }
+    if (!missing.isEmpty())
+        throw Error(QStringLiteral("The update folder lacks archives its manifest names (run check, build "
+                                   "again):\n  %1")
+                        .arg(missing.join(QStringLiteral("\n  "))));
+    // largest first, so one big archive does not go up alone at the end
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const LocalObject& a, const LocalObject& b) { return a.size > b.size; });
+    return objects;
+}
+
+// Runs `step` up to `attempts` times, waiting a little longer each time; a stop is never retried.
+template <typename Step> void WithRetries(int attempts, const std::atomic<bool>* stop, Step step) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            step();
+            return;
+        } catch (const StoppedError&) {
+            throw;
+        } catch (const Error&) {
+            if (attempt >= attempts)
+                throw;
+        }
+        for (int waited = 0; waited < attempt * 10; ++waited) {
+            if (stop != nullptr && stop->load())
+                throw StoppedError(0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+} // namespace
+
+PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress) {
+    if (options.accessKey.isEmpty() || options.secretKey.isEmpty())
+        throw Error(QStringLiteral("Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
+    if (options.keepOldDays < 0)
+        throw Error(QStringLiteral("--keep-old must be 0 or more days"));
+    const auto [bucketName, prefix] = ParseStorageAddress(options.destination);
+    QString outDir = QFileInfo(options.outDir).absoluteFilePath();
+    if (!outDir.endsWith(u'/'))
+        outDir += u'/';
+    const std::vector<LocalObject> archives = ManifestArchives(outDir);
+    const StorageClient storage(
+        {options.endpoint, bucketName, options.region, options.accessKey, options.secretKey}, options.stop);
+
+    QHash<QString, qint64> stored; // key -> size
+    for (const StoredObject& object : storage.list(prefix))
+        stored.insert(object.key, object.size);
+
+    PushSummary summary;
+    summary.archives = qint64(archives.size());
+    qint64 bytes = 0;
+    for (const LocalObject& archive : archives)
+        bytes += archive.size;
+    if (progress != nullptr)
+        progress->start(summary.archives, bytes);
+    std::vector<char> sent(archives.size(), 0);
+    std::atomic<qint64> done{0};
+    const ObjectHeaders archiveHeaders{"application/x-7z-compressed", ArchiveCacheControl, {}};
+    try {
+        RunParallel(archives.size(), std::max(1u, options.jobs), [&](std::size_t i) {
+            const LocalObject& archive = archives[i];
+            const QString key = prefix + archive.relative;
+            ObjectHeaders headers = archiveHeaders;
+            headers.sha256 = FileSha256(archive.file);
+            // the listing tells the size; the SHA-256 it was stored with tells the rest
+            const bool same =
+                stored.value(key, -1) == archive.size && storage.storedSha256(key) == headers.sha256;
+            if (!same) {
+                WithRetries(options.attempts, options.stop,
+                            [&] { storage.putFile(key, archive.file, headers); });
+                sent[i] = 1;
+            }
+            ++done;
+            if (progress != nullptr) {
+                progress->advance(archive.size);
+                progress->fileDone(key, !same);
+            }
+        });
+    } catch (const StoppedError&) {
+        throw StoppedError(done.load(), summary.archives);
+    }
+    if (progress != nullptr)
+        progress->finish();
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        if (sent[i]) {
+            summary.uploaded.append(prefix + archives[i].relative);
+            summary.uploadedBytes += archives[i].size;
+        }
+    }
+    summary.uploaded.sort();
+
+    // every archive is stored: now the manifest, which players read first
+    const QString manifestKey = prefix + ManifestName;
+    const QString manifestFile = outDir + ManifestName;
+    const ObjectHeaders manifestHeaders{"text/plain; charset=utf-8", ManifestCacheControl,
+                                        FileSha256(manifestFile)};
+    if (stored.value(manifestKey, -1) != QFileInfo(manifestFile).size() ||
+        storage.storedSha256(manifestKey) != manifestHeaders.sha256) {
+        WithRetries(options.attempts, options.stop,
+                    [&] { storage.putFile(manifestKey, manifestFile, manifestHeaders); });
+        summary.manifestUploaded = true;
+    }
+
+    // archives no manifest names any more go once their grace period is over: a player who read the
+    // previous manifest just before may still be fetching them
+    QSet<QString> current;
+    for (const LocalObject& archive : archives)
+        current.insert(prefix + archive.relative);
+    const QString staleKey = prefix + StaleListName;
+    const std::optional<QByteArray> staleText = storage.get(staleKey, StaleListBound);
+    const StaleArchives before = staleText ? ParseStaleArchives(*staleText) : StaleArchives{};
+    const qint64 now = options.now != 0 ? options.now : QDateTime::currentSecsSinceEpoch();
+    StaleArchives after;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (!key.endsWith(QStringLiteral(".7z")) || current.contains(key))
+            continue;
+        const qint64 since = before.value(key, now);
+        if (now - since >= qint64(options.keepOldDays) * 86400) {
+            WithRetries(options.attempts, options.stop, [&] { storage.remove(key); });
+            summary.deleted.append(key);
+        } else {
+            after.insert(key, since);
+            summary.waiting.append(key);
+        }
+    }
+    summary.deleted.sort();
+    summary.waiting.sort();
+    if (after != before || (staleText && after.isEmpty())) {
+        if (after.isEmpty())
+            storage.remove(staleKey);
+        else
+            storage.putBytes(staleKey, StaleArchivesText(after),
+                             {"text/plain; charset=utf-8", "no-cache", {}});
+    }
+    return summary;
+}
+
+} // namespace orvane::publish

@@ -237,7 +237,8 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
     return CURLE_FAILED_INIT;
 }
 
-// The proxy the environment names for this address, without its credentials, for messages.
+} // namespace
+
 QString ProxyFor(const QString& url) {
     const QByteArray variable =
         url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) ? "https_proxy" : "http_proxy";
@@ -246,8 +247,6 @@ QString ProxyFor(const QString& url) {
     proxy.setUserInfo(QString());
     return proxy.toString();
 }
-
-} // namespace
 
 NetworkLibrary::NetworkLibrary() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -44,6 +44,9 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
 // "HTTP 404: not on the server", ...
 QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, const QString& proxy);
 
+// The proxy the environment names for `url`, without its credentials, for messages.
+QString ProxyFor(const QString& url);
+
 // The address as it goes on the wire: blanks, control and non-ASCII characters (as UTF-8)
 // percent-encoded, everything else as given. curl refuses such characters outright.
 QByteArray WireUrl(const QString& url);

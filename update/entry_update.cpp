@@ -1,8 +1,7 @@
 #include "update/entry_update.h"
 
 #include "update/crc.h"
-#include "update/download.h"
-#include "update/pass_reporter.h"
+#include "update/resume_record.h"
 #include "update/unpack.h"
 #include "util/errors.h"
 #include "util/paths.h"
@@ -48,8 +47,8 @@ const QString StagedSuffix = QStringLiteral(".new.utmp");
 } // namespace
 
 void RemoveWorkingFiles(const QString& file) {
-    for (const QString& suffix : {DownloadSuffix, StagedSuffix})
-        ::unlink(QFile::encodeName(file + suffix).constData());
+    for (const QString& path : {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix)})
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 QString PrepareFolder(const QString& gameDir, const QString& relative) {
@@ -72,36 +71,24 @@ QString PrepareFolder(const QString& gameDir, const QString& relative) {
     return folder;
 }
 
-bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
-    const QString folder = PrepareFolder(context.gameDir, entry.path);
+EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
+    const QString folder = PrepareFolder(gameDir, entry.path);
     const QString target = FindCaseInsensitive(folder + entry.fileName());
     struct stat info {};
     if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
         !S_ISLNK(info.st_mode))
         throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
+    return {target, target + DownloadSuffix};
+}
 
-    context.reporter.status(entry.fileName() + QStringLiteral(" ..."), false);
-    const QString archive = target + DownloadSuffix;
-    {
-        DownloadProgress progress(context.reporter, entry.size);
-        const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent, ArchiveBound(entry.size),
-                                       [&progress](qint64 length) { progress.setTotal(length); }};
-        const QString url = context.updatesUrl + entry.archivePath();
-        const DownloadResult downloaded = DownloadFile(url, archive, download);
-        context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
-        if (context.stop.load())
-            return false; // the partial download stays; nothing is unpacked
-        if (!downloaded.complete())
-            throw Error(downloaded.cause);
-    }
-    const TempFileGuard archiveGone(archive);
+void InstallEntry(const FileEntry& entry, const EntryFiles& files, const std::atomic<bool>& stop) {
+    const TempFileGuard archiveGone(files.archive);
+    const TempFileGuard recordGone(ResumeRecordPath(files.archive));
 
-    const QString staged = target + StagedSuffix;
+    const QString staged = files.target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
-    const UnpackedFile unpacked =
-        UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
+    const UnpackedFile unpacked = UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
         throw Error(
             QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
@@ -109,8 +96,7 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
                 .arg(CrcText(unpacked.crc))
                 .arg(entry.size)
                 .arg(entry.crc));
-    stagedGuard.renameTo(target);
-    return true;
+    stagedGuard.renameTo(files.target);
 }
 
 } // namespace orvane

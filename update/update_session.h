@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/manifest.h"
+#include "update/transfers.h"
 
 #include <QList>
 #include <QMetaType>
@@ -28,6 +29,8 @@ struct SessionConfig {
     QString launcherName;  // the running launcher's own file name, the only one a self-update may replace
     QString scriptRunner;  // the program that runs the restart script
     QString hostsFile;     // the hosts file a full check may redirect
+    QStringList mirrors;   // more update folders with the same content, each ending in "/", asked in order
+    TransferSettings transfers;
     RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
 };
 

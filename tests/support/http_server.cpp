@@ -22,7 +22,8 @@ QString NewLogPath() {
 
 QStringList ServerArguments(const QString& root, const QString& logPath, const QString& certificate,
                             const QString& key) {
-    QStringList arguments{root, QStringLiteral("--log"), logPath};
+    QStringList arguments{root, QStringLiteral("--log"), logPath, QStringLiteral("--sent"),
+                          logPath + QStringLiteral(".sent")};
     if (!certificate.isEmpty())
         arguments << QStringLiteral("--tls") << certificate << key;
     return arguments;
@@ -39,6 +40,7 @@ TestHttpServer::TestHttpServer(const QString& root, const QString& certificate, 
 
 TestHttpServer::~TestHttpServer() {
     QFile::remove(logPath_);
+    QFile::remove(logPath_ + QStringLiteral(".sent"));
 }
 
 QString TestHttpServer::url(const QString& path, const QString& host) const {
@@ -65,6 +67,15 @@ QStringList TestHttpServer::requests() const {
 }
 QStringList TestHttpServer::userAgents() const {
     return LogColumn(logPath_, 1);
+}
+QStringList TestHttpServer::ranges() const {
+    return LogColumn(logPath_, 2);
+}
+qint64 TestHttpServer::bytesSent() const {
+    qint64 total = 0;
+    for (const QString& bytes : LogColumn(logPath_ + QStringLiteral(".sent"), 1))
+        total += bytes.toLongLong();
+    return total;
 }
 
 QString UnreachableUrl(const QString& path) {

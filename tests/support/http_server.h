@@ -26,6 +26,10 @@ public:
     QStringList requests() const;
     // The User-Agent of every request so far, in order.
     QStringList userAgents() const;
+    // The Range header of every request so far ("" when it had none), in order.
+    QStringList ranges() const;
+    // Bytes of file content sent in the answers that have gone out whole or cut.
+    qint64 bytesSent() const;
 
 private:
     QString logPath_;

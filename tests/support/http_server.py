@@ -34,6 +34,7 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
   /cutat/<o1>,<o2>,.../<file>   the file as /<file> (ranges, validators), but the connection is closed
                              once the file's byte at the first offset past the answer's start is due
                              (a resumed request cuts at the next offset)
+  /slow/<bytes per second>/<file>   the file as /<file> (ranges, validators), sent at that rate
   /flaky/<n>:<code>[:<s>]/<file>   the first n requests for this path get that status (with
                              Retry-After: <s> when given), the later ones the file as /<file>
 """
@@ -59,6 +60,7 @@ FAULTS = {
     "loop": 0,
     "headers": 0,
     "cutat": 1,
+    "slow": 1,
     "flaky": 1,
 }
 
@@ -159,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.serve_file(rel)
         getattr(self, "fault_" + kind)(rel, *arguments)
 
-    def serve_file(self, rel, cut_points=()):
+    def serve_file(self, rel, cut_points=(), rate=None):
         path = self.file_path(rel)
         if path is None:
             return self.not_found()
@@ -184,6 +186,8 @@ class Handler(BaseHTTPRequestHandler):
         cut = min((point for point in cut_points if start < point < end), default=None)
         # large files (the benchmark) go out without being read into memory
         with open(path, "rb") as f:
+            if rate:
+                return self.send_slowly(f, start, end if cut is None else cut, rate, cut is not None)
             if cut is not None:
                 self.sent += self.connection.sendfile(f, start, cut - start)
                 return self.cut_off()
@@ -276,6 +280,28 @@ class Handler(BaseHTTPRequestHandler):
             delay = began + (at + piece) / rate - time.monotonic()
             if delay > 0:
                 time.sleep(delay)
+
+    def send_slowly(self, f, start, end, rate, cut):
+        f.seek(start)
+        piece = max(1, rate // 20)  # twenty pieces a second
+        began = time.monotonic()
+        for at in range(start, end, piece):
+            data = f.read(min(piece, end - at))
+            try:
+                self.wfile.write(data)
+                self.wfile.flush()
+            except OSError:
+                self.close_connection = True
+                return
+            self.sent += len(data)
+            delay = began + (at + len(data) - start) / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+        if cut:
+            self.cut_off()
+
+    def fault_slow(self, rel, rate):
+        self.serve_file(rel, rate=max(1, int(rate)))
 
     def fault_cutat(self, rel, offsets):
         self.serve_file(rel, [int(o) for o in offsets.split(",") if o.isdigit()])

@@ -1,10 +1,13 @@
-// Downloads one URL with DownloadFile on a worker thread, as a pass does, while the main thread runs
-// the event loop that takes the progress reports, throttled and queued as a pass's are. Prints the time,
-// the rate and the resident memory.
-//   bench_download <url> <destination>
+// Downloads one URL on a worker thread while the main thread runs the event loop that takes the
+// progress reports, throttled and queued as a pass's are. Prints the time, the rate and the resident
+// memory.
+//   bench_download <url> <destination> [file|queue]
+// "file" (the default) uses DownloadFile, as the manifest and the self-update are fetched; "queue" a
+// TransferQueue of one request, as a pass fetches its archives (retried and continued after a cut).
 #include "bench/support.h"
 #include "update/download.h"
 #include "update/pass_reporter.h"
+#include "update/transfers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,8 +55,9 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <url> <destination>\n", argv[0]);
+    const QByteArray mode = argc == 4 ? argv[3] : "file";
+    if ((argc != 3 && argc != 4) || (mode != "file" && mode != "queue")) {
+        std::fprintf(stderr, "usage: %s <url> <destination> [file|queue]\n", argv[0]);
         return 2;
     }
     const orvane::NetworkLibrary network;
@@ -74,13 +79,22 @@ int main(int argc, char** argv) {
     std::thread worker([&] {
         try {
             orvane::DownloadProgress progress(reporter, 0);
-            const orvane::DownloadContext context{stop,
-                                                  [&](qint64 bytes) {
-                                                      ++chunks;
-                                                      progress.add(bytes);
-                                                  },
-                                                  QStringLiteral("bench_download")};
-            ok = orvane::DownloadFile(url, destination, context).complete();
+            const auto received = [&](qint64 bytes) {
+                ++chunks;
+                progress.add(bytes);
+            };
+            if (mode == "file") {
+                const orvane::DownloadContext context{stop, received, QStringLiteral("bench_download")};
+                ok = orvane::DownloadFile(url, destination, context).complete();
+            } else {
+                // the address is split where a pass splits it: the update folder and the archive's path
+                const qsizetype slash = url.lastIndexOf(u'/') + 1;
+                std::vector<orvane::TransferRequest> requests;
+                requests.push_back({url.mid(slash), [&destination] { return destination; }, -1, 0});
+                orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({url.left(slash)}), {},
+                                            QStringLiteral("bench_download"), stop, received);
+                ok = queue.take(0).complete();
+            }
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -99,10 +113,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
 
     const qint64 bytes = QFile(destination).size();
-    std::printf("DownloadFile (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
+    std::printf("%s (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
                 "thread: %lld (of %lld chunks); resident memory %lld KiB before, %lld KiB peak during (+%lld "
                 "KiB)\n",
-                ok ? "ok" : "FAILED", static_cast<long long>(bytes), seconds,
+                mode == "file" ? "DownloadFile" : "TransferQueue", ok ? "ok" : "FAILED",
+                static_cast<long long>(bytes), seconds,
                 double(bytes) / seconds / 1048576.0, static_cast<long long>(reporter.reports()),
                 static_cast<long long>(chunks), static_cast<long long>(rssBefore),
                 static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));

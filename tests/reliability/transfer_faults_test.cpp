@@ -2,6 +2,7 @@
 // dead, slow or out of date, and the launcher closed while transfers run. The game's files end up
 // identical to the published ones, each whole at every moment, and what was fetched is not fetched
 // again.
+#include "tests/support/archives.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "update/resume_record.h"
@@ -85,7 +86,7 @@ TEST_F(TransferFaults, DeadStaleAndSlowMirrorsStillGiveThePublishedFiles) {
     EXPECT_TRUE(result.failures.isEmpty()) << (result.failures.isEmpty() ? std::string()
                                                                          : result.failures[0].reason.toStdString());
     ExpectAllNew();
-    QStringList staleArchives = stale.requests().filter(QStringLiteral(".7z"));
+    const QStringList staleArchives = stale.requests().filter(QStringLiteral(".7z"));
     EXPECT_EQ(staleArchives.size(), FileCount) << "each stale archive fetched once, then passed over";
     EXPECT_EQ(ArchiveRequests().size(), FileCount) << "each good archive fetched once";
     EXPECT_EQ(server.requests().filter(QStringLiteral("updates.lst")).size(), 0)

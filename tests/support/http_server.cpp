@@ -1,5 +1,7 @@
 #include "tests/support/http_server.h"
 
+#include "tests/support/testutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +74,11 @@ QStringList TestHttpServer::ranges() const {
     return LogColumn(logPath_, 2);
 }
 qint64 TestHttpServer::bytesSent() const {
+    // an answer is recorded once it has gone out, a moment after the client may have all of it
+    const QString sentPath = logPath_ + QStringLiteral(".sent");
+    WaitUntil([&] { return LogColumn(sentPath, 1).size() >= requests().size(); }, 5000);
     qint64 total = 0;
-    for (const QString& bytes : LogColumn(logPath_ + QStringLiteral(".sent"), 1))
+    for (const QString& bytes : LogColumn(sentPath, 1))
         total += bytes.toLongLong();
     return total;
 }

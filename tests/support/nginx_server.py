@@ -3,13 +3,18 @@
 and validators (ETag, Last-Modified, If-Range, 206 and 416).
 
 Usage: nginx_server.py ROOT WORK
-Writes its configuration and logs under WORK, prints the port on the first line of its output, then
-becomes nginx (one process, in the foreground), so that ending this process ends the server. The
+Writes its configuration and logs under WORK, starts nginx (one process, in the foreground, ended by
+the system when this script ends), and prints the port on the first line of its output once nginx
+accepts connections. The
 access log in WORK/access.log has one line per request: "<path>\t<status>\t<Range>\t<body bytes sent>".
 """
+import ctypes
 import os
+import signal
 import socket
+import subprocess
 import sys
+import time
 
 
 def free_port():
@@ -46,8 +51,22 @@ http {{
 }}
 """.format(work=work, root=root, port=port)
         )
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_pdeathsig = 1
+    server = subprocess.Popen(
+        ["/usr/sbin/nginx", "-p", work, "-c", config, "-e", os.path.join(work, "error.log")],
+        preexec_fn=lambda: libc.prctl(pr_set_pdeathsig, signal.SIGKILL),
+    )
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            break
+        except OSError:
+            if server.poll() is not None:
+                sys.exit("nginx did not start")
+            time.sleep(0.02)
     print(port, flush=True)
-    os.execv("/usr/sbin/nginx", ["nginx", "-p", work, "-c", config, "-e", os.path.join(work, "error.log")])
+    server.wait()
 
 
 if __name__ == "__main__":

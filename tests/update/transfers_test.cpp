@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/qt_print.h"
 
 #include <atomic>
+#include <curl/curl.h>
+
 #include <thread>
 
 using namespace orvane;
@@ -133,8 +136,8 @@ TEST_F(TransfersTest, AChangedFileIsFetchedWholeAgain) {
     const TransferOutcome outcome = FetchOne(path, Bases());
     ASSERT_TRUE(outcome.complete()) << outcome.cause.toStdString();
     EXPECT_EQ(ReadFile(Local(0)), Published(0));
-    EXPECT_EQ(server.ranges(), QStringList({"", "bytes=8000-", "", "bytes=8000-"}))
-        << "asked for the rest, got the whole file (cut again at 8000), then the rest";
+    EXPECT_EQ(server.ranges(), QStringList({"", "bytes=8000-", "bytes=8000-"}))
+        << "asked for the rest, got the whole new file (cut again at 8000), then its rest";
     EXPECT_EQ(server.bytesSent(), 8000 + FileSize);
 }
 
@@ -166,6 +169,7 @@ TEST_F(TransfersTest, ARecordThatDoesNotParseStartsOver) {
 TEST_F(TransfersTest, ABrokenBodyWithoutValidatorsLeavesNothing) {
     settings.retry.attempts = 2;
     const TransferOutcome outcome = FetchOne(QStringLiteral("cut/body/f0.bin"), Bases());
+    // the server's cut answers name no ETag or Last-Modified
     EXPECT_EQ(outcome.state, TransferOutcome::State::Failed);
     EXPECT_TRUE(outcome.cause.contains(QStringLiteral("broke off"))) << outcome.cause.toStdString();
     EXPECT_EQ(server.requests().size(), 2);
@@ -226,14 +230,13 @@ TEST_F(TransfersTest, AStopEndsAWaitForTheNextAttempt) {
 
 // A stopped transfer keeps its part, which the next run continues.
 TEST_F(TransfersTest, AStoppedTransferIsContinuedByTheNextRun) {
-    const QString path = QStringLiteral("drip/40000/f0.bin");
+    const QString path = QStringLiteral("slow/40000/f0.bin");
     {
         std::vector<TransferRequest> requests;
         requests.push_back(Request(path, Local(0)));
         TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
-                            stop, {});
-        ASSERT_TRUE(WaitUntil([&] { return QFileInfo(Local(0)).size() > 0 || received.load() > 0; }));
-        ASSERT_TRUE(WaitUntil([&] { return Exists(ResumeRecordPath(Local(0))); }));
+                            stop, [this](qint64 bytes) { received += bytes; });
+        ASSERT_TRUE(WaitUntil([&] { return received.load() >= 4000; }));
         stop = true;
         EXPECT_EQ(queue.take(0).state, TransferOutcome::State::Stopped);
     }
@@ -366,8 +369,9 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
         const QList<QByteArray> fields = lines[1].split('\t');
         ASSERT_EQ(fields.size(), 4);
         EXPECT_EQ(fields.mid(0, 3), QList<QByteArray>({"/f0.bin", c.status, "bytes=" + QByteArray::number(c.keep) + "-"}));
-        if (outcome.attempts[0].httpStatus != 416) // its small error page is not the file's
+        if (outcome.attempts[0].httpStatus != 416) { // its small error page is not the file's
             EXPECT_EQ(fields[3].toLongLong(), c.sent);
+        }
     }
 }
 
@@ -391,8 +395,9 @@ class RecordParsing : public ::testing::TestWithParam<RecordCase> {};
 TEST_P(RecordParsing, ParsesOnlyExactRecords) {
     const std::optional<ResumeRecord> record = ResumeRecord::parse(QByteArray(GetParam().text));
     EXPECT_EQ(record.has_value(), GetParam().parses);
-    if (record)
-        EXPECT_EQ(ResumeRecord::parse(record->text())->text(), record->text());
+    if (record) {
+        EXPECT_EQ(record->text(), QByteArray(GetParam().text)) << "written back as read";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -364,9 +364,11 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
     EXPECT_EQ(outcome.attempts[0].httpStatus, QByteArray(c.status).toLong());
     EXPECT_EQ(outcome.attempts[0].bytes, c.sent);
     if (nginx) {
-        const QList<QByteArray> lines = ReadFile(work.file(QStringLiteral("access.log"))).trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 2);
-        const QList<QByteArray> fields = lines[1].split('\t');
+        // nginx writes its line once the answer went out, a moment after the client may have it all
+        const auto lines = [&work] { return ReadFile(work.file(QStringLiteral("access.log"))).trimmed().split('\n'); };
+        WaitUntil([&] { return lines().size() >= 2; }, 5000);
+        ASSERT_EQ(lines().size(), 2);
+        const QList<QByteArray> fields = lines()[1].split('\t');
         ASSERT_EQ(fields.size(), 4);
         EXPECT_EQ(fields.mid(0, 3), QList<QByteArray>({"/f0.bin", c.status, "bytes=" + QByteArray::number(c.keep) + "-"}));
         if (outcome.attempts[0].httpStatus != 416) { // its small error page is not the file's

@@ -117,10 +117,10 @@ int main(int argc, char** argv) {
                 "thread: %lld (of %lld chunks); resident memory %lld KiB before, %lld KiB peak during (+%lld "
                 "KiB)\n",
                 mode == "file" ? "DownloadFile" : "TransferQueue", ok ? "ok" : "FAILED",
-                static_cast<long long>(bytes), seconds,
-                double(bytes) / seconds / 1048576.0, static_cast<long long>(reporter.reports()),
-                static_cast<long long>(chunks), static_cast<long long>(rssBefore),
-                static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));
+                static_cast<long long>(bytes), seconds, double(bytes) / seconds / 1048576.0,
+                static_cast<long long>(reporter.reports()), static_cast<long long>(chunks),
+                static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
+                static_cast<long long>(rssPeak - rssBefore));
     std::printf(
         "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"reports\": %lld, \"rss_start_kib\": %lld, "
         "\"rss_peak_kib\": %lld}\n",

@@ -164,10 +164,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "";
     if (!((mode == "check" && argc == 5) || ((mode == "update" || mode == "launch") && argc == 4))) {
-        std::fprintf(
-            stderr,
-            "usage: %s check <game folder> <updates URL> <runs> | update|launch <game folder> <updates URL>\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s check <game folder> <updates URL> <runs> | update|launch <game folder> "
+                     "<updates URL>\n",
+                     argv[0]);
         return 2;
     }
     const NetworkLibrary network;

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<ResumeRecord> parsed = ResumeRecord::parse(bytes);
     if (parsed) {
         if (parsed->text() != bytes || parsed->size < 0 || parsed->validator.isEmpty() ||
-            !(parsed->url.startsWith(QStringLiteral("http://")) || parsed->url.startsWith(QStringLiteral("https://"))))
+            !(parsed->url.startsWith(QStringLiteral("http://")) ||
+              parsed->url.startsWith(QStringLiteral("https://"))))
             std::abort();
         const std::optional<ResumeRecord> again = ResumeRecord::parse(parsed->text());
         if (!again || again->text() != parsed->text())

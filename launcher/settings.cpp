@@ -126,7 +126,8 @@ LauncherPaths LauncherPaths::FromEnvironment() {
 LauncherSettings LoadSettings(const QString& appDir) {
     const IniFile settings(appDir + kSettingsFile);
     LauncherSettings loaded;
-    loaded.newsUrl = settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl));
+    loaded.newsUrl =
+        settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl));
     loaded.updatesUrl =
         settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl));
     loaded.maxConnections =

@@ -35,9 +35,9 @@ extern const char* const ServerTitle;
 struct LauncherSettings {
     QString newsUrl;
     QString updatesUrl;
-    int maxConnections = 4;   // transfers at once, 1 to 16
-    QStringList mirrors;      // more update folders (http or https), each ending in "/"
-    qint64 maxSpeedKiB = 0;   // KiB/s for all transfers together; 0 for no limit
+    int maxConnections = 4; // transfers at once, 1 to 16
+    QStringList mirrors;    // more update folders (http or https), each ending in "/"
+    qint64 maxSpeedKiB = 0; // KiB/s for all transfers together; 0 for no limit
 };
 
 // NewsUrl, UpdatesUrl, MaxConnections, Mirrors and MaxSpeed from section main of `appDir` +

@@ -47,7 +47,8 @@ const QString StagedSuffix = QStringLiteral(".new.utmp");
 } // namespace
 
 void RemoveWorkingFiles(const QString& file) {
-    for (const QString& path : {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix)})
+    for (const QString& path :
+         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix)})
         ::unlink(QFile::encodeName(path).constData());
 }
 
@@ -88,7 +89,8 @@ void InstallEntry(const FileEntry& entry, const EntryFiles& files, const std::at
     const QString staged = files.target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
-    const UnpackedFile unpacked = UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
+    const UnpackedFile unpacked =
+        UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
         throw Error(
             QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")

@@ -49,8 +49,9 @@ std::optional<int> ParseRetryAfter(const QByteArray& value, const QDateTime& now
         return int(std::min<qint64>(text.toLongLong() * 1000, capMs));
     }
     // "Sun, 06 Nov 1994 08:49:37 GMT"
-    const QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(text).chopped(text.endsWith(" GMT") ? 4 : 0),
-                                                   QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    const QDateTime when =
+        QLocale::c().toDateTime(QString::fromLatin1(text).chopped(text.endsWith(" GMT") ? 4 : 0),
+                                QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
     if (!when.isValid() || !text.endsWith(" GMT"))
         return std::nullopt;
     const QDateTime utc(when.date(), when.time(), QTimeZone::utc());

@@ -9,8 +9,8 @@ namespace orvane {
 
 // How often and how patiently a transfer is tried again.
 struct RetryPolicy {
-    int attempts = 5;           // per archive, the first one included
-    int firstDelayMs = 1000;    // the wait before the second attempt; doubled for each one after
+    int attempts = 5;            // per archive, the first one included
+    int firstDelayMs = 1000;     // the wait before the second attempt; doubled for each one after
     int maxRetryAfterMs = 60000; // the longest a server's Retry-After is waited for
 };
 

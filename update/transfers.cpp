@@ -304,8 +304,9 @@ void TransferQueue::run() {
                 continue;
             CURL* const easy = message->easy_handle;
             const CURLcode result = message->data.result;
-            const auto found = std::find_if(active_.begin(), active_.end(),
-                                            [easy](const auto& active) { return active->easy.get() == easy; });
+            const auto found = std::find_if(active_.begin(), active_.end(), [easy](const auto& active) {
+                return active->easy.get() == easy;
+            });
             if (found == active_.end())
                 continue;
             const std::unique_ptr<Active> active = std::move(*found);
@@ -388,7 +389,8 @@ void TransferQueue::begin(std::size_t index) {
     }
 }
 
-void TransferQueue::start(std::size_t index, const QString& destination, const std::vector<qsizetype>& excluded) {
+void TransferQueue::start(std::size_t index, const QString& destination,
+                          const std::vector<qsizetype>& excluded) {
     const Job& job = jobs_[index];
     auto active = std::make_unique<Active>(*this, index, job.request);
     active->mirror = mirrors_.pick(excluded, Clock::now());
@@ -484,7 +486,8 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     const bool wholeBody = success && result == CURLE_OK && active.headersEnded && !active.tooLong &&
                            !active.badRange && (active.total < 0 || length == active.total);
     // asked for the rest of a file that was already whole
-    const bool wasWhole = !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
+    const bool wasWhole =
+        !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
     if (wholeBody || wasWhole) {
         try {
             if (wholeBody && !active.bodyStarted) {
@@ -540,8 +543,8 @@ void TransferQueue::finish(Active& active, CURLcode result) {
         ++job.attempts;
         if (action == FailureAction::Retry) {
             mirrors_.failed(active.mirror, now);
-            const std::optional<int> asked =
-                ParseRetryAfter(active.retryAfter, QDateTime::currentDateTimeUtc(), settings_.retry.maxRetryAfterMs);
+            const std::optional<int> asked = ParseRetryAfter(
+                active.retryAfter, QDateTime::currentDateTimeUtc(), settings_.retry.maxRetryAfterMs);
             delayMs = startOver ? 0
                       : asked   ? *asked
                                 : BackoffMs(settings_.retry, job.attempts + 1,
@@ -583,7 +586,8 @@ int TransferQueue::pollMs() {
     qint64 wait = StopPollMs;
     const std::lock_guard lock(mutex_);
     for (const auto& [due, index] : retries_)
-        wait = std::min<qint64>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+        wait =
+            std::min<qint64>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
     return int(std::max<qint64>(wait, 0));
 }
 

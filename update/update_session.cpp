@@ -247,9 +247,10 @@ private:
             // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
             // manifest order
             DownloadProgress progress(*this, needBytes);
-            TransferQueue transfers(
-                Requests(entries, needWork), MirrorList(ArchiveBases(config_.updatesUrl, config_.mirrors, {})),
-                config_.transfers, config_.userAgent, stop_, [&progress](qint64 bytes) { progress.add(bytes); });
+            TransferQueue transfers(Requests(entries, needWork),
+                                    MirrorList(ArchiveBases(config_.updatesUrl, config_.mirrors, {})),
+                                    config_.transfers, config_.userAgent, stop_,
+                                    [&progress](qint64 bytes) { progress.add(bytes); });
             for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
                 const std::size_t index = needWork[k];
                 try {
@@ -279,9 +280,10 @@ private:
         requests.reserve(needWork.size());
         for (const std::size_t index : needWork) {
             const FileEntry& entry = entries[index];
-            requests.push_back({entry.archivePath(),
-                                [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
-                                ArchiveBound(entry.size), entry.size});
+            requests.push_back(
+                {entry.archivePath(),
+                 [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+                 ArchiveBound(entry.size), entry.size});
         }
         return requests;
     }

@@ -107,7 +107,8 @@ struct TransferSettingsCase {
     qint64 speedKiB;
 };
 
-class TransferSettingsRead : public LauncherSetUp, public ::testing::WithParamInterface<TransferSettingsCase> {};
+class TransferSettingsRead : public LauncherSetUp,
+                             public ::testing::WithParamInterface<TransferSettingsCase> {};
 
 TEST_P(TransferSettingsRead, WithTheirBounds) {
     WriteFile(settingsFile(), GetParam().ini);
@@ -282,13 +283,13 @@ TEST_F(LauncherSetUp, TheLogTellsWhatWasReadAndWrittenWithoutCredentials) {
                               "Mirrors=https://op:s3cret@m.test/l2/ http://n.test/\n");
     SetUpLauncher(paths);
     EXPECT_EQ(LogBodies(log),
-              (QStringList{
-                  QStringLiteral("settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/, "
-                                 "MaxConnections=4, Mirrors=https://***@m.test/l2/ http://n.test/, MaxSpeed=0")
-                      .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
-                  QStringLiteral("icon: installed ") + iconFile(),
-                  QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),
-                  QStringLiteral("menu entry: written ") + menuFile(QStringLiteral("Orvane"))}));
+              (QStringList{QStringLiteral(
+                               "settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/, "
+                               "MaxConnections=4, Mirrors=https://***@m.test/l2/ http://n.test/, MaxSpeed=0")
+                               .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
+                           QStringLiteral("icon: installed ") + iconFile(),
+                           QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),
+                           QStringLiteral("menu entry: written ") + menuFile(QStringLiteral("Orvane"))}));
     EXPECT_FALSE(ReadFile(log.path()).contains("s3cret"));
 }
 

@@ -76,15 +76,16 @@ TEST_F(TransferFaults, DeadStaleAndSlowMirrorsStillGiveThePublishedFiles) {
         QDir().mkpath(QFileInfo(archive).absolutePath());
         WriteArchive(archive, {{QStringLiteral("part%1.dat").arg(i), Old(i)}});
     }
-    WriteFile(staleFolder.file(QStringLiteral("updates.lst")), ReadFile(served.file(QStringLiteral("updates.lst"))));
+    WriteFile(staleFolder.file(QStringLiteral("updates.lst")),
+              ReadFile(served.file(QStringLiteral("updates.lst"))));
     const TestHttpServer stale(staleFolder.path());
 
     UseUpdatesUrl(UnreachableUrl());
     config.mirrors = {stale.url(), server.url(QStringLiteral("a/slow/400000/"))};
     const PassResult result = RunLaunchPass(60000);
 
-    EXPECT_TRUE(result.failures.isEmpty()) << (result.failures.isEmpty() ? std::string()
-                                                                         : result.failures[0].reason.toStdString());
+    EXPECT_TRUE(result.failures.isEmpty())
+        << (result.failures.isEmpty() ? std::string() : result.failures[0].reason.toStdString());
     ExpectAllNew();
     const QStringList staleArchives = stale.requests().filter(QStringLiteral(".7z"));
     EXPECT_EQ(staleArchives.size(), FileCount) << "each stale archive fetched once, then passed over";
@@ -129,7 +130,8 @@ TEST_F(TransferFaults, ClosedDuringParallelTransfersThenContinued) {
             EXPECT_TRUE(now == Old(i) || now == New(i)) << "file " << i << " is whole";
         }
         // every part that stayed can be continued: it has its record, and is no longer than it says
-        QDirIterator it(game.path(), {QStringLiteral("*.dat.utmp")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(game.path(), {QStringLiteral("*.dat.utmp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString part = it.next();
             const std::optional<ResumeRecord> kept = ResumeRecord::load(ResumeRecordPath(part));

@@ -54,7 +54,9 @@ protected:
         return outcomes;
     }
 
-    TransferOutcome FetchOne(const QString& path, const QStringList& bases) { return Fetch({path}, bases)[0]; }
+    TransferOutcome FetchOne(const QString& path, const QStringList& bases) {
+        return Fetch({path}, bases)[0];
+    }
 
     QStringList Bases() const { return {server.url()}; }
     QByteArray Published(int i) const { return ReadFile(served.file(QStringLiteral("f%1.bin").arg(i))); }
@@ -157,8 +159,9 @@ TEST_F(TransfersTest, APartThatIsAlreadyWholeIsNotSentAgain) {
 // A planted or damaged record is outside input: it never makes a part continue.
 TEST_F(TransfersTest, ARecordThatDoesNotParseStartsOver) {
     WriteFile(Local(0), Published(0).left(5000));
-    WriteFile(ResumeRecordPath(Local(0)), "orvane-resume 1\nurl=" + server.url(QStringLiteral("f0.bin")).toUtf8() +
-                                              "\nsize=20000\n"); // no validator line
+    WriteFile(ResumeRecordPath(Local(0)),
+              "orvane-resume 1\nurl=" + server.url(QStringLiteral("f0.bin")).toUtf8() +
+                  "\nsize=20000\n"); // no validator line
     const TransferOutcome outcome = FetchOne(QStringLiteral("f0.bin"), Bases());
     ASSERT_TRUE(outcome.complete());
     EXPECT_EQ(ReadFile(Local(0)), Published(0));
@@ -215,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransfersTest, AStopEndsAWaitForTheNextAttempt) {
     std::vector<TransferRequest> requests;
     requests.push_back(Request(QStringLiteral("flaky/5:503:60/f0.bin"), Local(0)));
-    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"), stop,
-                        {});
+    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                        stop, {});
     ASSERT_TRUE(WaitUntil([&] { return server.requests().size() == 1; }));
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -322,8 +325,8 @@ TEST_F(TransfersTest, TheDataHookSeesEveryByteAtItsOffset) {
         seen.truncate(qsizetype(offset));
         seen.append(data, length);
     };
-    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"), stop,
-                        {});
+    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                        stop, {});
     ASSERT_TRUE(queue.take(0).complete());
     EXPECT_EQ(seen, Published(0));
 }
@@ -345,7 +348,8 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
     const RealServerCase& c = GetParam();
     TempDir work;
     const bool nginx = QString::fromLatin1(c.script).startsWith(u'n');
-    const QStringList arguments = nginx ? QStringList{served.path(), work.path()} : QStringList{served.path()};
+    const QStringList arguments =
+        nginx ? QStringList{served.path(), work.path()} : QStringList{served.path()};
     const ServerProcess real(QStringLiteral(ORVANE_TESTS_DIR "/support/") + QString::fromLatin1(c.script),
                              arguments);
     const QStringList bases{QStringLiteral("http://127.0.0.1:%1/").arg(real.port())};
@@ -365,12 +369,15 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
     EXPECT_EQ(outcome.attempts[0].bytes, c.sent);
     if (nginx) {
         // nginx writes its line once the answer went out, a moment after the client may have it all
-        const auto lines = [&work] { return ReadFile(work.file(QStringLiteral("access.log"))).trimmed().split('\n'); };
+        const auto lines = [&work] {
+            return ReadFile(work.file(QStringLiteral("access.log"))).trimmed().split('\n');
+        };
         WaitUntil([&] { return lines().size() >= 2; }, 5000);
         ASSERT_EQ(lines().size(), 2);
         const QList<QByteArray> fields = lines()[1].split('\t');
         ASSERT_EQ(fields.size(), 4);
-        EXPECT_EQ(fields.mid(0, 3), QList<QByteArray>({"/f0.bin", c.status, "bytes=" + QByteArray::number(c.keep) + "-"}));
+        EXPECT_EQ(fields.mid(0, 3),
+                  QList<QByteArray>({"/f0.bin", c.status, "bytes=" + QByteArray::number(c.keep) + "-"}));
         if (outcome.attempts[0].httpStatus != 416) { // its small error page is not the file's
             EXPECT_EQ(fields[3].toLongLong(), c.sent);
         }
@@ -379,10 +386,11 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealServer,
-    ::testing::Values(RealServerCase{"NginxContinues", "nginx_server.py", 8000, "", "206", FileSize - 8000},
-                      RealServerCase{"NginxWholeAlready", "nginx_server.py", FileSize, "", "416", 0},
-                      RealServerCase{"NginxOtherVersion", "nginx_server.py", 8000, "\"changed\"", "200", FileSize},
-                      RealServerCase{"PythonIgnoresRanges", "plain_http_server.py", 8000, "", "200", FileSize}),
+    ::testing::Values(
+        RealServerCase{"NginxContinues", "nginx_server.py", 8000, "", "206", FileSize - 8000},
+        RealServerCase{"NginxWholeAlready", "nginx_server.py", FileSize, "", "416", 0},
+        RealServerCase{"NginxOtherVersion", "nginx_server.py", 8000, "\"changed\"", "200", FileSize},
+        RealServerCase{"PythonIgnoresRanges", "plain_http_server.py", 8000, "", "200", FileSize}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The resume record: what parses, and what is refused.
@@ -407,18 +415,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordCase{"Whole", "orvane-resume 1\nurl=http://h/a.7z\nsize=10\nvalidator=\"x\"\n", true},
         RecordCase{"LastModified",
-                   "orvane-resume 1\nurl=https://h/a.7z\nsize=0\nvalidator=Wed, 16 Dec 2026 10:00:00 GMT\n", true},
+                   "orvane-resume 1\nurl=https://h/a.7z\nsize=0\nvalidator=Wed, 16 Dec 2026 10:00:00 GMT\n",
+                   true},
         RecordCase{"NoFinalLineBreak", "orvane-resume 1\nurl=http://h/a.7z\nsize=10\nvalidator=\"x\"", false},
         RecordCase{"OtherVersion", "orvane-resume 2\nurl=http://h/a.7z\nsize=10\nvalidator=\"x\"\n", false},
         RecordCase{"FieldsSwapped", "orvane-resume 1\nsize=10\nurl=http://h/a.7z\nvalidator=\"x\"\n", false},
         RecordCase{"NegativeSize", "orvane-resume 1\nurl=http://h/a.7z\nsize=-1\nvalidator=\"x\"\n", false},
         RecordCase{"LeadingZero", "orvane-resume 1\nurl=http://h/a.7z\nsize=010\nvalidator=\"x\"\n", false},
-        RecordCase{"HugeSize", "orvane-resume 1\nurl=http://h/a.7z\nsize=9999999999999999999\nvalidator=\"x\"\n",
+        RecordCase{"HugeSize",
+                   "orvane-resume 1\nurl=http://h/a.7z\nsize=9999999999999999999\nvalidator=\"x\"\n", false},
+        RecordCase{"FileAddress", "orvane-resume 1\nurl=file:///etc/passwd\nsize=10\nvalidator=\"x\"\n",
                    false},
-        RecordCase{"FileAddress", "orvane-resume 1\nurl=file:///etc/passwd\nsize=10\nvalidator=\"x\"\n", false},
         RecordCase{"EmptyValidator", "orvane-resume 1\nurl=http://h/a.7z\nsize=10\nvalidator=\n", false},
-        RecordCase{"ControlCharacter", "orvane-resume 1\nurl=http://h/a\r.7z\nsize=10\nvalidator=\"x\"\n", false},
-        RecordCase{"ExtraLine", "orvane-resume 1\nurl=http://h/a.7z\nsize=10\nvalidator=\"x\"\nmore=1\n", false},
+        RecordCase{"ControlCharacter", "orvane-resume 1\nurl=http://h/a\r.7z\nsize=10\nvalidator=\"x\"\n",
+                   false},
+        RecordCase{"ExtraLine", "orvane-resume 1\nurl=http://h/a.7z\nsize=10\nvalidator=\"x\"\nmore=1\n",
+                   false},
         RecordCase{"Empty", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -427,7 +439,8 @@ TEST(ResumeRecordFile, ALongerFileIsNotRead) {
     const ResumeRecord record{QStringLiteral("http://h/a.7z"), 10, QStringLiteral("\"x\"")};
     record.save(dir.file(QStringLiteral("a.resume.utmp")));
     EXPECT_TRUE(ResumeRecord::load(dir.file(QStringLiteral("a.resume.utmp"))).has_value());
-    WriteFile(dir.file(QStringLiteral("b.resume.utmp")), record.text() + QByteArray(ResumeRecord::MaxBytes, ' '));
+    WriteFile(dir.file(QStringLiteral("b.resume.utmp")),
+              record.text() + QByteArray(ResumeRecord::MaxBytes, ' '));
     EXPECT_FALSE(ResumeRecord::load(dir.file(QStringLiteral("b.resume.utmp"))).has_value());
     EXPECT_EQ(ResumeRecordPath(QStringLiteral("/g/a.dat.utmp")), QStringLiteral("/g/a.dat.resume.utmp"));
 }

@@ -247,8 +247,7 @@ private:
             // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
             // manifest order
             DownloadProgress progress(*this, needBytes);
-            TransferQueue transfers(Requests(entries, needWork),
-                                    MirrorList(ArchiveBases(config_.updatesUrl, config_.mirrors, {})),
+            TransferQueue transfers(archiveRequests(entries, needWork), MirrorList(archiveBases()),
                                     config_.transfers, config_.userAgent, stop_,
                                     [&progress](qint64 bytes) { progress.add(bytes); });
             for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
@@ -273,9 +272,13 @@ private:
         finishPass(needBytes);
     }
 
+    // Where archives come from: the update folder, then the mirrors updater.ini names, then those the
+    // manifest publishes (none yet: the manifest does not list mirrors).
+    QStringList archiveBases() const { return ArchiveBases(config_.updatesUrl, config_.mirrors, {}); }
+
     // What the transfer thread fetches: the archive of each entry that needs work, in order.
-    std::vector<TransferRequest> Requests(const std::vector<FileEntry>& entries,
-                                          const std::vector<std::size_t>& needWork) const {
+    std::vector<TransferRequest> archiveRequests(const std::vector<FileEntry>& entries,
+                                                 const std::vector<std::size_t>& needWork) const {
         std::vector<TransferRequest> requests;
         requests.reserve(needWork.size());
         for (const std::size_t index : needWork) {

@@ -384,7 +384,7 @@ class Bench:
             for _ in range(self.runs):
                 for times, extra in ((one, []), (four, ["--parallel", "--parallel-max", "4"])):
                     out.mkdir()
-                    times.append(timed(["curl", "-s", "-f", *extra, "--config", config]))
+                    times.append(timed(["curl", "-s", "-f", *extra, "--config", config], stderr=subprocess.DEVNULL))
                     if len(list(out.iterdir())) != len(paths):
                         raise RuntimeError("curl did not fetch every archive")
                     shutil.rmtree(out)
@@ -467,10 +467,24 @@ class Bench:
                 raise RuntimeError("the launch pass did not bring the file: " + result["status"])
             pass_only.append(result["seconds"])
             shutil.rmtree(game)
+        # where the time goes: each step alone, ours and the reference tools', on the same archive
+        archive = www / "system" / "l2.dat.7z"
+        steps = self.work / "launch-steps"
+        steps.mkdir()
+        fetch = program_result([self.program("bench_download"), url + "system/l2.dat.7z", steps / "a.7z", "queue"])
+        curl_fetch = timed(["curl", "-s", "-f", "-o", steps / "b.7z", url + "system/l2.dat.7z"])
+        unpack = json_line(run([self.program("bench_unpack"), archive, "l2.dat", steps / "l2.dat"],
+                               capture_output=True, text=True).stdout)["seconds"]
+        seven = timed(["7zz", "x", "-bd", "-y", f"-o{steps / 'x'}", archive], stdout=subprocess.DEVNULL)
+        shutil.rmtree(steps)
         o, r = statistics.median(ours), statistics.median(ref)
+        p = statistics.median(pass_only)
         self.row(f"launch pass of one {size} MiB start-up file (7-Zip archive), program start included",
-                 f"{o:.2f} s (pass {statistics.median(pass_only):.2f} s)", f"curl -o then 7zz x {r:.2f} s",
-                 f"{o / r:.2f}x time", "<= 1.3x", o / r <= 1.3)
+                 f"{o:.2f} s (pass {p:.2f} s)", f"curl -o then 7zz x {r:.2f} s", f"{o / r:.2f}x time", "<= 1.3x",
+                 o / r <= 1.3)
+        self.row("its steps alone: start-up and manifest / transfer / unpack and CRC-32",
+                 f"{o - p:.2f} s / {fetch['seconds']:.2f} s / {unpack:.2f} s",
+                 f"curl -o {curl_fetch:.2f} s, 7zz x {seven:.2f} s", f"unpack {unpack / seven:.2f}x 7zz x", "", None)
         shutil.rmtree(www)
 
     def publish(self):

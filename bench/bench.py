@@ -482,7 +482,7 @@ class Bench:
         self.row(f"launch pass of one {size} MiB start-up file (7-Zip archive), program start included",
                  f"{o:.2f} s (pass {p:.2f} s)", f"curl -o then 7zz x {r:.2f} s", f"{o / r:.2f}x time", "<= 1.3x",
                  o / r <= 1.3)
-        self.row("its steps alone: start-up and manifest / transfer / unpack and CRC-32",
+        self.row("its steps: program start and end (outside the pass) / transfer alone / unpack with CRC-32 alone",
                  f"{o - p:.2f} s / {fetch['seconds']:.2f} s / {unpack:.2f} s",
                  f"curl -o {curl_fetch:.2f} s, 7zz x {seven:.2f} s", f"unpack {unpack / seven:.2f}x 7zz x", "", None)
         shutil.rmtree(www)

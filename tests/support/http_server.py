@@ -306,8 +306,8 @@ class Handler(BaseHTTPRequestHandler):
     def fault_cutat(self, rel, offsets):
         self.serve_file(rel, [int(o) for o in offsets.split(",") if o.isdigit()])
 
-    def fault_flaky(self, rel, spec):
-        parts = spec.split(":")
+    def fault_flaky(self, rel, argument):
+        parts = argument.split(":")
         count, code = int(parts[0]), int(parts[1])
         with self.server.log_lock:
             seen = self.server.counts.get(self.path, 0)

@@ -8,12 +8,12 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, skin, startup, publish) picks measures. Exits non-zero only when a
+crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish) picks measures. Exits non-zero only when a
 measurement could not be taken.
 """
 
 import datetime
-import hashlib
+import filecmp
 import json
 import os
 import platform
@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -126,6 +127,35 @@ class Nginx:
             self.process.wait()
 
 
+class Helper:
+    """A helper script that prints its port on its first line, ended with the run."""
+
+    def __init__(self, args):
+        self.process = subprocess.Popen([str(a) for a in args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode().strip()
+        if not line.isdigit():
+            self.stop()
+            raise RuntimeError(f"{Path(str(args[1])).name} printed no port")
+        self.url = f"http://127.0.0.1:{line}/"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def manifest_paths(manifest):
+    """The entries' paths of an updates.lst, with "/" separators."""
+    paths = []
+    for line in manifest.decode().splitlines():
+        if line.startswith("F") and "=" in line and not line.startswith("fcount"):
+            paths.append(line.split("=", 1)[1].split("|")[0].replace("\\", "/"))
+    return paths
+
+
 class Bench:
     def __init__(self, build):
         self.build = Path(build).resolve()
@@ -223,53 +253,31 @@ class Bench:
         out = self.work / "dl"
         out.mkdir()
         program = self.program("bench_download")
-        expected = hashlib.sha256((www / "big.7z").read_bytes()).hexdigest()
-        ours, ref, hashed, growth = [], [], [], []
+        ours, queued, ref, growth = [], [], [], []
         for _ in range(self.runs):
             target = out / "curl.bin"
             ref.append(timed(["curl", "-s", "-f", "-o", target, url]))
             if target.stat().st_size != size * MiB:
                 raise RuntimeError("curl fetched a short file")
             target.unlink()
-            target = out / "ours.bin"
-            result = program_result([program, url, target])
-            if not result["ok"] or result["bytes"] != size * MiB:
-                raise RuntimeError("DownloadFile did not fetch the whole file")
-            ours.append(result["seconds"])
-            growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
-            target.unlink()
-            # the same download hashing every chunk as it arrives, as an archive with signed hashes
-            result = program_result([program, url, target, "sha256"])
-            if not result["ok"] or result["bytes"] != size * MiB or result["sha256"] != expected:
-                raise RuntimeError("DownloadFile with SHA-256 did not fetch and hash the whole file")
-            hashed.append(result["seconds"])
-            growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
-            target.unlink()
-        o, r, h = statistics.median(ours), statistics.median(ref), statistics.median(hashed)
-        rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
-        ratio = r / o
-        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1", rate(o), f"curl -s -o {rate(r)}",
-                 f"{ratio:.2f}x throughput", ">= 1.0x", ratio >= 1.0)
-        cost = h / o - 1
-        self.row("the same download hashed with SHA-256 while it arrives (signed archives)", rate(h),
-                 f"the download row {rate(o)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
-        # at a fast line's speed the hashing thread has time to spare
-        slow_url = self.server().url + "slow/big.7z"
-        plain, hashed = [], []
-        for _ in range(self.runs):
-            for arguments, times in (([], plain), (["sha256"], hashed)):
-                target = out / "slow.bin"
-                result = program_result([program, slow_url, target] + arguments)
-                if not result["ok"] or result["bytes"] != size * MiB or (arguments and result["sha256"] != expected):
-                    raise RuntimeError("the rate-limited download did not fetch and hash the whole file")
+            for mode, times in (("file", ours), ("queue", queued)):
+                target = out / "ours.bin"
+                result = program_result([program, url, target, mode])
+                if not result["ok"] or result["bytes"] != size * MiB:
+                    raise RuntimeError(f"bench_download {mode} did not fetch the whole file")
                 times.append(result["seconds"])
+                growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
                 target.unlink()
-        p, h = statistics.median(plain), statistics.median(hashed)
-        cost = h / p - 1
-        self.row("the same at 100 MB/s (nginx limit_rate), hashed while it arrives", rate(h),
-                 f"not hashed {rate(p)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
+                for leftover in out.iterdir():
+                    leftover.unlink()
+        o, q, r = statistics.median(ours), statistics.median(queued), statistics.median(ref)
+        rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
+        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 (DownloadFile: manifest, self-update)",
+                 rate(o), f"curl -s -o {rate(r)}", f"{r / o:.2f}x throughput", ">= 1.0x", r / o >= 1.0)
+        self.row(f"the same through TransferQueue (a pass's archives)", rate(q), f"curl -s -o {rate(r)}",
+                 f"{r / q:.2f}x throughput", ">= 1.0x", r / q >= 1.0)
         worst = max(growth)
-        self.row("resident memory growth during that download (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
+        self.row("resident memory growth during those downloads (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
                  "its value at the download's start", "", "< 10 MB", worst < 10)
         (www / "big.7z").unlink()
 
@@ -353,6 +361,133 @@ class Bench:
         ratio = o / r
         self.row(f"pass updating {count} changed files ({size} MiB) from 127.0.0.1", f"{o:.2f} s",
                  f"curl then 7zz x, one by one {r:.2f} s", f"{ratio:.2f}x time", "<= 1.05x", ratio <= 1.05)
+
+    def small_files(self):
+        count = max(200, int(2000 * min(1.0, self.scale)))
+        tree = self.work / "small-tree"
+        # sizes evenly spread around 34 KiB (17 to 51 KiB)
+        run([self.program("bench_gen"), "tree", tree, max(1, count * 34 // 1024), count, "n", 1, "even"])
+        (tree / "updates.lst").unlink()
+        www = self.work / "www" / "small"
+        log(f"  publishing {count} small files")
+        run([self.program("orvane-publish"), "build", tree, www, "--level", "5"], stdout=subprocess.DEVNULL)
+        shutil.rmtree(tree)
+        paths = manifest_paths((www / "updates.lst").read_bytes())
+        proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 20])
+        try:
+            base = proxy.url + "small/"
+            out = self.work / "small-curl"
+            config = self.work / "small-curl.conf"
+            config.write_text("".join(f'url = "{base}{rel}.7z"\noutput = "{out}/{i}.7z"\n'
+                                      for i, rel in enumerate(paths)))
+            program = self.program("bench_pass")
+            game = self.work / "small-game"
+            ours, one, four = [], [], []
+            for _ in range(self.runs):
+                for times, extra in ((one, []), (four, ["--parallel", "--parallel-max", "4"])):
+                    out.mkdir()
+                    times.append(timed(["curl", "-s", "-f", *extra, "--config", config], stderr=subprocess.DEVNULL))
+                    if len(list(out.iterdir())) != len(paths):
+                        raise RuntimeError("curl did not fetch every archive")
+                    shutil.rmtree(out)
+                game.mkdir()
+                result = program_result([program, "update", game, base])
+                if pass_problem(result):
+                    raise RuntimeError("the pass ended with: " + pass_problem(result))
+                ours.append(result["seconds"])
+                shutil.rmtree(game)
+        finally:
+            proxy.stop()
+        o, s1, s4 = statistics.median(ours), statistics.median(one), statistics.median(four)
+        self.row(f"pass updating {len(paths)} files of 17-51 KiB, each answer 20 ms late", f"{o:.2f} s",
+                 f"curl one after the other {s1:.2f} s", f"{s1 / o:.2f}x faster", ">= 3x", s1 / o >= 3)
+        self.row("the same pass against 4 transfers at once", f"{o:.2f} s",
+                 f"curl --parallel --parallel-max 4 {s4:.2f} s", f"{o / s4:.2f}x time", "<= 1.3x", o / s4 <= 1.3)
+        shutil.rmtree(www)
+
+    def resume(self):
+        import random
+        size = self.mib(256)
+        root = self.work / "resume"
+        root.mkdir()
+        run([self.program("bench_gen"), "file", root / "big.7z", size * MiB, 41])
+        sent_log = self.work / "resume-sent.log"
+        worst = 0.0
+        for _ in range(self.runs):
+            sent_log.unlink(missing_ok=True)
+            server = Helper([sys.executable, ROOT / "tests" / "support" / "http_server.py", root, "--sent", sent_log])
+            try:
+                cuts = sorted(random.sample(range(1, size * MiB), 3))
+                target = self.work / "resumed.bin"
+                result = program_result([self.program("bench_download"),
+                                         server.url + "cutat/" + ",".join(map(str, cuts)) + "/big.7z", target,
+                                         "queue"])
+                if not result["ok"] or target.stat().st_size != size * MiB:
+                    raise RuntimeError("the cut transfer did not end whole")
+                if not filecmp.cmp(target, root / "big.7z", shallow=False):
+                    raise RuntimeError("the cut transfer does not match the file")
+                target.unlink()
+            finally:
+                server.stop()
+            sent = sum(int(line.split("\t")[1]) for line in sent_log.read_text().splitlines() if line)
+            worst = max(worst, sent / (size * MiB))
+        self.row(f"resume: a {size} MiB archive cut at three random points", f"{worst:.3f}x its size sent (worst run)",
+                 "", "", "<= 1.05x", worst <= 1.05)
+
+    def launch_pass(self):
+        size = self.mib(400)
+        src = self.work / "launch-src"
+        src.mkdir()
+        run([self.program("bench_gen"), "file", src / "l2.dat", size * MiB, 51])
+        www = self.work / "www" / "launch"
+        (www / "system").mkdir(parents=True)
+        log(f"  packing {size} MiB with 7zz -mx=5 (its default threads)")
+        run(["7zz", "a", "-bd", "-m0=lzma2", "-mx=5", www / "system" / "l2.dat.7z", "l2.dat"], cwd=src,
+            stdout=subprocess.DEVNULL)
+        crc = 0
+        with open(src / "l2.dat", "rb") as f:
+            for block in iter(lambda: f.read(MiB), b""):
+                crc = zlib.crc32(block, crc)
+        (www / "updates.lst").write_text(f"[files]\nfcount=1\nF1=system\\l2.dat|{crc}|{size * MiB}|c\n")
+        shutil.rmtree(src)
+        url = self.server().url + "launch/"
+        program = self.program("bench_pass")
+        game = self.work / "launch-game"
+        ref_dir = self.work / "launch-ref"
+        ours, ref, pass_only = [], [], []
+        for _ in range(self.runs):
+            ref_dir.mkdir()
+            temp = ref_dir / "l2.dat.7z"
+            ref.append(timed(["curl", "-s", "-f", "-o", temp, url + "system/l2.dat.7z"]) +
+                       timed(["7zz", "x", "-bd", "-y", f"-o{ref_dir}", temp], stdout=subprocess.DEVNULL))
+            shutil.rmtree(ref_dir)
+            game.mkdir()
+            start = time.perf_counter()
+            result = program_result([program, "launch", game, url])
+            ours.append(time.perf_counter() - start)
+            if result["failures"] or result.get("error") or (game / "system" / "l2.dat").stat().st_size != size * MiB:
+                raise RuntimeError("the launch pass did not bring the file: " + result["status"])
+            pass_only.append(result["seconds"])
+            shutil.rmtree(game)
+        # where the time goes: each step alone, ours and the reference tools', on the same archive
+        archive = www / "system" / "l2.dat.7z"
+        steps = self.work / "launch-steps"
+        steps.mkdir()
+        fetch = program_result([self.program("bench_download"), url + "system/l2.dat.7z", steps / "a.7z", "queue"])
+        curl_fetch = timed(["curl", "-s", "-f", "-o", steps / "b.7z", url + "system/l2.dat.7z"])
+        unpack = json_line(run([self.program("bench_unpack"), archive, "l2.dat", steps / "l2.dat"],
+                               capture_output=True, text=True).stdout)["seconds"]
+        seven = timed(["7zz", "x", "-bd", "-y", f"-o{steps / 'x'}", archive], stdout=subprocess.DEVNULL)
+        shutil.rmtree(steps)
+        o, r = statistics.median(ours), statistics.median(ref)
+        p = statistics.median(pass_only)
+        self.row(f"launch pass of one {size} MiB start-up file (7-Zip archive), program start included",
+                 f"{o:.2f} s (pass {p:.2f} s)", f"curl -o then 7zz x {r:.2f} s", f"{o / r:.2f}x time", "<= 1.3x",
+                 o / r <= 1.3)
+        self.row("its steps: program start and end (outside the pass) / transfer alone / unpack with CRC-32 alone",
+                 f"{o - p:.2f} s / {fetch['seconds']:.2f} s / {unpack:.2f} s",
+                 f"curl -o {curl_fetch:.2f} s, 7zz x {seven:.2f} s", f"unpack {unpack / seven:.2f}x 7zz x", "", None)
+        shutil.rmtree(www)
 
     def publish(self):
         program = self.program("orvane-publish")
@@ -474,6 +609,9 @@ class Bench:
             self.measure("download", "download", self.download)
             self.measure("unpack", "unpack", self.unpack)
             self.measure("pass", "update pass", self.update_pass)
+            self.measure("small", "small files behind a late server", self.small_files)
+            self.measure("resume", "resume after cuts", self.resume)
+            self.measure("launch", "launch pass of one large file", self.launch_pass)
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)

@@ -1,11 +1,13 @@
-// Downloads one URL with DownloadFile on a worker thread, as a pass does, while the main thread runs
-// the event loop that takes the progress reports, throttled and queued as a pass's are. Prints the time,
-// the rate and the resident memory.
-//   bench_download <url> <destination>
+// Downloads one URL on a worker thread while the main thread runs the event loop that takes the
+// progress reports, throttled and queued as a pass's are. Prints the time, the rate and the resident
+// memory.
+//   bench_download <url> <destination> [file|queue]
+// "file" (the default) uses DownloadFile, as the manifest and the self-update are fetched; "queue" a
+// TransferQueue of one request, as a pass fetches its archives (retried and continued after a cut).
 #include "bench/support.h"
 #include "update/download.h"
 #include "update/pass_reporter.h"
-#include "update/sha256.h"
+#include "update/transfers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,12 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <functional>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,13 +55,11 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // "sha256": the body is hashed while it arrives, as an archive with signed hashes is
-    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "sha256") != 0)) {
-        std::fprintf(stderr, "usage: %s <url> <destination> [sha256]\n", argv[0]);
+    const QByteArray mode = argc == 4 ? argv[3] : "file";
+    if ((argc != 3 && argc != 4) || (mode != "file" && mode != "queue")) {
+        std::fprintf(stderr, "usage: %s <url> <destination> [file|queue]\n", argv[0]);
         return 2;
     }
-    const bool hashing = argc == 4;
-    std::string digest;
     const orvane::NetworkLibrary network;
     const QString url = QString::fromLocal8Bit(argv[1]);
     const QString destination = QString::fromLocal8Bit(argv[2]);
@@ -81,23 +79,22 @@ int main(int argc, char** argv) {
     std::thread worker([&] {
         try {
             orvane::DownloadProgress progress(reporter, 0);
-            std::optional<orvane::BackgroundSha256> hash;
-            if (hashing)
-                hash.emplace();
-            const orvane::DownloadContext context{
-                stop,
-                [&](qint64 bytes) {
-                    ++chunks;
-                    progress.add(bytes);
-                },
-                QStringLiteral("bench_download"),
-                -1,
-                {},
-                hash ? std::function<void(QByteArrayView)>([&](QByteArrayView data) { hash->add(data); })
-                     : std::function<void(QByteArrayView)>()};
-            ok = orvane::DownloadFile(url, destination, context).complete();
-            if (hash)
-                digest = hash->finishHex().toStdString();
+            const auto received = [&](qint64 bytes) {
+                ++chunks;
+                progress.add(bytes);
+            };
+            if (mode == "file") {
+                const orvane::DownloadContext context{stop, received, QStringLiteral("bench_download")};
+                ok = orvane::DownloadFile(url, destination, context).complete();
+            } else {
+                // the address is split where a pass splits it: the update folder and the archive's path
+                const qsizetype slash = url.lastIndexOf(u'/') + 1;
+                std::vector<orvane::TransferRequest> requests;
+                requests.push_back({url.mid(slash), [&destination] { return destination; }, -1, 0});
+                orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({url.left(slash)}), {},
+                                            QStringLiteral("bench_download"), stop, received);
+                ok = queue.take(0).complete();
+            }
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -116,18 +113,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
 
     const qint64 bytes = QFile(destination).size();
-    std::printf("DownloadFile (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
+    std::printf("%s (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
                 "thread: %lld (of %lld chunks); resident memory %lld KiB before, %lld KiB peak during (+%lld "
                 "KiB)\n",
-                ok ? "ok" : "FAILED", static_cast<long long>(bytes), seconds,
-                double(bytes) / seconds / 1048576.0, static_cast<long long>(reporter.reports()),
-                static_cast<long long>(chunks), static_cast<long long>(rssBefore),
-                static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));
+                mode == "file" ? "DownloadFile" : "TransferQueue", ok ? "ok" : "FAILED",
+                static_cast<long long>(bytes), seconds, double(bytes) / seconds / 1048576.0,
+                static_cast<long long>(reporter.reports()), static_cast<long long>(chunks),
+                static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
+                static_cast<long long>(rssPeak - rssBefore));
     std::printf(
         "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"reports\": %lld, \"rss_start_kib\": %lld, "
-        "\"rss_peak_kib\": %lld, \"sha256\": \"%s\"}\n",
+        "\"rss_peak_kib\": %lld}\n",
         ok ? "true" : "false", static_cast<long long>(bytes), seconds,
         static_cast<long long>(reporter.reports()), static_cast<long long>(rssBefore),
-        static_cast<long long>(rssPeak), digest.c_str());
+        static_cast<long long>(rssPeak));
     return ok ? 0 : 1;
 }

@@ -5,7 +5,9 @@
 //                                           followed by a plain read loop over the same files with one
 //                                           reused buffer
 //   bench_pass update <game folder> <updates URL>   one full check that brings the tree up to date
-// The update folder's updates.lst lists the files as full-check entries.
+//   bench_pass launch <game folder> <updates URL>   the launch pass alone, which fetches the manifest
+//                                           and brings the start-up entries up to date
+// The update folder's updates.lst lists the files as full-check entries (start-up ones for "launch").
 #include "bench/support.h"
 #include "update/download.h"
 #include "update/manifest.h"
@@ -55,6 +57,7 @@ public:
     }
 
     Pass FullCheck() { return Run(&UpdateSession::startFullCheck); }
+    Pass LaunchOnly() { return Run(&UpdateSession::startLaunchPass); }
 
     const Manifest& manifest() const { return *session_.manifest(); }
 
@@ -148,16 +151,23 @@ int Update(BenchSession& session) {
     return 0;
 }
 
+int LaunchOnly(BenchSession& session) {
+    const Pass pass = session.LaunchOnly();
+    std::printf("{\"seconds\": %.4f, \"failures\": %lld, %s}\n", pass.seconds,
+                static_cast<long long>(pass.result.failures.size()), PassJson(pass).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "check" && argc == 5) || (mode == "update" && argc == 4))) {
-        std::fprintf(
-            stderr,
-            "usage: %s check <game folder> <updates URL> <runs> | update <game folder> <updates URL>\n",
-            argv[0]);
+    if (!((mode == "check" && argc == 5) || ((mode == "update" || mode == "launch") && argc == 4))) {
+        std::fprintf(stderr,
+                     "usage: %s check <game folder> <updates URL> <runs> | update|launch <game folder> "
+                     "<updates URL>\n",
+                     argv[0]);
         return 2;
     }
     const NetworkLibrary network;
@@ -171,6 +181,8 @@ int main(int argc, char** argv) {
     try {
         BenchSession session(folder, QString::fromLocal8Bit(argv[3]),
                              scratch.filePath(QStringLiteral("hosts")));
+        if (mode == "launch")
+            return LaunchOnly(session);
         session.Launch();
         return mode == "check" ? Check(session, folder, std::atoi(argv[4])) : Update(session);
     } catch (const std::exception& error) {

@@ -241,6 +241,9 @@ void MainWindow::setUpLauncher() {
     config.userAgent = config.launcherName;
     config.scriptRunner = paths_.scriptRunner;
     config.hostsFile = paths_.hostsFile;
+    config.mirrors = setup_->settings.mirrors;
+    config.transfers.maxConnections = setup_->settings.maxConnections;
+    config.transfers.maxBytesPerSecond = setup_->settings.maxSpeedKiB * 1024;
     config.log = paths_.log;
     config.updateKeys = ParsePublicKeys(paths_.updateKeys);
     config.stateDir = paths_.stateDir;

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -128,9 +130,26 @@ LauncherPaths LauncherPaths::FromEnvironment() {
 
 LauncherSettings LoadSettings(const QString& appDir) {
     const IniFile settings(appDir + kSettingsFile);
-    return {
-        settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl)),
-        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl))};
+    LauncherSettings loaded;
+    loaded.newsUrl =
+        settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl));
+    loaded.updatesUrl =
+        settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl));
+    loaded.maxConnections =
+        int(std::clamp<qint64>(settings.ReadInteger(kSection, QStringLiteral("MaxConnections"), 4), 1, 16));
+    const qint64 speed = settings.ReadInteger(kSection, QStringLiteral("MaxSpeed"), 0);
+    loaded.maxSpeedKiB = speed <= 0 ? 0 : std::clamp<qint64>(speed, 4, qint64(1) << 30);
+    const QString mirrors = settings.ReadString(kSection, QStringLiteral("Mirrors"), QString());
+    for (QString url : mirrors.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
+            !url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+            continue;
+        if (!url.endsWith(u'/'))
+            url += u'/';
+        if (!loaded.mirrors.contains(url))
+            loaded.mirrors.append(url);
+    }
+    return loaded;
 }
 
 LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
@@ -140,8 +159,12 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
     // The archive reader is linked in: there is no library file to place beside the launcher.
     setup.appDir = setup.exeDir + u'/';
     setup.settings = LoadSettings(setup.appDir);
-    Log(paths, QStringLiteral("settings: read %1%2: NewsUrl=%3, UpdatesUrl=%4")
-                   .arg(setup.appDir, kSettingsFile, setup.settings.newsUrl, setup.settings.updatesUrl));
+    Log(paths, QStringLiteral("settings: read %1%2: NewsUrl=%3, UpdatesUrl=%4, MaxConnections=%5, "
+                              "Mirrors=%6, MaxSpeed=%7")
+                   .arg(setup.appDir, kSettingsFile, setup.settings.newsUrl, setup.settings.updatesUrl)
+                   .arg(setup.settings.maxConnections)
+                   .arg(setup.settings.mirrors.join(u' '))
+                   .arg(setup.settings.maxSpeedKiB));
     MakeDesktopEntries(setup.appDir, paths);
     return setup;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace orvane {
 
@@ -32,13 +33,20 @@ extern const char* const BuildUpdateKeys;
 // The server's title, the build's branding: names the menu entry and describes both entries.
 extern const char* const ServerTitle;
 
-// The operator's addresses: the news page and the update folder (ending in "/").
+// The operator's addresses: the news page and the update folder (ending in "/"), and how the game's
+// files are fetched.
 struct LauncherSettings {
     QString newsUrl;
     QString updatesUrl;
+    int maxConnections = 4; // transfers at once, 1 to 16
+    QStringList mirrors;    // more update folders (http or https), each ending in "/"
+    qint64 maxSpeedKiB = 0; // KiB/s for all transfers together; 0 for no limit
 };
 
-// NewsUrl and UpdatesUrl from section main of `appDir` + "updater.ini", each with its built-in default.
+// NewsUrl, UpdatesUrl, MaxConnections, Mirrors and MaxSpeed from section main of `appDir` +
+// "updater.ini", each with its default. MaxConnections out of 1..16 is brought to the nearest end;
+// Mirrors lists base addresses separated by blanks, and any that is not http or https is left out;
+// a MaxSpeed under 4 counts as 4 (each transfer must stay above the 1 KiB/s floor).
 LauncherSettings LoadSettings(const QString& appDir);
 
 // What the first activation sets up and the rest of the run uses.

@@ -2,6 +2,8 @@
 
 #include "util/errors.h"
 
+#include <QFileInfo>
+
 namespace orvane {
 
 void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& problem, bool required) {
@@ -31,6 +33,23 @@ void ArchiveHashCheck::checkArchive(qint64 bytes) {
                 .arg(QString::fromLatin1(digest))
                 .arg(hashes_->archiveSize)
                 .arg(QString::fromLatin1(hashes_->archiveSha256)));
+}
+
+bool ArchiveHashCheck::checkArchiveFile(const QString& archive, const std::atomic<bool>& stop) const {
+    if (!hashes_)
+        return true;
+    const qint64 bytes = QFileInfo(archive).size();
+    const QByteArray digest = Sha256OfFile(archive, &stop);
+    if (stop.load())
+        return false;
+    if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
+        throw Error(
+            QStringLiteral("its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")
+                .arg(bytes)
+                .arg(QString::fromLatin1(digest))
+                .arg(hashes_->archiveSize)
+                .arg(QString::fromLatin1(hashes_->archiveSha256)));
+    return true;
 }
 
 bool ArchiveHashCheck::checkFile(const QString& staged, const std::atomic<bool>& stop) const {

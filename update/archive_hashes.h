@@ -29,6 +29,9 @@ public:
     std::function<void(QByteArrayView)> receiver();
     // After a complete download of `bytes`: raises Error when they are not the signed archive.
     void checkArchive(qint64 bytes);
+    // The same for an archive downloaded whole, perhaps over several runs: its bytes are read again.
+    // Returns false when `stop` cut it short.
+    bool checkArchiveFile(const QString& archive, const std::atomic<bool>& stop) const;
     // Raises Error when the staged file is not the signed one. Returns false when `stop` cut it short.
     bool checkFile(const QString& staged, const std::atomic<bool>& stop) const;
 

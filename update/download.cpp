@@ -258,9 +258,8 @@ bool ExemptFromProxy(const QString& host) {
     return false;
 }
 
-// The proxy the environment names for this address as curl picks it (http_proxy for http, which curl
-// never takes in capitals; https_proxy or HTTPS_PROXY for https; then all_proxy), without its
-// credentials, for messages; empty when none is used.
+} // namespace
+
 QString ProxyFor(const QString& url) {
     const QUrl address(url);
     if (ExemptFromProxy(address.host()))
@@ -276,8 +275,6 @@ QString ProxyFor(const QString& url) {
     proxy.setUserInfo(QString());
     return proxy.toString();
 }
-
-} // namespace
 
 NetworkLibrary::NetworkLibrary() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -47,6 +47,11 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
 // "HTTP 404: not on the server", ...
 QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, const QString& proxy);
 
+// The proxy a transfer of `url` goes through as curl picks it from the environment (http_proxy for
+// http, never in capitals; https_proxy or HTTPS_PROXY for https; then all_proxy; no_proxy exempts),
+// without its credentials, for messages; empty when none is used.
+QString ProxyFor(const QString& url);
+
 // The address as it goes on the wire: blanks, control and non-ASCII characters (as UTF-8)
 // percent-encoded, everything else as given. curl refuses such characters outright.
 QByteArray WireUrl(const QString& url);

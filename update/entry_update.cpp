@@ -2,8 +2,7 @@
 
 #include "update/archive_hashes.h"
 #include "update/crc.h"
-#include "update/download.h"
-#include "update/pass_reporter.h"
+#include "update/resume_record.h"
 #include "update/unpack.h"
 #include "util/errors.h"
 #include "util/paths.h"
@@ -50,8 +49,9 @@ const QString StagedSuffix = QStringLiteral(".new.utmp");
 } // namespace
 
 void RemoveWorkingFiles(const QString& file) {
-    for (const QString& suffix : {DownloadSuffix, StagedSuffix})
-        ::unlink(QFile::encodeName(file + suffix).constData());
+    for (const QString& path :
+         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix)})
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 QString PrepareFolder(const QString& gameDir, const QString& relative) {
@@ -74,43 +74,34 @@ QString PrepareFolder(const QString& gameDir, const QString& relative) {
     return folder;
 }
 
-bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
-    const QString folder = PrepareFolder(context.gameDir, entry.path);
+qint64 ArchiveLimit(const FileEntry& entry) {
+    return entry.hashes ? entry.hashes->archiveSize : ArchiveBound(entry.size);
+}
+
+EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
+    const QString folder = PrepareFolder(gameDir, entry.path);
     const QString target = FindCaseInsensitive(folder + entry.fileName());
     struct stat info {};
     if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
         !S_ISLNK(info.st_mode))
         throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
+    return {target, target + DownloadSuffix};
+}
 
-    RequireHashes(entry.hashes, entry.hashesProblem, context.hashesRequired);
+void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
+                  const std::atomic<bool>& stop) {
+    const TempFileGuard archiveGone(files.archive);
+    const TempFileGuard recordGone(ResumeRecordPath(files.archive));
+    RequireHashes(entry.hashes, entry.hashesProblem, hashesRequired);
+    const ArchiveHashCheck hashCheck(entry.hashes);
+    if (!hashCheck.checkArchiveFile(files.archive, stop))
+        throw Error(QStringLiteral("stopped"));
 
-    context.reporter.status(entry.fileName() + QStringLiteral(" ..."), false);
-    const QString archive = target + DownloadSuffix;
-    ArchiveHashCheck hashCheck(entry.hashes);
-    {
-        DownloadProgress progress(context.reporter, entry.size);
-        const DownloadContext download{context.stop,
-                                       [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent,
-                                       hashCheck.bound(ArchiveBound(entry.size)),
-                                       [&progress](qint64 length) { progress.setTotal(length); },
-                                       hashCheck.receiver()};
-        const QString url = context.updatesUrl + entry.archivePath();
-        const DownloadResult downloaded = DownloadFile(url, archive, download);
-        context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
-        if (context.stop.load())
-            return false; // the partial download stays; nothing is unpacked
-        if (!downloaded.complete())
-            throw Error(downloaded.cause);
-    }
-    const TempFileGuard archiveGone(archive);
-    hashCheck.checkArchive(QFileInfo(archive).size());
-
-    const QString staged = target + StagedSuffix;
+    const QString staged = files.target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
     const UnpackedFile unpacked =
-        UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
+        UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
         throw Error(
             QStringLiteral("checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
@@ -119,10 +110,9 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
                 .arg(CrcText(unpacked.crc))
                 .arg(entry.size)
                 .arg(entry.crc));
-    if (!hashCheck.checkFile(staged, context.stop))
-        return false;
-    stagedGuard.renameTo(target);
-    return true;
+    if (!hashCheck.checkFile(staged, stop))
+        throw Error(QStringLiteral("stopped"));
+    stagedGuard.renameTo(files.target);
 }
 
 } // namespace orvane

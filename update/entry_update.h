@@ -3,22 +3,16 @@
 #include "update/manifest.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <atomic>
 
 namespace orvane {
 
-class PassReporter;
-
-// What bringing one file up to date needs from its pass.
-struct EntryContext {
-    QString gameDir;    // ending in "/"
-    QString updatesUrl; // ending in "/"
-    QString userAgent;
-    QString launcherName; // the launcher's own file, never an entry's target
-    const std::atomic<bool>& stop;
-    PassReporter& reporter;
-    bool hashesRequired = false; // the list was verified by a key: every entry needs its SHA-256
+// Where one entry's file and its working files are.
+struct EntryFiles {
+    QString target;  // the file itself, as found in the game folder (letter case ignored)
+    QString archive; // its archive as downloaded: "<file>.utmp"
 };
 
 // Why the launcher must not let an entry write `path` (its own files and working files), or an empty
@@ -28,12 +22,21 @@ QString ReservedPathProblem(const QString& path, const QString& launcherName);
 // The most a download of `entrySize` bytes' archive may bring: 7z adds little to what it cannot shrink.
 qint64 ArchiveBound(qint64 entrySize);
 
-// Fetches the entry's archive into <file>.utmp, unpacks its one item beside the file, and puts it in
-// place only once its size and CRC-32 match the entry. With signed hashes the archive must also match its
-// size and SHA-256 (a longer one is cut off) before it is unpacked, and the file its SHA-256. Returns false
-// when a stop request cut it short (the partial download stays); raises Error with the reason when the entry
-// cannot be brought up to date, leaving the old file as it was.
-bool FetchEntry(const FileEntry& entry, const EntryContext& context);
+// Makes the entry's folders under `gameDir` (ending in "/") and finds its file, which must be a plain
+// file, a link, or missing. Raises Error with the reason otherwise.
+EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir);
+
+// The most the entry's archive may bring: its signed size when the list gives one, else ArchiveBound.
+qint64 ArchiveLimit(const FileEntry& entry);
+
+// The second half of bringing an entry up to date, once its archive is downloaded whole: with signed
+// hashes the archive must match its size and SHA-256 before it is unpacked (and `hashesRequired`, a list
+// verified by a key, makes them compulsory); its one item is unpacked beside the file and put in place
+// only once its size and CRC-32 match the entry, and with signed hashes its SHA-256. The archive and its
+// resume record are removed whatever happens. Raises Error with the reason when the archive does not give
+// the entry's file (or a stop request cut the work short), leaving the old file as it was.
+void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
+                  const std::atomic<bool>& stop);
 
 // Removes what a run that was killed while fetching the entry may have left beside its file.
 void RemoveWorkingFiles(const QString& file);

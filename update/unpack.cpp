@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -26,8 +27,9 @@ namespace {
 // Large enough that the decoder, not the calls, sets the pace; small enough to stay in the cache.
 constexpr std::size_t ChunkSize = 256 * 1024;
 
+// Named by its file name: the folder is the game's, and the message goes to a line under the status.
 Error UnpackError(const QString& archivePath, const QString& reason) {
-    return Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(archivePath, reason));
+    return Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(QFileInfo(archivePath).fileName(), reason));
 }
 
 // Copies the current item's content to `fd` (the file `target`), stopping with an error before

@@ -1,13 +1,16 @@
 #include "update/update_session.h"
 
 #include "game/hosts.h"
+#include "update/archive_hashes.h"
 #include "update/checksums_ahead.h"
 #include "update/crc.h"
 #include "update/download.h"
 #include "update/entry_update.h"
 #include "update/manifest_trust.h"
+#include "update/mirror_list.h"
 #include "update/pass_reporter.h"
 #include "update/selfupdate.h"
+#include "update/transfers.h"
 #include "update/withdrawn_files.h"
 #include "util/errors.h"
 #include "util/paths.h"
@@ -207,29 +210,37 @@ private:
         }
     }
 
-    // Downloads updates.lst and reads it; false, with the status and its cause shown, when it could not.
+    // Downloads updates.lst from the update folder, else from each mirror in turn, and reads it; false,
+    // with the status and the update folder's cause shown, when none gave it.
     bool fetchManifest() {
         const QString path = config_.gameDir + QString::fromLatin1(Manifest::FileName);
         const QString download = path + QStringLiteral(".utmp");
         TempFileGuard downloaded(download);
-        {
+        QString firstCause;
+        bool fetched = false;
+        for (const QString& base : ArchiveBases(config_.updatesUrl, config_.mirrors, {})) {
             DownloadProgress progress(*this, 100);
             const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
                                           config_.userAgent, ManifestBound};
-            const QString url = config_.updatesUrl + QString::fromLatin1(Manifest::FileName);
+            const QString url = base + QString::fromLatin1(Manifest::FileName);
             const DownloadResult result = DownloadFile(url, download, context);
             request(url, result.httpStatus, result.bytes);
             if (result.outcome == DownloadResult::Outcome::Stopped)
                 return false;
-            if (!result.complete()) {
-                log(QStringLiteral("manifest: not fetched: ") + result.cause);
-                status(ManifestMissingText(), true);
-                detail(
-                    QCoreApplication::translate("UpdateSession", "The update list could not be fetched: %1")
-                        .arg(result.cause),
-                    true);
-                return false;
+            if (result.complete()) {
+                fetched = true;
+                break;
             }
+            log(QStringLiteral("manifest: not fetched from %1: %2").arg(base, result.cause));
+            if (firstCause.isEmpty())
+                firstCause = result.cause;
+        }
+        if (!fetched) {
+            status(ManifestMissingText(), true);
+            detail(QCoreApplication::translate("UpdateSession", "The update list could not be fetched: %1")
+                       .arg(firstCause),
+                   true);
+            return false;
         }
         QFile file(download);
         if (!file.open(QIODevice::ReadOnly))
@@ -286,33 +297,90 @@ private:
             needBytes += entries[index].size;
         qint64 doneBytes = 0;
         totalProgress(0, needBytes);
-        const EntryContext context{
-            config_.gameDir, config_.updatesUrl,         config_.userAgent, config_.launcherName, stop_,
-            *this,           !config_.updateKeys.empty()};
         log(QStringLiteral("checked %1 files, %2 need their archive (%3 bytes)")
                 .arg(entries.size())
                 .arg(needWork.size())
                 .arg(needBytes));
-        for (const std::size_t index : needWork) {
-            if (stop_.load())
-                break;
-            try {
-                if (!FetchEntry(entries[index], context))
-                    break;
-                log(QStringLiteral("%1 %2: updated").arg(entries[index].key(), entries[index].path));
-            } catch (...) {
-                if (stop_.load())
-                    break;
-                fail(index);
+        if (!needWork.empty() && !stop_.load()) {
+            // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
+            // manifest order
+            DownloadProgress progress(*this, needBytes);
+            TransferQueue transfers(archiveRequests(entries, needWork), MirrorList(archiveBases()),
+                                    config_.transfers, config_.userAgent, stop_,
+                                    [&progress](qint64 bytes) { progress.add(bytes); });
+            for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
+                const std::size_t index = needWork[k];
+                try {
+                    if (!updateEntry(entries[index], transfers, k))
+                        break;
+                    log(QStringLiteral("%1 %2: updated").arg(entries[index].key(), entries[index].path));
+                } catch (...) {
+                    if (stop_.load())
+                        break;
+                    fail(index);
+                }
+                doneBytes += entries[index].size;
+                totalProgress(doneBytes, needBytes);
             }
-            doneBytes += entries[index].size;
-            totalProgress(doneBytes, needBytes);
         }
         std::sort(failures.begin(), failures.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [index, failure] : failures)
             result_.failures.append(std::move(failure));
         finishPass(needBytes);
+    }
+
+    // Where archives come from: the update folder, then the mirrors updater.ini names, then those the
+    // manifest publishes in [mirrors].
+    QStringList archiveBases() const {
+        return ArchiveBases(config_.updatesUrl, config_.mirrors,
+                            manifest_ ? manifest_->mirrors : QStringList());
+    }
+
+    // What the transfer thread fetches: the archive of each entry that needs work, in order.
+    std::vector<TransferRequest> archiveRequests(const std::vector<FileEntry>& entries,
+                                                 const std::vector<std::size_t>& needWork) const {
+        std::vector<TransferRequest> requests;
+        requests.reserve(needWork.size());
+        for (const std::size_t index : needWork) {
+            const FileEntry& entry = entries[index];
+            requests.push_back(
+                {entry.archivePath(),
+                 [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+                 ArchiveLimit(entry), entry.size});
+        }
+        return requests;
+    }
+
+    // Takes request `k`, the archive of `entry`, and puts its file in place. An archive that does not
+    // give the entry's file is fetched again from another mirror while one is left. False on a stop;
+    // raises with the reason when the entry cannot be brought up to date.
+    bool updateEntry(const FileEntry& entry, TransferQueue& transfers, std::size_t k) {
+        status(entry.fileName() + QStringLiteral(" ..."), false);
+        for (;;) {
+            const TransferOutcome outcome = transfers.take(k);
+            for (const TransferAttempt& attempt : outcome.attempts)
+                request(attempt.url, attempt.httpStatus, attempt.bytes);
+            if (outcome.state == TransferOutcome::State::Stopped || stop_.load())
+                return false; // a partial download stays to be continued; nothing is unpacked
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            if (!outcome.complete())
+                throw Error(outcome.cause);
+            const QString& archive = outcome.destination;
+            const EntryFiles files{archive.chopped(QStringLiteral(".utmp").size()), archive};
+            try {
+                InstallEntry(entry, files, !config_.updateKeys.empty(), stop_);
+                return true;
+            } catch (const IoError&) {
+                throw;
+            } catch (const Error& error) {
+                if (stop_.load() || !transfers.again(k, outcome.mirror))
+                    throw;
+                log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
+                        .arg(entry.key(), entry.path, error.message()));
+            }
+        }
     }
 
     // Compares every usable entry's file with its checksum; the next entries' files are read and hashed on
@@ -345,10 +413,13 @@ private:
                     !reserved.isEmpty())
                     throw Error(reserved);
                 const QString file = localFile(entry);
-                if (ahead.Checksum(qsizetype(i), file) == entry.crc)
+                if (ahead.Checksum(qsizetype(i), file) == entry.crc) {
                     RemoveWorkingFiles(file); // a run killed after putting the file in place left them
-                else
+                } else {
+                    // an entry the signed rules refuse is never asked for
+                    RequireHashes(entry.hashes, entry.hashesProblem, !config_.updateKeys.empty());
                     needWork.push_back(i);
+                }
             } catch (...) {
                 if (stop_.load())
                     break;

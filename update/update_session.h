@@ -2,6 +2,7 @@
 
 #include "update/ed25519.h"
 #include "update/manifest.h"
+#include "update/transfers.h"
 
 #include <QList>
 #include <QMetaType>
@@ -24,12 +25,14 @@ class RunLog;
 
 // Where a session works and whom it asks.
 struct SessionConfig {
-    QString gameDir;       // the launcher's folder, ending in "/": base of the manifest and the game's files
-    QString updatesUrl;    // the update folder's address, ending in "/"
-    QString userAgent;     // sent with every request: the launcher's file name
-    QString launcherName;  // the running launcher's own file name, the only one a self-update may replace
-    QString scriptRunner;  // the program that runs the restart script
-    QString hostsFile;     // the hosts file a full check may redirect
+    QString gameDir;      // the launcher's folder, ending in "/": base of the manifest and the game's files
+    QString updatesUrl;   // the update folder's address, ending in "/"
+    QString userAgent;    // sent with every request: the launcher's file name
+    QString launcherName; // the running launcher's own file name, the only one a self-update may replace
+    QString scriptRunner; // the program that runs the restart script
+    QString hostsFile;    // the hosts file a full check may redirect
+    QStringList mirrors;  // more update folders with the same content, each ending in "/", asked in order
+    TransferSettings transfers;
     RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
     // The keys the update list must be signed by (the build's own, which the program passes); none: the
     // list is used unsigned.

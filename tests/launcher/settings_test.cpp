@@ -97,6 +97,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "http://u.test/files"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
+// How the game's files are fetched: each key read by the integer rules, out-of-range values brought to
+// the nearest end, mirrors that are not web addresses left out.
+struct TransferSettingsCase {
+    const char* name;
+    const char* ini;
+    int connections;
+    QStringList mirrors;
+    qint64 speedKiB;
+};
+
+class TransferSettingsRead : public LauncherSetUp,
+                             public ::testing::WithParamInterface<TransferSettingsCase> {};
+
+TEST_P(TransferSettingsRead, WithTheirBounds) {
+    WriteFile(settingsFile(), GetParam().ini);
+    const LauncherSettings settings = LoadSettings(game.path());
+    EXPECT_EQ(settings.maxConnections, GetParam().connections);
+    EXPECT_EQ(settings.mirrors, GetParam().mirrors);
+    EXPECT_EQ(settings.maxSpeedKiB, GetParam().speedKiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TransferSettingsRead,
+    ::testing::Values(
+        TransferSettingsCase{"Defaults", "[main]\n", 4, {}, 0},
+        TransferSettingsCase{"Given", "[main]\nMaxConnections=8\nMaxSpeed=512\n", 8, {}, 512},
+        TransferSettingsCase{"ConnectionsBelowOne", "[main]\nMaxConnections=0\n", 1, {}, 0},
+        TransferSettingsCase{"ConnectionsAboveSixteen", "[main]\nMaxConnections=100\n", 16, {}, 0},
+        TransferSettingsCase{"NotNumbers", "[main]\nMaxConnections=many\nMaxSpeed=fast\n", 4, {}, 0},
+        TransferSettingsCase{"SpeedBelowTheFloor", "[main]\nMaxSpeed=1\n", 4, {}, 4},
+        TransferSettingsCase{"NegativeSpeedIsNone", "[main]\nMaxSpeed=-5\n", 4, {}, 0},
+        TransferSettingsCase{"Mirrors",
+                             "[main]\nMirrors=http://m1.test/l2/  https://m2.test/l2\tftp://m3.test/ "
+                             "file:///etc/ http://m1.test/l2/\n",
+                             4,
+                             {QStringLiteral("http://m1.test/l2/"), QStringLiteral("https://m2.test/l2/")},
+                             0}),
+    [](const ::testing::TestParamInfo<TransferSettingsCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LauncherSetUp, LinkNameMakesDesktopAndMenuEntriesOnce) {
     WriteFile(settingsFile(), "[main]\nNewsUrl=http://n.test/\nLinkName=Orvane Game\n");
     SetUpLauncher(paths);
@@ -240,15 +279,17 @@ TEST_F(LauncherSetUp, TheLogTellsWhatWasReadAndWrittenWithoutCredentials) {
     TempDir state;
     RunLog log(state.path(), QStringLiteral("game"));
     paths.log = &log;
-    WriteFile(settingsFile(), "[main]\nUpdatesUrl=http://op:s3cret@u.test/l2/\nLinkName=Orvane\n");
+    WriteFile(settingsFile(), "[main]\nUpdatesUrl=http://op:s3cret@u.test/l2/\nLinkName=Orvane\n"
+                              "Mirrors=https://op:s3cret@m.test/l2/ http://n.test/\n");
     SetUpLauncher(paths);
     EXPECT_EQ(LogBodies(log),
-              (QStringList{
-                  QStringLiteral("settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/")
-                      .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
-                  QStringLiteral("icon: installed ") + iconFile(),
-                  QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),
-                  QStringLiteral("menu entry: written ") + menuFile(QStringLiteral("Orvane"))}));
+              (QStringList{QStringLiteral(
+                               "settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/, "
+                               "MaxConnections=4, Mirrors=https://***@m.test/l2/ http://n.test/, MaxSpeed=0")
+                               .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
+                           QStringLiteral("icon: installed ") + iconFile(),
+                           QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),
+                           QStringLiteral("menu entry: written ") + menuFile(QStringLiteral("Orvane"))}));
     EXPECT_FALSE(ReadFile(log.path()).contains("s3cret"));
 }
 

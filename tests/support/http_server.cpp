@@ -1,5 +1,7 @@
 #include "tests/support/http_server.h"
 
+#include "tests/support/testutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +24,8 @@ QString NewLogPath() {
 
 QStringList ServerArguments(const QString& root, const QString& logPath, const QString& certificate,
                             const QString& key) {
-    QStringList arguments{root, QStringLiteral("--log"), logPath};
+    QStringList arguments{root, QStringLiteral("--log"), logPath, QStringLiteral("--sent"),
+                          logPath + QStringLiteral(".sent")};
     if (!certificate.isEmpty())
         arguments << QStringLiteral("--tls") << certificate << key;
     return arguments;
@@ -39,6 +42,7 @@ TestHttpServer::TestHttpServer(const QString& root, const QString& certificate, 
 
 TestHttpServer::~TestHttpServer() {
     QFile::remove(logPath_);
+    QFile::remove(logPath_ + QStringLiteral(".sent"));
 }
 
 QString TestHttpServer::url(const QString& path, const QString& host) const {
@@ -65,6 +69,18 @@ QStringList TestHttpServer::requests() const {
 }
 QStringList TestHttpServer::userAgents() const {
     return LogColumn(logPath_, 1);
+}
+QStringList TestHttpServer::ranges() const {
+    return LogColumn(logPath_, 2);
+}
+qint64 TestHttpServer::bytesSent() const {
+    // an answer is recorded once it has gone out, a moment after the client may have all of it
+    const QString sentPath = logPath_ + QStringLiteral(".sent");
+    WaitUntil([&] { return LogColumn(sentPath, 1).size() >= requests().size(); }, 5000);
+    qint64 total = 0;
+    for (const QString& bytes : LogColumn(sentPath, 1))
+        total += bytes.toLongLong();
+    return total;
 }
 
 QString UnreachableUrl(const QString& path) {

@@ -26,6 +26,11 @@ public:
     QStringList requests() const;
     // The User-Agent of every request so far, in order.
     QStringList userAgents() const;
+    // The Range header of every request so far ("" when it had none), in order.
+    QStringList ranges() const;
+    // Bytes of file content sent in the answers to the requests so far, once each has gone out (whole or
+    // cut; waits up to 5 s for the last ones).
+    qint64 bytesSent() const;
 
 private:
     QString logPath_;

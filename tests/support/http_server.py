@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the tests: serves a folder, and misbehaves on the paths of one table.
 
-Usage: http_server.py ROOT [--log FILE] [--tls CERT KEY]
+Usage: http_server.py ROOT [--log FILE] [--sent FILE] [--tls CERT KEY]
 Listens on 127.0.0.1 on a free port (over TLS when given a certificate and key) and prints the port
-on the first line of its output. With --log, every request is appended to FILE as
-"<path as sent>\t<User-Agent>".
+on the first line of its output. With --log, every request is appended to FILE as it arrives, as
+"<path as sent>\t<User-Agent>\t<Range>"; with --sent, every answer to FILE once it has gone out, as
+"<path as sent>\t<bytes of file content sent>".
 
 /<file>  the file under ROOT (404 when there is none), with an ETag and a Last-Modified. A request with
          "Range: bytes=<a>-" or "bytes=<a>-<b>" gets 206 and that part (416 when <a> is past the end),
@@ -30,6 +31,12 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
                                 a path) with <file> appended
   /loop/[<any>]              302 to itself
   /headers/                  the request's header lines as the body
+  /cutat/<o1>,<o2>,.../<file>   the file as /<file> (ranges, validators), but the connection is closed
+                             once the file's byte at the first offset past the answer's start is due
+                             (a resumed request cuts at the next offset)
+  /slow/<bytes per second>/<file>   the file as /<file> (ranges, validators), sent at that rate
+  /flaky/<n>:<code>[:<s>]/<file>   the first n requests for this path get that status (with
+                             Retry-After: <s> when given), the later ones the file as /<file>
 """
 import argparse
 import email.utils
@@ -52,6 +59,9 @@ FAULTS = {
     "redirect": 1,
     "loop": 0,
     "headers": 0,
+    "cutat": 1,
+    "slow": 1,
+    "flaky": 1,
 }
 
 
@@ -75,7 +85,14 @@ class Handler(BaseHTTPRequestHandler):
     def record(self):
         if self.server.log_path:
             with self.server.log_lock, open(self.server.log_path, "a", encoding="utf-8") as log:
-                log.write("%s\t%s\n" % (self.path, self.headers.get("User-Agent", "")))
+                log.write(
+                    "%s\t%s\t%s\n" % (self.path, self.headers.get("User-Agent", ""), self.headers.get("Range", ""))
+                )
+
+    def record_sent(self):
+        if self.server.sent_path:
+            with self.server.log_lock, open(self.server.sent_path, "a", encoding="utf-8") as log:
+                log.write("%s\t%d\n" % (self.path, self.sent))
 
     # answers
 
@@ -120,7 +137,14 @@ class Handler(BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
+        self.sent = 0
         self.record()
+        try:
+            self.answer()
+        finally:
+            self.record_sent()
+
+    def answer(self):
         raw = self.path.split("?", 1)[0]
         segments = [urllib.parse.unquote(s) for s in raw[1:].split("/")]
         archives_only = segments[0] == "a" and len(segments) > 1 and segments[1] in FAULTS
@@ -137,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.serve_file(rel)
         getattr(self, "fault_" + kind)(rel, *arguments)
 
-    def serve_file(self, rel):
+    def serve_file(self, rel, cut_points=(), rate=None):
         path = self.file_path(rel)
         if path is None:
             return self.not_found()
@@ -159,10 +183,16 @@ class Handler(BaseHTTPRequestHandler):
             self.head(206, end - start, part + validators, rel)
         else:
             self.head(200, size, validators, rel)
+        cut = min((point for point in cut_points if start < point < end), default=None)
         # large files (the benchmark) go out without being read into memory
         with open(path, "rb") as f:
+            if rate:
+                return self.send_slowly(f, start, end if cut is None else cut, rate, cut is not None)
+            if cut is not None:
+                self.sent += self.connection.sendfile(f, start, cut - start)
+                return self.cut_off()
             if end > start:
-                self.connection.sendfile(f, start, end - start)
+                self.sent += self.connection.sendfile(f, start, end - start)
 
     def requested_range(self, size):
         """(start, end) of a single "bytes=" range, "unsatisfiable", or None to send the whole file."""
@@ -251,6 +281,42 @@ class Handler(BaseHTTPRequestHandler):
             if delay > 0:
                 time.sleep(delay)
 
+    def send_slowly(self, f, start, end, rate, cut):
+        f.seek(start)
+        piece = max(1, rate // 20)  # twenty pieces a second
+        began = time.monotonic()
+        for at in range(start, end, piece):
+            data = f.read(min(piece, end - at))
+            try:
+                self.wfile.write(data)
+                self.wfile.flush()
+            except OSError:
+                self.close_connection = True
+                return
+            self.sent += len(data)
+            delay = began + (at + len(data) - start) / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+        if cut:
+            self.cut_off()
+
+    def fault_slow(self, rel, rate):
+        self.serve_file(rel, rate=max(1, int(rate)))
+
+    def fault_cutat(self, rel, offsets):
+        self.serve_file(rel, [int(o) for o in offsets.split(",") if o.isdigit()])
+
+    def fault_flaky(self, rel, argument):
+        parts = argument.split(":")
+        count, code = int(parts[0]), int(parts[1])
+        with self.server.log_lock:
+            seen = self.server.counts.get(self.path, 0)
+            self.server.counts[self.path] = seen + 1
+        if seen >= count:
+            return self.serve_file(rel)
+        extra = [("Retry-After", parts[2])] if len(parts) > 2 else []
+        self.send_body(code, b"<html><body>busy</body></html>", extra, rel="error.html")
+
     def fault_long(self, rel, extra):
         data = self.read_file(rel)
         if data is None:
@@ -275,9 +341,11 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, root, log_path, tls_context):
+    def __init__(self, root, log_path, sent_path, tls_context):
         self.root = os.path.realpath(root)
         self.log_path = log_path
+        self.sent_path = sent_path
+        self.counts = {}
         self.log_lock = threading.Lock()
         self.tls_context = tls_context
         super().__init__(("127.0.0.1", 0), Handler)
@@ -290,13 +358,14 @@ def main():
     parser = argparse.ArgumentParser(description="Loopback HTTP server for the tests")
     parser.add_argument("root")
     parser.add_argument("--log")
+    parser.add_argument("--sent")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     options = parser.parse_args()
     context = None
     if options.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*options.tls)
-    server = Server(options.root, options.log, context)
+    server = Server(options.root, options.log, options.sent, context)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -37,7 +37,7 @@ class ServerTest(unittest.TestCase):
                 f.write(data)
         cls.log = os.path.join(cls.folder.name, "requests")
         cls.server = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "http_server.py"), root, "--log", cls.log],
+            [sys.executable, os.path.join(HERE, "http_server.py"), root, "--log", cls.log, "--sent", cls.log + ".sent"],
             stdout=subprocess.PIPE)
         cls.port = int(cls.server.stdout.readline())
 
@@ -170,10 +170,35 @@ class ServerTest(unittest.TestCase):
         self.assertGreaterEqual(len(answer.body), len(CONTENT) + extra)
         self.assertEqual(answer.body[len(CONTENT) :].count(0), len(answer.body) - len(CONTENT))
 
-    def test_every_request_is_logged_with_its_user_agent(self):
+    def test_every_request_is_logged_with_its_user_agent_and_range(self):
         self.exchange("/sub/page%2Ehtml")
+        self.exchange("/file.bin", [("Range", "bytes=7-")])
         with open(self.log, encoding="utf-8") as log:
-            self.assertIn("/sub/page%2Ehtml\tserver-test\n", log.read())
+            text = log.read()
+        self.assertIn("/sub/page%2Ehtml\tserver-test\t\n", text)
+        self.assertIn("/file.bin\tserver-test\tbytes=7-\n", text)
+        with open(self.log + ".sent", encoding="utf-8") as sent:
+            self.assertIn("/file.bin\t%d\n" % (len(CONTENT) - 7), sent.read())
+
+    def test_cuts_at_offsets_and_flaky_answers(self):
+        size = len(CONTENT)
+        whole = self.exchange("/cutat/1000,5000/file.bin")
+        self.assertEqual(whole.code, 200)
+        self.assertEqual(whole.headers["content-length"], str(size))
+        self.assertEqual(whole.body, CONTENT[:1000])
+        self.assertIn("etag", whole.headers)
+        rest = self.exchange("/cutat/1000,5000/file.bin", [("Range", "bytes=1000-")])
+        self.assertEqual(rest.code, 206)
+        self.assertEqual(rest.body, CONTENT[1000:5000])
+        last = self.exchange("/cutat/1000,5000/file.bin", [("Range", "bytes=5000-")])
+        self.assertEqual(last.body, CONTENT[5000:])
+        slow = self.exchange("/slow/400000/file.bin", [("Range", "bytes=10-")])
+        self.assertEqual((slow.code, slow.body), (206, CONTENT[10:]))
+        answers = [self.exchange("/flaky/2:503:7/file.bin") for _ in range(3)]
+        self.assertEqual([a.code for a in answers], [503, 503, 200])
+        self.assertEqual(answers[0].headers.get("retry-after"), "7")
+        self.assertEqual(answers[2].body, CONTENT)
+        self.assertEqual([self.exchange("/flaky/1:429/none.7z").code for _ in range(2)], [429, 404])
 
 
 if __name__ == "__main__":

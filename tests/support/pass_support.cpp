@@ -61,6 +61,8 @@ PassFixture::PassFixture() {
     config.launcherName = QStringLiteral("orvane");
     config.scriptRunner = QStringLiteral(ORVANE_BIN_DIR "/orvane-script");
     config.hostsFile = game.file(QStringLiteral("etc/hosts"));
+    // the same attempts as a player's launcher makes, without a player's patience between them
+    config.transfers.retry.firstDelayMs = 10;
 }
 
 PassFixture::~PassFixture() = default;

@@ -45,8 +45,9 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/new/deep.dat"))), QByteArray("deep"));
     EXPECT_EQ(ReadFile(Local(QStringLiteral("full.dat"))), QByteArray("left for a full check"));
     EXPECT_FALSE(Exists(Local(QStringLiteral("zero.dat"))));
-    EXPECT_EQ(ArchiveRequests(),
-              QStringList({"/missing.dat.7z", "/changed.dat.7z", "/system/new/deep.dat.7z"}));
+    QStringList archives = ArchiveRequests();
+    archives.sort(); // fetched at once, they reach the server in any order
+    EXPECT_EQ(archives, QStringList({"/changed.dat.7z", "/missing.dat.7z", "/system/new/deep.dat.7z"}));
     EXPECT_EQ(server.userAgents(), QStringList(4, QStringLiteral("orvane-test")));
     EXPECT_EQ(QDir(game.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"changed.dat", "full.dat", "missing.dat", "same.dat", "updates.lst"}))

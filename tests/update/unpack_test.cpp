@@ -186,9 +186,8 @@ TEST_P(UnpackSingleItemRefusesPacking, NamesTheFilterOrMethod) {
         UnpackSingleItem(archive, QStringLiteral("game.dat"), 1 << 20, target.destination());
         ADD_FAILURE() << "no error raised";
     } catch (const Error& e) {
-        EXPECT_EQ(
-            e.message(),
-            QStringLiteral("Cannot unpack \"%1\": %2").arg(archive, QString::fromUtf8(GetParam().reason)));
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot unpack \"%1\": %2")
+                                   .arg(QFileInfo(archive).fileName(), QString::fromUtf8(GetParam().reason)));
     }
     EXPECT_EQ(Snapshot(target.dir.path()), QStringList());
 }
@@ -486,7 +485,7 @@ TEST(UnpackSingleItem, MessageNamesTheArchiveAndTheReason) {
     } catch (const Error& error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("Cannot unpack \"%1\": it holds \"other.dat\" instead of \"game.dat\"")
-                      .arg(archive));
+                      .arg(QFileInfo(archive).fileName()));
     }
 }
 

@@ -13,6 +13,7 @@ measurement could not be taken.
 """
 
 import datetime
+import hashlib
 import json
 import os
 import platform
@@ -100,7 +101,9 @@ class Nginx:
             f"  client_body_temp_path {self.prefix}/tmp;\n  proxy_temp_path {self.prefix}/tmp;\n"
             f"  fastcgi_temp_path {self.prefix}/tmp;\n  uwsgi_temp_path {self.prefix}/tmp;\n"
             f"  scgi_temp_path {self.prefix}/tmp;\n"
-            f"  server {{ listen 127.0.0.1:{self.port}; root {root}; }}\n}}\n")
+            f"  server {{ listen 127.0.0.1:{self.port}; root {root};\n"
+            # the same files at a fast player's line speed
+            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }} }}\n}}\n")
         (self.prefix / "tmp").mkdir()
         self.process = subprocess.Popen(["nginx", "-p", str(self.prefix), "-c", str(conf)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -220,7 +223,8 @@ class Bench:
         out = self.work / "dl"
         out.mkdir()
         program = self.program("bench_download")
-        ours, ref, growth = [], [], []
+        expected = hashlib.sha256((www / "big.7z").read_bytes()).hexdigest()
+        ours, ref, hashed, growth = [], [], [], []
         for _ in range(self.runs):
             target = out / "curl.bin"
             ref.append(timed(["curl", "-s", "-f", "-o", target, url]))
@@ -234,11 +238,36 @@ class Bench:
             ours.append(result["seconds"])
             growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
             target.unlink()
-        o, r = statistics.median(ours), statistics.median(ref)
+            # the same download hashing every chunk as it arrives, as an archive with signed hashes
+            result = program_result([program, url, target, "sha256"])
+            if not result["ok"] or result["bytes"] != size * MiB or result["sha256"] != expected:
+                raise RuntimeError("DownloadFile with SHA-256 did not fetch and hash the whole file")
+            hashed.append(result["seconds"])
+            growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
+            target.unlink()
+        o, r, h = statistics.median(ours), statistics.median(ref), statistics.median(hashed)
         rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
         ratio = r / o
         self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1", rate(o), f"curl -s -o {rate(r)}",
                  f"{ratio:.2f}x throughput", ">= 1.0x", ratio >= 1.0)
+        cost = h / o - 1
+        self.row("the same download hashed with SHA-256 while it arrives (signed archives)", rate(h),
+                 f"the download row {rate(o)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
+        # at a fast line's speed the hashing thread has time to spare
+        slow_url = self.server().url + "slow/big.7z"
+        plain, hashed = [], []
+        for _ in range(self.runs):
+            for arguments, times in (([], plain), (["sha256"], hashed)):
+                target = out / "slow.bin"
+                result = program_result([program, slow_url, target] + arguments)
+                if not result["ok"] or result["bytes"] != size * MiB or (arguments and result["sha256"] != expected):
+                    raise RuntimeError("the rate-limited download did not fetch and hash the whole file")
+                times.append(result["seconds"])
+                target.unlink()
+        p, h = statistics.median(plain), statistics.median(hashed)
+        cost = h / p - 1
+        self.row("the same at 100 MB/s (nginx limit_rate), hashed while it arrives", rate(h),
+                 f"not hashed {rate(p)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
         worst = max(growth)
         self.row("resident memory growth during that download (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
                  "its value at the download's start", "", "< 10 MB", worst < 10)

@@ -5,6 +5,7 @@
 #include "bench/support.h"
 #include "update/download.h"
 #include "update/pass_reporter.h"
+#include "update/sha256.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -51,10 +55,13 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <url> <destination>\n", argv[0]);
+    // "sha256": the body is hashed while it arrives, as an archive with signed hashes is
+    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "sha256") != 0)) {
+        std::fprintf(stderr, "usage: %s <url> <destination> [sha256]\n", argv[0]);
         return 2;
     }
+    const bool hashing = argc == 4;
+    std::string digest;
     const orvane::NetworkLibrary network;
     const QString url = QString::fromLocal8Bit(argv[1]);
     const QString destination = QString::fromLocal8Bit(argv[2]);
@@ -74,13 +81,23 @@ int main(int argc, char** argv) {
     std::thread worker([&] {
         try {
             orvane::DownloadProgress progress(reporter, 0);
-            const orvane::DownloadContext context{stop,
-                                                  [&](qint64 bytes) {
-                                                      ++chunks;
-                                                      progress.add(bytes);
-                                                  },
-                                                  QStringLiteral("bench_download")};
+            std::optional<orvane::BackgroundSha256> hash;
+            if (hashing)
+                hash.emplace();
+            const orvane::DownloadContext context{
+                stop,
+                [&](qint64 bytes) {
+                    ++chunks;
+                    progress.add(bytes);
+                },
+                QStringLiteral("bench_download"),
+                -1,
+                {},
+                hash ? std::function<void(QByteArrayView)>([&](QByteArrayView data) { hash->add(data); })
+                     : std::function<void(QByteArrayView)>()};
             ok = orvane::DownloadFile(url, destination, context).complete();
+            if (hash)
+                digest = hash->finishHex().toStdString();
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -108,9 +125,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));
     std::printf(
         "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"reports\": %lld, \"rss_start_kib\": %lld, "
-        "\"rss_peak_kib\": %lld}\n",
+        "\"rss_peak_kib\": %lld, \"sha256\": \"%s\"}\n",
         ok ? "true" : "false", static_cast<long long>(bytes), seconds,
         static_cast<long long>(reporter.reports()), static_cast<long long>(rssBefore),
-        static_cast<long long>(rssPeak));
+        static_cast<long long>(rssPeak), digest.c_str());
     return ok ? 0 : 1;
 }

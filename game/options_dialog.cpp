@@ -1,6 +1,7 @@
 #include "game/options_dialog.h"
 
 #include "game/screen_modes.h"
+#include "skin/message_box.h"
 #include "util/errors.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -165,7 +165,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, QRect geometry) {
 }
 
 void ShowError(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, QStringLiteral("Orvane"), message);
+    SkinnedMessageBox::show(parent, QStringLiteral("Orvane"), message);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "launcher/error_box.h"
 
-#include <QMessageBox>
+#include "skin/message_box.h"
 
 namespace orvane {
 
 void ShowErrorBox(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, QStringLiteral("Orvane"), message);
+    SkinnedMessageBox::show(parent, QStringLiteral("Orvane"), message);
 }
 
 } // namespace orvane

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace orvane {
 
-// The standard error box: critical, titled with the application's title, the error's message.
+// The error box: a message in the launcher's look, titled with the application's title.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
 // Runs one event handler; an error that escapes it is shown in the error box and ends the handler there.

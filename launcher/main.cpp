@@ -3,6 +3,7 @@
 #include "launcher/main_window.h"
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
+#include "launcher/termination_signals.h"
 #include "launcher/window_placement.h"
 #include "update/download.h"
 #include "util/errors.h"
@@ -96,8 +97,21 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    // from here on a termination request waits in a pipe until the window can close as by its exit
+    // button
+    std::optional<orvane::TerminationSignals> termination;
+    try {
+        termination.emplace();
+    } catch (const orvane::Error& error) {
+        Warn(error.message());
+    }
 
     orvane::LauncherPaths paths = orvane::LauncherPaths::FromEnvironment();
+#ifdef ORVANE_DEMO_BUILD
+    // the demo's own build also trusts the key the demo made when it published
+    if (const QString demoKey = qEnvironmentVariable("ORVANE_DEMO_UPDATE_KEY"); !demoKey.isEmpty())
+        paths.updateKeys.append(demoKey);
+#endif
     const QString gameDir = QFileInfo(paths.exePath).absolutePath();
     const QString key = orvane::GameFolderKey(gameDir);
     const orvane::InstanceNames names = orvane::InstanceNamesFor(paths.stateDir, paths.runtimeDir, key);
@@ -160,6 +174,14 @@ int main(int argc, char** argv) {
 
     if (const QScreen* screen = ScreenUnderPointer())
         mainWindow.move(orvane::PlaceWindow(mainWindow.size(), screen->availableGeometry()));
+    // asked to end by the system or the session: closed as by the exit button, the close logged
+    if (termination) {
+        QObject::connect(&*termination, &orvane::TerminationSignals::received, &mainWindow, [&](int number) {
+            log->write(QStringLiteral("close: %1 received").arg(orvane::SignalName(number)));
+            mainWindow.close();
+        });
+    }
+
     mainWindow.show();
     mainWindow.activateWindow();
     const int status = QApplication::exec();

@@ -7,6 +7,7 @@
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "update/update_session.h"
+#include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/version.h"
 
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -220,7 +222,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::activateFirstTime() {
-    if (activated_)
+    // a window closed before its first activation (a termination request at start) sets up nothing
+    if (activated_ || closing_)
         return;
     // set before anything else: a set-up that fails is not tried again in this run
     activated_ = true;
@@ -239,6 +242,8 @@ void MainWindow::setUpLauncher() {
     config.scriptRunner = paths_.scriptRunner;
     config.hostsFile = paths_.hostsFile;
     config.log = paths_.log;
+    config.updateKeys = ParsePublicKeys(paths_.updateKeys);
+    config.stateDir = paths_.stateDir;
     session_ = std::make_unique<UpdateSession>(std::move(config));
     connectSession();
 }
@@ -277,7 +282,21 @@ void MainWindow::showStatus(const QString& text, bool error) {
 }
 
 void MainWindow::showDetail(const QString& text, bool error) {
-    detailLabel_->setText(text);
+    // an error names where its whole story is, for the player to send to the server's support
+    QString logMention;
+    if (error && !text.isEmpty() && paths_.log && !paths_.log->path().isEmpty()) {
+        QString log = paths_.log->path();
+        const QString home = paths_.home + u'/';
+        if (!paths_.home.isEmpty() && log.startsWith(home))
+            log = QStringLiteral("~/") + log.mid(home.size());
+        logMention = QStringLiteral(" \u00b7 log: ") + log;
+    }
+    // a long cause is cut to the line, never the log's place; the whole text is the tooltip
+    const QFontMetrics metrics(detailLabel_->font());
+    const int room = detailLabel_->width() - 8 - metrics.horizontalAdvance(logMention);
+    const QString fitted = metrics.elidedText(text, Qt::ElideRight, room);
+    detailLabel_->setText(fitted + logMention);
+    detailLabel_->setToolTip(fitted == text ? QString() : text + logMention);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
     detailLabel_->setVisible(!text.isEmpty());
     Announce(*detailLabel_);

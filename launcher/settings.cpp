@@ -95,10 +95,12 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
 const char* const DefaultNewsUrl = ORVANE_DEFAULT_NEWS_URL;
 const char* const DefaultUpdatesUrl = ORVANE_DEFAULT_UPDATES_URL;
 const char* const ServerTitle = ORVANE_SERVER_TITLE;
+const char* const BuildUpdateKeys = ORVANE_UPDATE_KEYS;
 
 LauncherPaths LauncherPaths::FromEnvironment() {
     LauncherPaths paths;
     paths.exePath = QCoreApplication::applicationFilePath();
+    paths.updateKeys = QString::fromLatin1(BuildUpdateKeys).split(u',', Qt::SkipEmptyParts);
     paths.home = qEnvironmentVariable("HOME");
     if (paths.home.isEmpty())
         paths.home = QDir::homePath();

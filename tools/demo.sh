@@ -2,8 +2,9 @@
 # The launcher bringing a sample game folder up to date from a local update server.
 #
 # Makes an older and a newer version of a small sample game under a temporary folder, publishes the
-# newer one with orvane-publish, serves it and a news page on 127.0.0.1, and starts the launcher from
-# a copy of the older one. With a display, the window stays until you close it (click "Full check"
+# newer one with orvane-publish, signed with a key made for this run, serves it and a news page on 127.0.0.1, and starts the launcher from
+# a copy of the older one: the demo's build of the launcher, which trusts that key (only that build
+# takes a key from ORVANE_DEMO_UPDATE_KEY; players' launchers trust the keys compiled in). With a display, the window stays until you close it (click "Full check"
 # to fetch the files that are not checked at every start). Without one, it runs on a virtual X server:
 # it waits for the launch pass, clicks the full-check button, waits for that pass, saves a screenshot
 # and closes the window with its exit button. Either way it then prints what was updated; the exit
@@ -14,7 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${ORVANE_DEMO_BIN:-$root/build/bin}
-for program in orvane orvane-script orvane-publish; do
+for program in orvane orvane-demo orvane-script orvane-publish; do
   [ -x "$bin/$program" ] || { echo "missing $bin/$program: build first (./run build)" >&2; exit 1; }
 done
 
@@ -164,10 +165,14 @@ sample "$work/game" 1
 # only the files to compare: the launcher and its settings are not part of the game
 cp -a "$work/newer" "$work/expected"
 
-echo "publishing the newer version"
+# the signing key lives beside the served folder, never in it
+mkdir -p "$work/keys"
+"$bin/orvane-publish" keygen "$work/keys/demo.pem" >"$work/keys/demo.txt"
+demo_key=$(sed -n 's/^public-key //p' "$work/keys/demo.txt")
+echo "publishing the newer version, signed with a key made now ($(sed -n 's/^key-id //p' "$work/keys/demo.txt"))"
 mkdir -p "$work/www"
-"$bin/orvane-publish" build "$work/newer" "$work/www/updates" --startup 'system/*' --level 3 -j 2 |
-  tail -n 1
+"$bin/orvane-publish" build "$work/newer" "$work/www/updates" --startup 'system/*' --level 3 -j 2 \
+  --sign-key "$work/keys/demo.pem" --expires 1d | tail -n 1
 
 cat >"$work/www/index.html" <<'HTML'
 <!doctype html>
@@ -193,10 +198,12 @@ server_port() { port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" |
 wait_until 10 server_port || { echo "the web server did not start" >&2; exit 1; }
 base=http://127.0.0.1:$port
 echo "serving $work/www at $base/"
-"$bin/orvane-publish" check "$base/updates/" >"$work/check.log" 2>&1 ||
+"$bin/orvane-publish" check "$base/updates/" --key "$demo_key" >"$work/check.log" 2>&1 ||
   { cat "$work/check.log" >&2; exit 1; }
+grep '^release:' "$work/check.log"
 
-cp "$bin/orvane" "$bin/orvane-script" "$work/game/"
+cp "$bin/orvane-demo" "$work/game/orvane"
+cp "$bin/orvane-script" "$work/game/"
 [ -f "$root/assets/icon.png" ] && cp "$root/assets/icon.png" "$work/game/orvane.png"
 printf '[main]\r\nNewsUrl=%s/index.html\r\nUpdatesUrl=%s/updates/\r\n' "$base" "$base" >"$work/game/updater.ini"
 state "$work/expected" "$work/game" >"$work/before.txt"
@@ -207,7 +214,7 @@ if [ -n "$unattended" ]; then
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
 echo "game folder: $work/game"
-(cd "$work/game" && exec ./orvane >"$work/launcher.log" 2>&1) &
+(cd "$work/game" && ORVANE_DEMO_UPDATE_KEY=$demo_key exec ./orvane >"$work/launcher.log" 2>&1) &
 launcher_pid=$!
 
 if [ -z "$unattended" ]; then

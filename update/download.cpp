@@ -145,6 +145,8 @@ public:
             for (std::size_t at = 0; at < total; at += ChunkSize) {
                 const std::size_t length = std::min(ChunkSize, total - at);
                 transfer.file.Append(data + at, length);
+                if (transfer.context_.data)
+                    transfer.context_.data(QByteArrayView(data + at, qsizetype(length)));
                 if (transfer.context_.received)
                     transfer.context_.received(qint64(length));
                 if (transfer.StopRequested())
@@ -238,12 +240,39 @@ CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
     return CURLE_FAILED_INIT;
 }
 
-// The proxy the environment names for this address, without its credentials, for messages.
+// Whether the environment's no_proxy list (as curl reads it) exempts `host` from the proxy: "*", the
+// host itself, or a domain it lies in.
+bool ExemptFromProxy(const QString& host) {
+    const QString list = qEnvironmentVariable("no_proxy", qEnvironmentVariable("NO_PROXY"));
+    for (QString entry : list.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed();
+        if (entry == QStringLiteral("*"))
+            return true;
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry.isEmpty())
+            continue;
+        if (host.compare(entry, Qt::CaseInsensitive) == 0 || host.endsWith(u'.' + entry, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The proxy the environment names for this address as curl picks it (http_proxy for http, which curl
+// never takes in capitals; https_proxy or HTTPS_PROXY for https; then all_proxy), without its
+// credentials, for messages; empty when none is used.
 QString ProxyFor(const QString& url) {
-    const QByteArray variable =
-        url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) ? "https_proxy" : "http_proxy";
-    QUrl proxy(
-        qEnvironmentVariable(variable.constData(), qEnvironmentVariable(variable.toUpper().constData())));
+    const QUrl address(url);
+    if (ExemptFromProxy(address.host()))
+        return {};
+    QString setting = address.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0
+                          ? qEnvironmentVariable("https_proxy", qEnvironmentVariable("HTTPS_PROXY"))
+                          : qEnvironmentVariable("http_proxy");
+    if (setting.isEmpty())
+        setting = qEnvironmentVariable("all_proxy", qEnvironmentVariable("ALL_PROXY"));
+    if (setting.isEmpty())
+        return {};
+    QUrl proxy = QUrl::fromUserInput(setting);
     proxy.setUserInfo(QString());
     return proxy.toString();
 }
@@ -265,6 +294,9 @@ QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, 
     case CURLE_COULDNT_RESOLVE_HOST:
         return QCoreApplication::translate("Download", "cannot resolve the host %1").arg(host);
     case CURLE_COULDNT_CONNECT:
+        // through a proxy, the connection that failed is the one to the proxy
+        if (!proxy.isEmpty())
+            return QCoreApplication::translate("Download", "the proxy %1 refused the connection").arg(proxy);
         return QCoreApplication::translate("Download", "connection refused by %1").arg(host);
     case CURLE_OPERATION_TIMEDOUT:
         return QCoreApplication::translate("Download", "%1 did not answer in time").arg(host);

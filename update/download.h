@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +21,8 @@ struct DownloadContext {
     qint64 maxBytes = -1;
     // Called once when the body begins, with its announced length (-1 when the server names none).
     std::function<void(qint64 length)> sized = {};
+    // Called with the bytes of every chunk as it is written, in order (on the downloading thread).
+    std::function<void(QByteArrayView data)> data = {};
 };
 
 struct DownloadResult {

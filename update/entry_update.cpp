@@ -1,5 +1,6 @@
 #include "update/entry_update.h"
 
+#include "update/archive_hashes.h"
 #include "update/crc.h"
 #include "update/download.h"
 #include "update/pass_reporter.h"
@@ -9,6 +10,7 @@
 #include "util/temp_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -80,13 +82,19 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         !S_ISLNK(info.st_mode))
         throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
 
+    RequireHashes(entry.hashes, entry.hashesProblem, context.hashesRequired);
+
     context.reporter.status(entry.fileName() + QStringLiteral(" ..."), false);
     const QString archive = target + DownloadSuffix;
+    ArchiveHashCheck hashCheck(entry.hashes);
     {
         DownloadProgress progress(context.reporter, entry.size);
-        const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent, ArchiveBound(entry.size),
-                                       [&progress](qint64 length) { progress.setTotal(length); }};
+        const DownloadContext download{context.stop,
+                                       [&progress](qint64 bytes) { progress.add(bytes); },
+                                       context.userAgent,
+                                       hashCheck.bound(ArchiveBound(entry.size)),
+                                       [&progress](qint64 length) { progress.setTotal(length); },
+                                       hashCheck.receiver()};
         const QString url = context.updatesUrl + entry.archivePath();
         const DownloadResult downloaded = DownloadFile(url, archive, download);
         context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
@@ -96,6 +104,7 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
             throw Error(downloaded.cause);
     }
     const TempFileGuard archiveGone(archive);
+    hashCheck.checkArchive(QFileInfo(archive).size());
 
     const QString staged = target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
@@ -104,11 +113,14 @@ bool FetchEntry(const FileEntry& entry, const EntryContext& context) {
         UnpackSingleItem(archive, entry.fileName(), entry.size, staged, &context.stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
         throw Error(
-            QStringLiteral("its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4")
+            QStringLiteral("checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
+                           "%3 bytes with %4")
                 .arg(unpacked.size)
                 .arg(CrcText(unpacked.crc))
                 .arg(entry.size)
                 .arg(entry.crc));
+    if (!hashCheck.checkFile(staged, context.stop))
+        return false;
     stagedGuard.renameTo(target);
     return true;
 }

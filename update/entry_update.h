@@ -18,6 +18,7 @@ struct EntryContext {
     QString launcherName; // the launcher's own file, never an entry's target
     const std::atomic<bool>& stop;
     PassReporter& reporter;
+    bool hashesRequired = false; // the list was verified by a key: every entry needs its SHA-256
 };
 
 // Why the launcher must not let an entry write `path` (its own files and working files), or an empty
@@ -28,9 +29,10 @@ QString ReservedPathProblem(const QString& path, const QString& launcherName);
 qint64 ArchiveBound(qint64 entrySize);
 
 // Fetches the entry's archive into <file>.utmp, unpacks its one item beside the file, and puts it in
-// place only once its size and CRC-32 match the entry. Returns false when a stop request cut it short
-// (the partial download stays); raises Error with the reason when the entry cannot be brought up to date,
-// leaving the old file as it was.
+// place only once its size and CRC-32 match the entry. With signed hashes the archive must also match its
+// size and SHA-256 (a longer one is cut off) before it is unpacked, and the file its SHA-256. Returns false
+// when a stop request cut it short (the partial download stays); raises Error with the reason when the entry
+// cannot be brought up to date, leaving the old file as it was.
 bool FetchEntry(const FileEntry& entry, const EntryContext& context);
 
 // Removes what a run that was killed while fetching the entry may have left beside its file.

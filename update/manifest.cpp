@@ -1,8 +1,11 @@
 #include "update/manifest.h"
 
+#include "update/sha256.h"
 #include "util/ini.h"
 #include "util/paths.h"
 #include "util/text.h"
+
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -13,6 +16,13 @@ namespace {
 const QString FilesSection = QStringLiteral("files");
 const QString SelfSection = QStringLiteral("self");
 const QString MiscSection = QStringLiteral("misc");
+const QString HashesSection = QStringLiteral("sha256");
+const QString ReleaseSection = QStringLiteral("release");
+const QString MirrorsSection = QStringLiteral("mirrors");
+constexpr char SignatureSectionLine[] = "[signature]";
+constexpr char SignaturePrefix[] = "ed25519.";
+constexpr char SignedMessageLabel[] = "orvane-manifest-v1";
+const QString ExpiryFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
 // Field indices after SplitFields(value, "|"), which returns the fields last first.
 namespace FileField {
@@ -77,6 +87,144 @@ SelfEntry ParseSelfEntry(const QString& value) {
     return entry;
 }
 
+// A decimal number of at most 18 digits, nothing around it.
+std::optional<qint64> ParseDecimal(QStringView text) {
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// "archive size|archive SHA-256|file SHA-256"; sets `problem` when the value is anything else.
+std::optional<SignedHashes> ParseHashes(const QString& value, QString& problem) {
+    const QStringList fields = value.split(u'|');
+    std::optional<qint64> size;
+    if (fields.size() == 3)
+        size = ParseDecimal(fields[0]);
+    if (!size || !IsSha256Hex(fields[1].toLatin1()) || !IsSha256Hex(fields[2].toLatin1())) {
+        problem = QStringLiteral("its [sha256] value '%1' is not \"size|SHA-256|SHA-256\"").arg(value);
+        return std::nullopt;
+    }
+    return SignedHashes{*size, fields[1].toLatin1(), fields[2].toLatin1()};
+}
+
+template <typename Entry> void ReadHashes(const IniFile& ini, const QString& key, Entry& entry) {
+    const QString value = ini.ReadString(HashesSection, key, QString());
+    if (value.isEmpty())
+        entry.hashesProblem = QStringLiteral("the [sha256] section has no %1").arg(key);
+    else
+        entry.hashes = ParseHashes(value, entry.hashesProblem);
+}
+
+ManifestRelease ParseRelease(const IniFile& ini) {
+    ManifestRelease release;
+    QStringList problems;
+    const QString format = ini.ReadString(ReleaseSection, QStringLiteral("format"), QString());
+    if (!format.isEmpty() && !(release.format = ParseDecimal(format)))
+        problems << QStringLiteral("format '%1' is not a number").arg(format);
+    const QString serial = ini.ReadString(ReleaseSection, QStringLiteral("serial"), QString());
+    if (!serial.isEmpty() && !(release.serial = ParseDecimal(serial)))
+        problems << QStringLiteral("serial '%1' is not a decimal number").arg(serial);
+    const QString expires = ini.ReadString(ReleaseSection, QStringLiteral("expires"), QString());
+    if (!expires.isEmpty()) {
+        // read as UTC from the start: a local time could fall into a daylight-saving gap
+        const QDate date = QDate::fromString(expires.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(expires.mid(11, 8), QStringLiteral("HH:mm:ss"));
+        if (expires.size() == 20 && expires[10] == u'T' && expires[19] == u'Z' && date.isValid() &&
+            time.isValid()) {
+            release.expires = QDateTime(date, time, QTimeZone::utc());
+        } else {
+            problems << QStringLiteral("expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ").arg(expires);
+        }
+    }
+    release.problem = problems.join(QStringLiteral("; "));
+    return release;
+}
+
+QStringList ParseMirrors(const IniFile& ini) {
+    QList<qint64> numbers;
+    for (const QString& key : ini.KeyNames(MirrorsSection)) {
+        const std::optional<qint64> n =
+            key.startsWith(u'm') ? ParseDecimal(QStringView(key).mid(1)) : std::nullopt;
+        if (n && *n >= 1 && key == QStringLiteral("m%1").arg(*n))
+            numbers.append(*n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QStringList mirrors;
+    for (const qint64 n : numbers) {
+        const QString url = ini.ReadString(MirrorsSection, QStringLiteral("M%1").arg(n), QString());
+        if (!url.isEmpty())
+            mirrors.append(url);
+    }
+    return mirrors;
+}
+
+// "ed25519.<16 hex>=<base64 of 64 bytes>", exactly as the operator's tool writes it.
+std::optional<ManifestSignature> ParseSignatureLine(QByteArrayView line) {
+    if (!line.startsWith(SignaturePrefix))
+        return std::nullopt;
+    const QByteArrayView rest = line.sliced(qsizetype(sizeof SignaturePrefix) - 1);
+    const qsizetype equals = rest.indexOf('=');
+    if (equals != 16)
+        return std::nullopt;
+    const QByteArray id = rest.first(16).toByteArray();
+    for (const char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    const QByteArray text = rest.sliced(17).toByteArray();
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 64 || decoded.decoded.toBase64() != text)
+        return std::nullopt;
+    return ManifestSignature{id, decoded.decoded};
+}
+
+bool IsBlank(QByteArrayView line) {
+    for (const char c : line) {
+        if (c != ' ' && c != '\t')
+            return false;
+    }
+    return true;
+}
+
+// Finds the line "[signature]" (lines end at CR, LF or a pair of them, as the INI reader has them)
+// and reads what follows it.
+SignatureBlock ReadSignatureBlock(const QByteArray& bytes) {
+    SignatureBlock block;
+    qsizetype from = 0;
+    const qsizetype count = bytes.size();
+    while (from < count) {
+        qsizetype end = from;
+        while (end < count && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
+        qsizetype next = end;
+        if (next < count) {
+            const char first = bytes[next++];
+            if (next < count && (bytes[next] == '\r' || bytes[next] == '\n') && bytes[next] != first)
+                ++next;
+        }
+        if (!block.present) {
+            if (line == SignatureSectionLine) {
+                block.present = true;
+                block.signedMessage = Manifest::SignedMessage(QByteArrayView(bytes).first(from));
+            }
+        } else if (const std::optional<ManifestSignature> signature = ParseSignatureLine(line)) {
+            block.signatures.push_back(*signature);
+        } else if (!IsBlank(line) && block.problem.isEmpty()) {
+            block.problem = QStringLiteral("'%1' follows the signature")
+                                .arg(QString::fromUtf8(line.first(std::min<qsizetype>(line.size(), 80))));
+        }
+        from = next;
+    }
+    return block;
+}
+
 QChar FlagOf(EntryList list) {
     switch (list) {
     case EntryList::Startup:
@@ -134,10 +282,43 @@ Manifest Manifest::parse(const QByteArray& bytes) {
     if (ini.KeyNames(MiscSection).contains(QStringLiteral("server")))
         manifest.misc.server = server;
     manifest.misc.modifyHost = ini.ReadString(MiscSection, QStringLiteral("ModifyHost"), QStringLiteral("0"));
+
+    manifest.hasHashes = !ini.KeyNames(HashesSection).isEmpty();
+    if (manifest.hasHashes) {
+        for (FileEntry& entry : manifest.files)
+            ReadHashes(ini, entry.key(), entry);
+        if (manifest.self)
+            ReadHashes(ini, QStringLiteral("IAM"), *manifest.self);
+    }
+    manifest.release = ParseRelease(ini);
+    manifest.mirrors = ParseMirrors(ini);
+    manifest.signature = ReadSignatureBlock(bytes);
+    manifest.signatures = manifest.signature.signatures;
     return manifest;
 }
 
+QByteArray Manifest::SignedMessage(QByteArrayView body) {
+    QByteArray message(SignedMessageLabel,
+                       qsizetype(sizeof SignedMessageLabel)); // the label and its zero byte
+    message += body;
+    return message;
+}
+
+QByteArray Manifest::SignatureLine(const ManifestSignature& signature) {
+    return SignaturePrefix + signature.keyId + '=' + signature.signature.toBase64();
+}
+
 QByteArray Manifest::text() const {
+    QByteArray text = unsignedText();
+    if (!signatures.empty()) {
+        text += QByteArray(SignatureSectionLine) + "\r\n";
+        for (const ManifestSignature& signature : signatures)
+            text += SignatureLine(signature) + "\r\n";
+    }
+    return text;
+}
+
+QByteArray Manifest::unsignedText() const {
     // CR LF: the manifest is also read by launchers on Windows. Values are joined, not put in through
     // arg(): a name holding "%1" would be taken for a place marker by the next arg().
     const QString crlf = QStringLiteral("\r\n");
@@ -154,6 +335,33 @@ QByteArray Manifest::text() const {
     if (misc.server)
         text += QStringLiteral("Server=") + *misc.server + crlf;
     text += QStringLiteral("ModifyHost=") + misc.modifyHost + crlf;
+    const auto hashesText = [](const SignedHashes& hashes) {
+        return QString::number(hashes.archiveSize) + u'|' + QString::fromLatin1(hashes.archiveSha256) + u'|' +
+               QString::fromLatin1(hashes.fileSha256);
+    };
+    const bool allHashed =
+        std::all_of(files.begin(), files.end(), [](const FileEntry& f) { return f.hashes.has_value(); }) &&
+        (!self || self->hashes);
+    if (allHashed && (!files.empty() || self)) {
+        text += QStringLiteral("[sha256]") + crlf;
+        n = 0;
+        for (const FileEntry& file : files)
+            text += QStringLiteral("F") + QString::number(++n) + u'=' + hashesText(*file.hashes) + crlf;
+        if (self)
+            text += QStringLiteral("IAM=") + hashesText(*self->hashes) + crlf;
+    }
+    if (release.serial) {
+        text += QStringLiteral("[release]") + crlf + QStringLiteral("format=") +
+                QString::number(release.format.value_or(1)) + crlf + QStringLiteral("serial=") +
+                QString::number(*release.serial) + crlf;
+        if (release.expires)
+            text += QStringLiteral("expires=") + release.expires->toUTC().toString(ExpiryFormat) + crlf;
+    }
+    if (!mirrors.isEmpty()) {
+        text += QStringLiteral("[mirrors]") + crlf;
+        for (qsizetype m = 0; m < mirrors.size(); ++m)
+            text += QStringLiteral("M") + QString::number(m + 1) + u'=' + mirrors[m] + crlf;
+    }
     return text.toUtf8();
 }
 

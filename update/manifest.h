@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -12,6 +14,16 @@ namespace orvane {
 
 // Which pass checks a file: the value's last character decides ("c" every start, "n" a full check).
 enum class EntryList { Startup, FullCheck, Neither };
+
+// [sha256] F<n> or IAM, "archive size|archive SHA-256|file SHA-256": what the entry's archive and the
+// file it holds must be, digests in lower-case hex.
+struct SignedHashes {
+    qint64 archiveSize = 0;
+    QByteArray archiveSha256;
+    QByteArray fileSha256;
+
+    bool operator==(const SignedHashes&) const = default;
+};
 
 // One [files] F<n> value, "path|crc|size|flag". Fields are counted from the end of the value and
 // empty fields are dropped, so one extra leading field is ignored and a missing one leaves the entry
@@ -23,8 +35,10 @@ struct FileEntry {
     QString crc;       // text form of the CRC-32, compared character for character
     qint64 size = 0;   // bytes of the file
     EntryList list = EntryList::Neither;
-    qsizetype fieldCount = 0; // non-empty fields
-    QString problem;          // why the launcher cannot use the entry; empty when it can
+    qsizetype fieldCount = 0;           // non-empty fields
+    QString problem;                    // why the launcher cannot use the entry; empty when it can
+    std::optional<SignedHashes> hashes; // its [sha256] value, when there is a well-formed one
+    QString hashesProblem;              // why its [sha256] value cannot be used; empty when it can
 
     bool usable() const { return problem.isEmpty(); }
     QString key() const { return QStringLiteral("F%1").arg(number); }
@@ -42,6 +56,8 @@ struct SelfEntry {
     qint64 size = 0;
     qsizetype fieldCount = 0;
     QString problem; // empty when usable
+    std::optional<SignedHashes> hashes;
+    QString hashesProblem;
 
     bool usable() const { return problem.isEmpty(); }
     QString archivePath() const { return name + QStringLiteral(".7z"); }
@@ -59,6 +75,33 @@ struct ManifestMisc {
     bool modifiesHosts() const { return modifyHost != QStringLiteral("0"); }
 };
 
+// [release]: which publication this is. Values that are there but cannot be read leave the field empty
+// and say why in `problem`.
+struct ManifestRelease {
+    std::optional<qint64> format;
+    std::optional<qint64> serial;     // decimal, grows with every publication
+    std::optional<QDateTime> expires; // UTC, written YYYY-MM-DDTHH:MM:SSZ
+    QString problem;
+
+    bool operator==(const ManifestRelease&) const = default;
+};
+
+// One line of [signature]: "ed25519.<key id>=<base64 of the signature>".
+struct ManifestSignature {
+    QByteArray keyId;     // 16 lower-case hex digits
+    QByteArray signature; // 64 bytes
+
+    bool operator==(const ManifestSignature&) const = default;
+};
+
+// The signature block at the end of the file and what it covers.
+struct SignatureBlock {
+    bool present = false;     // a line "[signature]" was found
+    QByteArray signedMessage; // SignedMessage() of every byte before that line
+    std::vector<ManifestSignature> signatures;
+    QString problem; // the first line after it that is neither a signature nor blank; empty when none
+};
+
 // updates.lst: what the game folder must hold. Parsed once, from the bytes as downloaded; written by
 // the operator's tool. Both sides use this one reader and writer.
 class Manifest final {
@@ -69,8 +112,15 @@ public:
     static Manifest parse(const QByteArray& bytes);
 
     // The file as the operator's tool publishes it, lines ending in CR LF. Entries are numbered in
-    // order from F1; each one's list is written as its flag.
+    // order from F1; each one's list is written as its flag. [sha256] is written when every entry has
+    // hashes, [release] when it has a serial; the [signature] lines come last.
     QByteArray text() const;
+    // text() without the [signature] lines: the bytes a signature covers.
+    QByteArray unsignedText() const;
+    // What a signature of the manifest `body` (the bytes before its "[signature]" line) is made over.
+    static QByteArray SignedMessage(QByteArrayView body);
+    // One [signature] line, without its line end.
+    static QByteArray SignatureLine(const ManifestSignature& signature);
 
     // The entries of one list, in key order.
     std::vector<FileEntry> entries(EntryList list) const;
@@ -80,6 +130,11 @@ public:
     QList<qint64> ignoredKeys;    // F<n> keys beyond fcount, which the launcher never reads
     std::optional<SelfEntry> self;
     ManifestMisc misc;
+    bool hasHashes = false; // a [sha256] section is there
+    ManifestRelease release;
+    QStringList mirrors; // [mirrors] M1, M2, ... in number order: other bases of the update folder
+    std::vector<ManifestSignature> signatures; // written by text()
+    SignatureBlock signature;                  // as read by parse()
 };
 
 // An entry's size field: an integer by the INI rules and not negative. Empty optional otherwise.

@@ -1,5 +1,6 @@
 #include "update/selfupdate.h"
 
+#include "update/archive_hashes.h"
 #include "update/crc.h"
 #include "update/download.h"
 #include "update/entry_update.h"
@@ -100,6 +101,7 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
     }
     if (!entry.usable())
         throw Error(entry.problem);
+    RequireHashes(entry.hashes, entry.hashesProblem, context.hashesRequired);
 
     BusyWhileChecking busy(context.reporter);
     context.reporter.fileProgress(0, entry.size);
@@ -109,10 +111,15 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
 
     context.reporter.selfUpdateStarted();
     const QString archive = context.exeDir + entry.name + QStringLiteral(".utmp");
+    ArchiveHashCheck hashCheck(entry.hashes);
     {
         DownloadProgress progress(context.reporter, entry.size);
-        const DownloadContext download{context.stop, [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent, ArchiveBound(entry.size)};
+        const DownloadContext download{context.stop,
+                                       [&progress](qint64 bytes) { progress.add(bytes); },
+                                       context.userAgent,
+                                       hashCheck.bound(ArchiveBound(entry.size)),
+                                       {},
+                                       hashCheck.receiver()};
         const QString url = context.updatesUrl + entry.archivePath();
         const DownloadResult downloaded = DownloadFile(url, archive, download);
         context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
@@ -125,6 +132,11 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
                             .arg(entry.name, downloaded.cause));
     }
     const TempFileGuard archiveGone(archive);
+    try {
+        hashCheck.checkArchive(QFileInfo(archive).size());
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("The update of %1 was refused: %2").arg(entry.name, error.message()));
+    }
 
     // A launcher other than the one the list names would be swapped in, found different at the next
     // start, and fetched and restarted again without end.
@@ -141,6 +153,14 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
                         .arg(CrcText(unpacked.crc))
                         .arg(entry.size)
                         .arg(entry.crc));
+    try {
+        if (!hashCheck.checkFile(staged, context.stop)) {
+            busy.disarm();
+            return SelfUpdateOutcome::Stopped;
+        }
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("The update of %1 was refused: %2").arg(entry.name, error.message()));
+    }
     stagedGuard.renameTo(delivered);
 
     WriteUpdateBat(context.exeDir, entry.name);

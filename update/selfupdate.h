@@ -32,6 +32,7 @@ struct SelfUpdateContext {
     QString scriptRunner;
     const std::atomic<bool>& stop;
     PassReporter& reporter;
+    bool hashesRequired = false; // the list was verified by a key: the entry needs its SHA-256
 };
 
 enum class SelfUpdateOutcome {

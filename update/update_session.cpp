@@ -5,6 +5,7 @@
 #include "update/crc.h"
 #include "update/download.h"
 #include "update/entry_update.h"
+#include "update/manifest_trust.h"
 #include "update/pass_reporter.h"
 #include "update/selfupdate.h"
 #include "util/errors.h"
@@ -12,6 +13,7 @@
 #include "util/run_log.h"
 #include "util/temp_file.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,9 @@ QString ManifestMissingText() {
 }
 QString AllUpdatedText() {
     return QCoreApplication::translate("UpdateSession", "All the files have been updated");
+}
+QString ManifestRefusedText() {
+    return QCoreApplication::translate("UpdateSession", "ERROR: the update list was refused");
 }
 
 QString ErrorText(const std::exception_ptr& error) {
@@ -150,7 +155,8 @@ private:
                                          config_.launcherName,
                                          config_.scriptRunner,
                                          stop_,
-                                         *this};
+                                         *this,
+                                         !config_.updateKeys.empty()};
             if (RunSelfUpdate(*manifest_->self, self) == SelfUpdateOutcome::Stopped)
                 return;
         }
@@ -213,11 +219,37 @@ private:
         QFile file(download);
         if (!file.open(QIODevice::ReadOnly))
             throw IoError(QStringLiteral("Cannot read %1: %2").arg(download, file.errorString()));
-        manifest_ = Manifest::parse(file.readAll());
+        Manifest manifest = Manifest::parse(file.readAll());
         file.close();
+        if (!trusted(manifest))
+            return false;
+        manifest_ = std::move(manifest);
         downloaded.renameTo(path);
         status(QString(), false);
         detail(QString(), false);
+        return true;
+    }
+
+    // Whether a downloaded manifest may be used: with the build's keys it must be signed by one, not older
+    // than the last accepted from the update folder, and not expired. A refused one is reported and
+    // nothing in it is used; the last one that passed stays in place.
+    bool trusted(const Manifest& manifest) {
+        const ManifestTrust trust{config_.updateKeys, config_.stateDir, config_.updatesUrl};
+        try {
+            VerifyManifest(manifest, trust, QDateTime::currentDateTimeUtc());
+        } catch (const ManifestRefused& refused) {
+            log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
+            status(ManifestRefusedText(), true);
+            detail(refused.detail(), true);
+            return false;
+        }
+        if (!config_.updateKeys.empty())
+            log(QStringLiteral("manifest: signature verified, release %1").arg(*manifest.release.serial));
+        try {
+            RecordRelease(manifest, trust);
+        } catch (const IoError& error) {
+            note(QStringLiteral("The release number could not be recorded: %1").arg(error.message()));
+        }
         return true;
     }
 
@@ -240,7 +272,8 @@ private:
         qint64 doneBytes = 0;
         totalProgress(0, needBytes);
         const EntryContext context{
-            config_.gameDir, config_.updatesUrl, config_.userAgent, config_.launcherName, stop_, *this};
+            config_.gameDir, config_.updatesUrl,         config_.userAgent, config_.launcherName, stop_,
+            *this,           !config_.updateKeys.empty()};
         log(QStringLiteral("checked %1 files, %2 need their archive (%3 bytes)")
                 .arg(entries.size())
                 .arg(needWork.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/ed25519.h"
 #include "update/manifest.h"
 
 #include <QList>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace orvane {
 
@@ -29,6 +31,10 @@ struct SessionConfig {
     QString scriptRunner;  // the program that runs the restart script
     QString hostsFile;     // the hosts file a full check may redirect
     RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
+    // The keys the update list must be signed by (the build's own, which the program passes); none: the
+    // list is used unsigned.
+    std::vector<PublicKey> updateKeys;
+    QString stateDir; // the user's state folder: the highest release accepted from each update folder
 };
 
 enum class PassKind { Launch, FullCheck };

@@ -17,7 +17,13 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Q_DISABLE_COPY_MOVE(UniqueFd)
+    Q_DISABLE_COPY(UniqueFd)
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }

@@ -1,5 +1,6 @@
 #include "game/options_dialog.h"
 
+#include "skin/message_box.h"
 #include "tests/support/testutil.h"
 
 #include <QAccessible>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,7 +69,7 @@ public:
     MessageBoxWatch() {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = qobject_cast<SkinnedMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
                 box->close();

@@ -233,4 +233,22 @@ TEST_F(LauncherInstances, TwoFoldersRunSideBySide) {
     EXPECT_TRUE(usLauncher->running());
 }
 
+// Asked to end by the system or the session, the launcher closes as by its exit button and logs it.
+TEST_F(LauncherInstances, ATerminationSignalClosesTheLauncherAndIsLogged) {
+    const std::pair<int, QByteArray> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [number, name] : signals) {
+        SCOPED_TRACE(name.toStdString());
+        const QString game = makeGame(QString::fromLatin1(name));
+        auto launcher = start(game);
+        ASSERT_TRUE(waitForLog(game, startOf(*launcher)));
+        launcher->signal(number);
+        EXPECT_EQ(launcher->waitForExit(), 0);
+        const QByteArray written = log(game);
+        EXPECT_TRUE(written.contains(" close: " + name + " received\n")) << written.toStdString();
+        EXPECT_TRUE(written.endsWith(" close: status 0\n")) << written.toStdString();
+        EXPECT_FALSE(Exists(game + QStringLiteral("/updates.lst")));
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "launcher/gauge.h"
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
+#include "skin/message_box.h"
 #include "tests/launcher/launcher_folders.h"
 #include "tests/support/archives.h"
 #include "tests/support/http_server.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -406,7 +406,7 @@ QString ClickPlay(MainWindow& window) {
     // the error box is modal: it is answered from inside its own event loop
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<SkinnedMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text();
             box->close();
         }

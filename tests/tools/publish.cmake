@@ -13,3 +13,5 @@ if(TARGET orvane)
             ${CMAKE_SOURCE_DIR}/tools/demo.sh)
   set_tests_properties(demo_end_to_end PROPERTIES TIMEOUT 400 RUN_SERIAL ON)
 endif()
+# patches made by the publisher and the zstd command, applied as the launcher does
+orvane_add_test(patch_tests SOURCES patch_test.cpp LIBS orvane_publish PkgConfig::ZSTD)

@@ -83,7 +83,11 @@ TEST_F(PublishBuild, WritesSortedManifestAndArchivesThatCheckClean) {
                                             "[misc]\r\nServer=10.1.2.3\r\nModifyHost=1\r\n")
                                  .arg(Crc(Noise(200000, 1)), Crc("hello"), Crc("game client"),
                                       Crc("[Video]\nGamePlayViewport=3\n"), Crc("new launcher"));
-    EXPECT_EQ(QString::fromUtf8(ReadFile(outFile(QStringLiteral("updates.lst")))), expected);
+    // the sections launchers of every version read, then the hashes and the release
+    const QString written = QString::fromUtf8(ReadFile(outFile(QStringLiteral("updates.lst"))));
+    EXPECT_EQ(written.left(written.indexOf(QStringLiteral("[sha256]\r\n"))), expected);
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\n[release]\r\nformat=1\r\nserial=")))
+        << qPrintable(written);
     EXPECT_FALSE(Exists(outFile(QStringLiteral("logs"))));
     EXPECT_TRUE(QDir(options.outDir).entryList({QStringLiteral("*.part")}).isEmpty());
 
@@ -201,7 +205,8 @@ TEST(PublishNames, PercentSignsAreWrittenAsTheyAre) {
     options.outDir = out.path();
     options.server = QStringLiteral("10.0.0.1");
     BuildUpdateFolder(options, nullptr);
-    EXPECT_EQ(QString::fromUtf8(ReadFile(out.file(QStringLiteral("updates.lst")))),
+    const QString written = QString::fromUtf8(ReadFile(out.file(QStringLiteral("updates.lst"))));
+    EXPECT_EQ(written.left(written.indexOf(QStringLiteral("[sha256]\r\n"))),
               QStringLiteral("[files]\r\nfcount=1\r\nF1=100%1 %2.txt|") + Crc("odd") +
                   QStringLiteral("|3|n\r\n[misc]\r\nServer=10.0.0.1\r\nModifyHost=0\r\n"));
     CheckTarget target = OpenCheckTarget(out.path());

@@ -127,7 +127,7 @@ TEST(Manifest, WrittenTextReadsBackAndKeysBeyondTheCountAreNamed) {
     entry.size = 9;
     entry.list = EntryList::FullCheck;
     manifest.files.push_back(entry);
-    manifest.self = SelfEntry{{}, QStringLiteral("orvane"), QStringLiteral("1"), 2, 3, {}};
+    manifest.self = SelfEntry{{}, QStringLiteral("orvane"), QStringLiteral("1"), 2, 3, {}, {}, {}};
     manifest.misc.modifyHost = QStringLiteral("1");
     const QByteArray text = manifest.text();
     EXPECT_EQ(text, QStringLiteral("[files]\r\nfcount=1\r\nF1=system\\Wörld %1 Pack.dat|7|9|n\r\n[self]\r\n"

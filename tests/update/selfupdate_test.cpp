@@ -5,6 +5,7 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "update/sha256.h"
 #include "util/errors.h"
 #include "util/runfile.h"
 
@@ -230,6 +231,57 @@ TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
     session().wait();
     ExpectNothingStaged();
     EXPECT_FALSE(StartUpPassRan());
+}
+
+// With a [sha256] section the new launcher's archive and file must match it before the script is
+// written; the CRC-32 alone would take any file made to have the same one.
+class SelfUpdateHashed : public SelfUpdateTest {
+protected:
+    QString Hashes(const QString& archive, const QByteArray& content) const {
+        const QByteArray bytes = ReadFile(served.file(archive));
+        return QStringLiteral("%1|%2|%3")
+            .arg(bytes.size())
+            .arg(QString::fromLatin1(Sha256::of(bytes).toHex()),
+                 QString::fromLatin1(Sha256::of(content).toHex()));
+    }
+    // The launcher entry for `Current`, its file's hash taken from `signedContent`.
+    void WriteHashedEntry(const QByteArray& signedContent) {
+        const QString gameEntry = Publish(QStringLiteral("game.dat"), "game");
+        WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Current}});
+        WriteManifest({gameEntry}, QStringLiteral("[self]\nIAM=L.exe|3421780262|9\n[sha256]\nF1=%1\nIAM=%2\n")
+                                       .arg(Hashes(QStringLiteral("game.dat.7z"), "game"),
+                                            Hashes(QStringLiteral("L.exe.7z"), signedContent)));
+    }
+};
+
+TEST_F(SelfUpdateHashed, TheSignedLauncherIsStaged) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteHashedEntry(Current);
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
+    EXPECT_TRUE(Exists(Local(QStringLiteral("Update.bat"))));
+    EXPECT_TRUE(StartUpPassRan());
+}
+
+TEST_F(SelfUpdateHashed, ALauncherOtherThanTheSignedOneIsNotStaged) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteHashedEntry("another launcher");
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("SHA-256"))) << result.error.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe"))), "old");
+    EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.New.utmp"))));
+    ExpectNothingStaged();
+}
+
+TEST_F(SelfUpdateHashed, AnArchiveLongerThanTheSignedOneIsCut) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteHashedEntry(Current);
+    UseUpdatesUrl(server.url(QStringLiteral("a/long/1/")));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("longer"))) << result.error.toStdString();
+    EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
+    ExpectNothingStaged();
 }
 
 struct EntryCase {

@@ -4,11 +4,14 @@
 #include "tools/publish/rules.h"
 #include "tools/publish/sevenzip.h"
 #include "tools/publish/sevenzip_command.h"
+#include "tools/publish/signing.h"
 #include "update/crc.h"
 #include "update/manifest.h"
+#include "update/sha256.h"
 #include "util/address.h"
 #include "util/errors.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,9 +21,13 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <mutex>
 #include <optional>
@@ -46,23 +53,47 @@ struct GameFile {
     bool startup = false;
     QString crc; // filled by the packing step
     bool isSelf = false;
+    SignedHashes hashes; // filled by the packing step
 };
+
+// The CRC-32 and SHA-256 of a file, read once.
+struct FileDigest {
+    QString crc;
+    QByteArray sha256;
+};
+
+FileDigest DigestOf(const QString& path) {
+    const QString what = QStringLiteral("Cannot read %1").arg(path);
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        throw IoError::fromErrno(what, errno);
+    Sha256 sha;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::vector<char> block(std::size_t(1) << 20);
+    while (const std::size_t got = ReadSome(fd.get(), block.data(), block.size(), what)) {
+        crc = UpdateCRC32(crc, block.data(), got);
+        sha.add(QByteArrayView(block.data(), qsizetype(got)));
+    }
+    return {CrcText(~crc), sha.finishHex()};
+}
 
 GameFile ListedFile(const QString& relative, const QString& source, qint64 size, bool startup) {
     FileEntry entry;
     entry.path = QString(relative).replace(u'/', u'\\');
-    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, {}, false};
+    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, {},
+            false,    {}};
 }
 
 GameFile SelfFile(const QString& name, const QString& source, qint64 size) {
     SelfEntry entry;
     entry.name = name;
-    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, {}, true};
+    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, {}, true, {}};
 }
 
 struct PreviousEntry {
     QString crc;
     qint64 size = 0;
+    std::optional<SignedHashes> hashes;
 };
 
 QString WithSlash(QString dir) {
@@ -78,6 +109,7 @@ struct PreviousManifest {
     QStringList archives;
     QString selfName;
     PreviousEntry self;
+    std::optional<qint64> serial;
 };
 
 PreviousManifest ReadPrevious(const QString& outDir) {
@@ -91,14 +123,15 @@ PreviousManifest ReadPrevious(const QString& outDir) {
     for (const FileEntry& entry : manifest.files) {
         if (!entry.usable())
             continue;
-        previous.entries.insert(entry.path, {entry.crc, entry.size});
+        previous.entries.insert(entry.path, {entry.crc, entry.size, entry.hashes});
         previous.archives.append(entry.archivePath());
     }
     if (manifest.self && manifest.self->usable()) {
         previous.selfName = manifest.self->name;
-        previous.self = {manifest.self->crc, manifest.self->size};
+        previous.self = {manifest.self->crc, manifest.self->size, manifest.self->hashes};
         previous.archives.append(manifest.self->archivePath());
     }
+    previous.serial = manifest.release.serial;
     return previous;
 }
 
@@ -142,6 +175,7 @@ Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, c
         entry.crc = file.crc;
         entry.size = file.size;
         entry.list = file.startup ? EntryList::Startup : EntryList::FullCheck;
+        entry.hashes = file.hashes;
         manifest.files.push_back(std::move(entry));
     }
     if (self != nullptr) {
@@ -149,6 +183,7 @@ Manifest NewManifest(const std::vector<GameFile>& files, const GameFile* self, c
         entry.name = self->manifestPath;
         entry.crc = self->crc;
         entry.size = self->size;
+        entry.hashes = self->hashes;
         manifest.self = std::move(entry);
     }
     if (!options.server.isEmpty())
@@ -169,6 +204,12 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
 }
 
 } // namespace
+
+void WriteManifestFile(const QString& path, const QByteArray& text) {
+    QSaveFile manifest(path);
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) < 0 || !manifest.commit())
+        throw Error(QStringLiteral("Unable to write to %1").arg(manifest.fileName()));
+}
 
 bool MatchesGlob(const QString& glob, const QString& relativePath) {
     const QByteArray pattern = glob.toUtf8();
@@ -323,6 +364,16 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         if (before != nullptr && before->size == file.size && QFileInfo(archive).isFile() &&
             before->crc == CrcText(FileCRC32(file.source))) {
             file.crc = before->crc;
+            // hashes of a list written before they were published are made now
+            const qint64 archiveSize = QFileInfo(archive).size();
+            if (before->hashes && before->hashes->archiveSize == archiveSize) {
+                file.hashes = *before->hashes;
+            } else {
+                const FileDigest digest = DigestOf(file.source);
+                if (digest.crc != file.crc)
+                    throw Error(QStringLiteral("%1 changed while it was read").arg(file.relative));
+                file.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256};
+            }
             if (progress != nullptr) {
                 progress->advance(file.size);
                 progress->fileDone(file.relative, false);
@@ -354,6 +405,10 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         // the manifest states what the archive holds, even when the file changed after its first read
         file.crc = CrcText(packedCrc);
         file.size = seen;
+        const FileDigest digest = DigestOf(file.source);
+        if (digest.crc != file.crc)
+            throw Error(QStringLiteral("%1 changed while it was packed: build again").arg(file.relative));
+        file.hashes = {QFileInfo(archive).size(), Sha256OfFile(archive), digest.sha256};
         packed[i] = 1;
         if (progress != nullptr)
             progress->fileDone(file.relative, true);
@@ -376,10 +431,10 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     }
 
     // Every archive is in place; only now does the new manifest replace the old one.
-    QSaveFile manifest(outDir + ManifestName);
-    if (!manifest.open(QIODevice::WriteOnly) ||
-        manifest.write(NewManifest(files, self ? &*self : nullptr, options).text()) < 0 || !manifest.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(manifest.fileName()));
+    Manifest manifest = NewManifest(files, self ? &*self : nullptr, options);
+    SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
+                 QDateTime::currentDateTimeUtc());
+    WriteManifestFile(outDir + ManifestName, manifest.text());
 
     QSet<QString> current;
     for (const GameFile& file : files)

@@ -4,10 +4,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 namespace orvane::publish {
 
 class BuildProgress;
+class SigningKey;
 
 enum class Packer {
     Auto,     // 7zz for all but small files when it is on the PATH, the linked library otherwise
@@ -26,7 +29,9 @@ struct BuildOptions {
     int level = 6;        // LZMA2 preset
     unsigned threads = 0; // 0: one per core
     Packer packer = Packer::Auto;
-    const std::atomic<bool>* stop = nullptr; // once raised, the build ends with "Stopped"
+    const std::atomic<bool>* stop = nullptr;    // once raised, the build ends with "Stopped"
+    std::vector<const SigningKey*> signingKeys; // one signature line each; none: an unsigned list
+    std::optional<qint64> expiresIn;            // seconds from now; none: the list does not expire
 };
 
 struct BuildSummary {
@@ -44,6 +49,9 @@ struct BuildSummary {
 // their archive. Raises Error when a name cannot be published or a step fails; the previous
 // manifest then stays in place.
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress);
+
+// Puts `text` in place of the manifest at `path` at once: a reader sees the old file or the new one.
+void WriteManifestFile(const QString& path, const QByteArray& text);
 
 // Whether a "/"-separated relative path, or one of its leading folders, matches the glob ("*" and
 // "?" stay within one folder name; letter case is ignored, as on the players' file systems).

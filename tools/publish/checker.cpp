@@ -5,6 +5,8 @@
 #include "update/archive_reader.h"
 #include "update/crc.h"
 #include "update/manifest.h"
+#include "update/manifest_trust.h"
+#include "update/sha256.h"
 #include "update/unpack.h"
 #include "util/address.h"
 #include "util/errors.h"
@@ -74,14 +76,36 @@ void CheckCrcField(const QString& crc, CheckedEntry& entry) {
 
 // What the archive at `relative` holds, checked against what the entry says: the launcher's unpacker
 // takes exactly one regular item with exactly the name `itemName`.
+// The archive file against its signed size and SHA-256.
+void CheckArchiveHashes(const QString& file, const QString& relative, const SignedHashes& hashes,
+                        CheckedEntry& entry) {
+    const qint64 size = QFileInfo(file).size();
+    if (size != hashes.archiveSize) {
+        entry.problems.append(QStringLiteral("archive %1 is %2 bytes, the signed list says %3")
+                                  .arg(relative, QString::number(size), QString::number(hashes.archiveSize)));
+        return;
+    }
+    const QByteArray digest = Sha256OfFile(file);
+    if (digest != hashes.archiveSha256)
+        entry.problems.append(
+            QStringLiteral("archive %1 has SHA-256 %2, the signed list says %3")
+                .arg(relative, QString::fromLatin1(digest), QString::fromLatin1(hashes.archiveSha256)));
+}
+
 void CheckArchive(ArchiveSource& archives, const QString& relative, const QString& itemName,
-                  const QString& crc, qint64 size, CheckedEntry& entry) {
+                  const QString& crc, qint64 size, const std::optional<SignedHashes>& hashes,
+                  const QString& hashesProblem, CheckedEntry& entry) {
+    if (!hashesProblem.isEmpty())
+        entry.problems.append(hashesProblem);
     QString why;
     const QString file = archives.fetch(relative, why);
     if (file.isEmpty()) {
         entry.problems.append(QStringLiteral("archive %1 %2").arg(relative, why));
         return;
     }
+    if (hashes)
+        CheckArchiveHashes(file, relative, *hashes, entry);
+    QByteArray itemSha256;
     QStringList names;
     QString refusal; // why the first item cannot be taken as a file
     std::optional<UnpackedFile> content;
@@ -97,11 +121,14 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
                 continue;
             std::uint32_t running = 0xFFFFFFFFu;
             UnpackedFile read;
+            Sha256 sha;
             while (const std::size_t got = reader.read(buffer.get(), ChunkSize)) {
                 running = UpdateCRC32(running, buffer.get(), got);
+                sha.add(QByteArrayView(buffer.get(), qsizetype(got)));
                 read.size += qint64(got);
             }
             read.crc = ~running;
+            itemSha256 = sha.finishHex();
             content = read;
         }
     } catch (const ArchiveError& e) {
@@ -132,6 +159,45 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
     if (content->size != size)
         entry.problems.append(QStringLiteral("archive %1 holds %2 bytes, the manifest says %3")
                                   .arg(relative, QString::number(content->size), QString::number(size)));
+    if (hashes && itemSha256 != hashes->fileSha256)
+        entry.problems.append(
+            QStringLiteral("archive %1 holds content with SHA-256 %2, the signed list says %3")
+                .arg(relative, QString::fromLatin1(itemSha256), QString::fromLatin1(hashes->fileSha256)));
+}
+
+// The signature, the release and the expiry: problems go to the report, the summary to its release line.
+void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, const QDateTime& now,
+                  CheckReport& report) {
+    QStringList ids;
+    for (const ManifestSignature& signature : manifest.signature.signatures)
+        ids << QString::fromLatin1(signature.keyId);
+    const ManifestRelease& release = manifest.release;
+    QStringList summary;
+    summary << (release.serial ? QStringLiteral("serial %1").arg(*release.serial)
+                               : QStringLiteral("no serial"));
+    if (release.expires)
+        summary << QStringLiteral("expires %1").arg(release.expires->toString(Qt::ISODate));
+    summary << (ids.isEmpty() ? QStringLiteral("unsigned")
+                              : QStringLiteral("signed by %1").arg(ids.join(u' ')));
+    if (!keys.empty()) {
+        if (const QString problem = SignatureProblem(manifest, keys); !problem.isEmpty())
+            report.problems.append(QStringLiteral("signature: %1").arg(problem));
+        else
+            summary << QStringLiteral("signature verified");
+        if (release.format != 1 || !release.serial)
+            report.problems.append(
+                QStringLiteral("release: no format 1 with a serial: launchers with keys refuse it"));
+    } else if (!manifest.signature.problem.isEmpty()) {
+        report.problems.append(QStringLiteral("signature: %1").arg(manifest.signature.problem));
+    }
+    if (!release.problem.isEmpty())
+        report.problems.append(QStringLiteral("release: %1").arg(release.problem));
+    if (release.expires && release.expires->addSecs(ExpirySkewSeconds) < now)
+        report.problems.append(QStringLiteral("expiry: the list expired at %1: launchers with keys refuse it")
+                                   .arg(release.expires->toString(Qt::ISODate)));
+    if (!manifest.hasHashes && !keys.empty())
+        report.problems.append(QStringLiteral("no [sha256] section: launchers with keys refuse every entry"));
+    report.release = summary.join(QStringLiteral(", "));
 }
 
 QString ListName(EntryList list) {
@@ -163,7 +229,8 @@ CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
                 .arg(file.value, file.path));
     CheckCrcField(file.crc, entry);
     if (file.list != EntryList::Neither)
-        CheckArchive(archives, file.archivePath(), file.fileName(), file.crc, file.size, entry);
+        CheckArchive(archives, file.archivePath(), file.fileName(), file.crc, file.size, file.hashes,
+                     file.hashesProblem, entry);
     return entry;
 }
 
@@ -183,7 +250,8 @@ CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
             QStringLiteral("more than three fields in '%1': the launcher takes '%2' as the name")
                 .arg(self.value, self.name));
     CheckCrcField(self.crc, entry);
-    CheckArchive(archives, self.archivePath(), self.deliveredName(), self.crc, self.size, entry);
+    CheckArchive(archives, self.archivePath(), self.deliveredName(), self.crc, self.size, self.hashes,
+                 self.hashesProblem, entry);
     return entry;
 }
 
@@ -229,7 +297,8 @@ CheckTarget OpenCheckTarget(const QString& target) {
     return result;
 }
 
-CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives) {
+CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
+                          const std::vector<PublicKey>& keys, const QDateTime& now) {
     CheckReport report;
     QFile file(manifestFile);
     if (!QFileInfo(manifestFile).isFile()) {
@@ -241,6 +310,7 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives) 
         return report;
     }
     const Manifest manifest = Manifest::parse(file.readAll());
+    CheckRelease(manifest, keys, now, report);
 
     for (const qint64 n : manifest.ignoredKeys)
         report.problems.append(QStringLiteral("F%1 lies beyond fcount %2: the launcher ignores it")

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "update/ed25519.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -38,10 +41,15 @@ struct CheckReport {
     std::vector<CheckedEntry> entries;
     QStringList problems; // of the manifest as a whole
     QString hosts;        // what the full check does to the hosts file
+    QString release;      // serial, expiry and signatures in a line
     bool clean() const;
 };
 
-// Reads the manifest the way the launcher does and lists every problem the launcher would meet.
-CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives);
+// Reads the manifest the way the launcher does and lists every problem the launcher would meet; with
+// `keys`, as a launcher built with them (signature, release and expiry at `now`), and every archive and
+// the file it holds against their signed size and SHA-256 whenever the list gives them.
+CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
+                          const std::vector<PublicKey>& keys = {},
+                          const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 } // namespace orvane::publish

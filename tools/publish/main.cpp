@@ -2,11 +2,16 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/progress.h"
+#include "tools/publish/signing.h"
 #include "update/download.h"
+#include "update/manifest.h"
 #include "util/errors.h"
 #include "util/utf8_locale.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 #include <CLI/CLI.hpp>
 
@@ -73,9 +78,9 @@ int RunBuild(const BuildOptions& options) {
     return ExitOk;
 }
 
-int RunCheck(const QString& target) {
+int RunCheck(const QString& target, const std::vector<PublicKey>& keys) {
     CheckTarget opened = OpenCheckTarget(target);
-    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives);
+    CheckReport report = CheckManifest(opened.manifestFile, *opened.archives, keys);
     if (!opened.manifestProblem.isEmpty())
         report.problems.prepend(opened.manifestProblem);
     int counts[4] = {};
@@ -92,6 +97,7 @@ int RunCheck(const QString& target) {
     }
     for (const QString& problem : report.problems)
         Print(stdout, QStringLiteral("problem: %1").arg(problem));
+    Print(stdout, QStringLiteral("release: %1").arg(report.release));
     Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
     Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self; %5 problems")
                       .arg(counts[0])
@@ -100,6 +106,60 @@ int RunCheck(const QString& target) {
                       .arg(counts[3])
                       .arg(problems));
     return report.clean() && opened.manifestProblem.isEmpty() ? ExitOk : ExitProblems;
+}
+
+int RunKeygen(const QString& keyFile) {
+    const SigningKey key = WriteNewKey(keyFile);
+    const QString base64 = QString::fromLatin1(key.publicKey().base64());
+    Print(stdout, QStringLiteral("public-key %1").arg(base64));
+    Print(stdout, QStringLiteral("key-id %1").arg(QString::fromLatin1(key.publicKey().id())));
+    Print(stdout, QStringLiteral("cmake -DORVANE_UPDATE_KEYS=%1").arg(base64));
+    return ExitOk;
+}
+
+// The keys of --sign-key, "-" (standard input) at most once.
+std::vector<SigningKey> ReadKeys(const QStringList& files, const QString& outDir) {
+    if (files.count(QStringLiteral("-")) > 1)
+        throw Error(QStringLiteral("Standard input can give one key only"));
+    std::vector<SigningKey> keys;
+    for (const QString& file : files)
+        keys.push_back(ReadKey(file, outDir));
+    return keys;
+}
+
+std::vector<const SigningKey*> Pointers(const std::vector<SigningKey>& keys) {
+    std::vector<const SigningKey*> pointers;
+    for (const SigningKey& key : keys)
+        pointers.push_back(&key);
+    return pointers;
+}
+
+// Re-signs the manifest in `outDir` with a new serial (and expiry), leaving its entries as they are.
+int RunSign(const QString& outDir, const std::vector<SigningKey>& keys, std::optional<qint64> expiresIn) {
+    const QString path = QDir(outDir).filePath(QString::fromLatin1(Manifest::FileName));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    Manifest manifest = Manifest::parse(file.readAll());
+    file.close();
+    for (const FileEntry& entry : manifest.files) {
+        if (!entry.usable() || !entry.hashes)
+            throw Error(QStringLiteral("%1 cannot be signed as it is (%2): run build again")
+                            .arg(entry.key(), entry.usable() ? QStringLiteral("no SHA-256") : entry.problem));
+    }
+    if (manifest.self && (!manifest.self->usable() || !manifest.self->hashes))
+        throw Error(QStringLiteral("IAM cannot be signed as it is: run build again"));
+    const std::optional<qint64> previous = manifest.release.serial;
+    SignManifest(manifest, Pointers(keys), previous, expiresIn, QDateTime::currentDateTimeUtc());
+    WriteManifestFile(path, manifest.text());
+    Print(stdout, QStringLiteral("signed %1: serial %2%3, %4 signatures")
+                      .arg(path)
+                      .arg(*manifest.release.serial)
+                      .arg(manifest.release.expires ? QStringLiteral(", expires ") +
+                                                          manifest.release.expires->toString(Qt::ISODate)
+                                                    : QString())
+                      .arg(manifest.signatures.size()));
+    return ExitOk;
 }
 
 } // namespace
@@ -153,13 +213,43 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "7zz", "builtin"}))
         ->capture_default_str();
 
+    std::vector<std::string> signKeys, checkKeys;
+    std::string expires, keyFile;
+    const auto addSigning = [&](CLI::App* command) {
+        command
+            ->add_option("--sign-key", signKeys,
+                         "Private key file (PKCS#8 PEM) to sign the manifest with, - for standard input; "
+                         "repeatable, one signature each")
+            ->allow_extra_args(false);
+        command->add_option("--expires", expires,
+                            "The manifest expires this long after now (30d, 12h, 90m); launchers with keys "
+                            "then refuse it until it is signed again");
+    };
+    addSigning(build);
+
+    CLI::App* keygen = cli.add_subcommand("keygen", "Make a new signing key; prints its public half");
+    keygen->add_option("KEYFILE", keyFile, "Where the private key goes (never over an existing file)")
+        ->required();
+
+    CLI::App* sign = cli.add_subcommand(
+        "sign", "Sign OUT_DIR/updates.lst again with a new serial, without packing anything");
+    sign->add_option("OUT_DIR", outDir, "The update folder")->required()->check(CLI::ExistingDirectory);
+    addSigning(sign);
+
     CLI::App* check = cli.add_subcommand(
         "check", "Read a manifest as the launcher does and report every problem it would meet");
     check->add_option("TARGET", target, "An update folder, a manifest file, or an http(s) address of either")
         ->required();
+    check
+        ->add_option("--key", checkKeys,
+                     "A public key (base64) the manifest must be signed by, as a launcher built with it; "
+                     "repeatable")
+        ->allow_extra_args(false);
 
     try {
         cli.parse(argc, argv);
+        if (*sign && signKeys.empty())
+            throw CLI::ValidationError("--sign-key", "sign needs at least one --sign-key");
     } catch (const CLI::CallForHelp& e) {
         return cli.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -169,7 +259,22 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    std::optional<qint64> expiresIn;
+    std::vector<PublicKey> trusted;
     try {
+        if (!expires.empty())
+            expiresIn = ParseDuration(Q(expires));
+        trusted = ParsePublicKeys(Q(checkKeys));
+    } catch (const orvane::Error& e) {
+        Print(stderr, QStringLiteral("orvane-publish: %1").arg(e.message()));
+        return ExitUsage;
+    }
+
+    try {
+        if (*keygen)
+            return RunKeygen(Q(keyFile));
+        if (*sign)
+            return RunSign(Q(outDir), ReadKeys(Q(signKeys), Q(outDir)), expiresIn);
         if (*build) {
             BuildOptions options;
             options.gameDir = Q(gameDir);
@@ -185,10 +290,14 @@ int main(int argc, char** argv) {
                              : packer == "builtin" ? Packer::Builtin
                                                    : Packer::Auto;
             options.stop = &StopRequested;
+            // every key is read before anything is packed
+            const std::vector<SigningKey> keys = ReadKeys(Q(signKeys), Q(outDir));
+            options.signingKeys = Pointers(keys);
+            options.expiresIn = expiresIn;
             CatchStopSignals();
             return RunBuild(options);
         }
-        return RunCheck(Q(target));
+        return RunCheck(Q(target), trusted);
     } catch (const orvane::Error& e) {
         std::fflush(stdout);
         Print(stderr, QStringLiteral("orvane-publish: %1").arg(e.message()));

@@ -1,0 +1,327 @@
+// What a player sees, through the real window on an X server (run under xvfb-run with the xcb platform):
+// progress while a download comes in slowly, each cause of a failure, a fresh folder, the hosts step
+// refused, PLAY that cannot start. Texts are read from the controls by their object names; each case
+// leaves a picture of the whole screen in $ORVANE_SCREENSHOTS to look at.
+#include "launcher/main_window.h"
+
+#include "launcher/gauge.h"
+#include "launcher/settings.h"
+#include "skin/message_box.h"
+#include "tests/support/http_server.h"
+#include "tests/support/pass_support.h"
+#include "tests/support/qt_print.h"
+#include "tests/support/test_data.h"
+#include "tests/support/testutil.h"
+#include "update/update_session.h"
+#include "util/run_log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+const QColor ErrorColour(0xFF, 0x6B, 0x6B);
+
+// Sets an environment variable for as long as the object lives.
+class ScopedVariable final {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name) {
+        if (qEnvironmentVariableIsSet(name))
+            saved_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (saved_)
+            qputenv(name_, *saved_);
+        else
+            qunsetenv(name_);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedVariable)
+
+private:
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
+// A game folder with the launcher's settings, an update folder on 127.0.0.1, a home with a state folder
+// and this run's log, and the window over them as the program's main shows it.
+class PlayerView : public ::testing::Test, protected test::PassFixture {
+protected:
+    PlayerView() {
+        QDir().mkpath(home.file(QStringLiteral(".local/state/orvane")));
+        paths.exePath = game.file(QStringLiteral("orvane"));
+        paths.home = home.path().chopped(1);
+        paths.configHome = home.file(QStringLiteral(".config"));
+        paths.dataHome = home.file(QStringLiteral(".local/share"));
+        paths.stateDir = home.file(QStringLiteral(".local/state/orvane"));
+        paths.hostsFile = home.file(QStringLiteral("hosts"));
+        log_ = std::make_unique<RunLog>(paths.stateDir, QStringLiteral("game"));
+        paths.log = log_.get();
+        UseServer(server.url());
+    }
+
+    void UseServer(const QString& updatesUrl) {
+        // no news page: the browser engine is not what these cases look at
+        WriteFile(game.file(QStringLiteral("updater.ini")),
+                  QStringLiteral("[main]\nNewsUrl=\nUpdatesUrl=%1\n").arg(updatesUrl).toUtf8());
+    }
+
+    // The window, centred on the screen, shown and activated: its launch pass starts.
+    MainWindow& Open() {
+        window_ = std::make_unique<MainWindow>(paths);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        window_->show();
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        return *window_;
+    }
+    bool WaitForPass() {
+        return test::WaitUntil([&] { return window_->session() && !window_->session()->running(); }, 30000);
+    }
+    template <typename Control = QWidget> Control* Find(const char* name) const {
+        return window_->findChild<Control*>(QString::fromLatin1(name));
+    }
+    QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+    bool ShownAsError(const char* label) const {
+        return Find<QLabel>(label)->palette().color(QPalette::WindowText) == ErrorColour;
+    }
+    // Clicks a button once the window takes clicks on it (a pass that ended enables FULL CHECK through
+    // a report of its own).
+    void Click(const char* button) {
+        ASSERT_TRUE(test::WaitUntil([&] { return Find(button)->isVisible() && Find(button)->isEnabled(); }));
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, Find(button)->geometry().center());
+    }
+    // What the X server shows, for a person to look at.
+    static void Screenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QApplication::processEvents();
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(screen.save(folder + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+    // The log line the detail line ends with, relative to the home.
+    static QString LogMention() { return QStringLiteral(" \u00b7 log: ~/.local/state/orvane/game.log"); }
+
+    TempDir home;
+    LauncherPaths paths;
+
+private:
+    std::unique_ptr<RunLog> log_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(PlayerView, ASlowDownloadShowsBytesSpeedAndTimeLeft) {
+    WriteManifest({Publish(QStringLiteral("Big Pack.dat"), test::Noise(1500000))});
+    UseServer(server.url(QStringLiteral("drip/150000/")));
+    Open();
+    const QRegularExpression progress(QStringLiteral(
+        "^[0-9.,]+ (B|KB|MB) of 1\\.5 MB \u00b7 [0-9.,]+ (KB|MB)/s \u00b7 [0-9]+:[0-9]{2} left$"));
+    QStringList seen;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            if (seen.isEmpty() || seen.last() != Text("detailLabel"))
+                seen << Text("detailLabel");
+            return progress.match(Text("detailLabel")).hasMatch();
+        },
+        20000))
+        << seen.join(u'\n').toStdString();
+    Screenshot(QStringLiteral("download-in-progress"));
+    EXPECT_EQ(Text("statusLabel"), QStringLiteral("Big Pack.dat ..."));
+    // the file gauge counts the archive's bytes as they come
+    EXPECT_GE(Find<GaugeBar>("fileGauge")->Max(), 1500000);
+    EXPECT_GT(Find<GaugeBar>("fileGauge")->Pos(), 0);
+    EXPECT_FALSE(ShownAsError("detailLabel"));
+    ASSERT_TRUE(WaitForPass());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("Big Pack.dat"))), test::Noise(1500000));
+    EXPECT_EQ(Text("detailLabel"), QStringLiteral("Up to date"));
+    Screenshot(QStringLiteral("up-to-date"));
+}
+
+// The manifest cannot be had: the status line says so as it always did, the detail line says why in
+// the error colour and where the log is, and PLAY stays offered.
+struct ManifestFailure {
+    const char* name;
+    std::function<QString(const test::TestHttpServer&)> updatesUrl;
+    const char* proxy; // http_proxy for the run, or null
+    const char* cause;
+};
+
+class ManifestFailureView : public PlayerView, public ::testing::WithParamInterface<ManifestFailure> {};
+
+TEST_P(ManifestFailureView, SaysWhyInTheDetailLine) {
+    const ManifestFailure& failure = GetParam();
+    UseServer(failure.updatesUrl(server));
+    std::optional<ScopedVariable> proxy;
+    if (failure.proxy)
+        proxy.emplace("http_proxy", QByteArray(failure.proxy));
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    ASSERT_TRUE(test::WaitUntil([&] { return Find("playButton")->isVisible(); }));
+    Screenshot(QStringLiteral("manifest-") + QString::fromLatin1(failure.name));
+    EXPECT_EQ(Text("statusLabel"), QStringLiteral("ERROR: LST file not found"));
+    EXPECT_TRUE(Text("detailLabel").contains(QString::fromLatin1(failure.cause)))
+        << Text("detailLabel").toStdString();
+    EXPECT_TRUE(Text("detailLabel").endsWith(LogMention())) << Text("detailLabel").toStdString();
+    EXPECT_TRUE(ShownAsError("statusLabel"));
+    EXPECT_TRUE(ShownAsError("detailLabel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ManifestFailureView,
+    ::testing::Values(
+        ManifestFailure{"refused", [](const auto&) { return test::UnreachableUrl(); }, nullptr,
+                        "connection refused by 127.0.0.1"},
+        ManifestFailure{"not-on-the-server",
+                        [](const auto& server) { return server.url(QStringLiteral("status/404/")); }, nullptr,
+                        "HTTP 404: not on the server"},
+        // the server is not on the loopback exceptions; the proxy named in the environment is dead
+        ManifestFailure{"dead-proxy", [](const auto&) { return QStringLiteral("http://127.0.0.2:9/"); },
+                        "http://127.0.0.1:9", "the proxy http://127.0.0.1:9 refused the connection"}),
+    [](const auto& info) { return QString::fromLatin1(info.param.name).replace(u'-', u'_').toStdString(); });
+
+// One file that cannot be brought up to date: the others arrive, the old one stays, and both lines say
+// which and why.
+struct EntryFailure {
+    const char* name;
+    std::function<QString(test::PassFixture&)> publish; // the failing entry, for "bad.dat"
+    const char* cause;
+};
+
+class EntryFailureView : public PlayerView, public ::testing::WithParamInterface<EntryFailure> {};
+
+TEST_P(EntryFailureView, NamesTheFileAndTheCause) {
+    WriteFile(Local(QStringLiteral("bad.dat")), "old");
+    WriteManifest({Publish(QStringLiteral("good.dat"), "good", u'n'), GetParam().publish(*this)});
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    Click("fullCheckButton");
+    ASSERT_TRUE(test::WaitUntil([&] { return !Text("statusLabel").isEmpty(); }, 20000));
+    ASSERT_TRUE(WaitForPass());
+    Screenshot(QStringLiteral("entry-") + QString::fromLatin1(GetParam().name));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("good.dat"))), QByteArray("good"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("bad.dat"))), QByteArray("old"));
+    EXPECT_EQ(Text("statusLabel"), QStringLiteral("ERROR: bad.dat could not be updated"));
+    EXPECT_TRUE(Text("detailLabel").startsWith(QStringLiteral("1 file could not be updated: ")))
+        << Text("detailLabel").toStdString();
+    EXPECT_TRUE(Text("detailLabel").contains(QString::fromLatin1(GetParam().cause), Qt::CaseInsensitive))
+        << Text("detailLabel").toStdString();
+    EXPECT_TRUE(Text("detailLabel").endsWith(LogMention()));
+    EXPECT_TRUE(ShownAsError("detailLabel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, EntryFailureView,
+    ::testing::Values(
+        EntryFailure{"not-on-the-server", [](test::PassFixture&) { return QStringLiteral("bad.dat|1|1|n"); },
+                     "HTTP 404: not on the server"},
+        EntryFailure{"damaged-archive",
+                     [](test::PassFixture& f) {
+                         WriteFile(f.served.file(QStringLiteral("bad.dat.7z")), "<html>oops</html>");
+                         return QStringLiteral("bad.dat|1|17|n");
+                     },
+                     "archive"},
+        EntryFailure{"checksum-mismatch",
+                     [](test::PassFixture& f) {
+                         // the archive holds other bytes of the same length than the entry names
+                         return f.Publish(QStringLiteral("bad.dat"), "new!", u'n', QByteArray("evil"));
+                     },
+                     "checksum"}),
+    [](const auto& info) { return QString::fromLatin1(info.param.name).replace(u'-', u'_').toStdString(); });
+
+// A fresh folder gets its start-up files; the rest is named as missing until FULL CHECK brings it.
+TEST_F(PlayerView, AFreshFolderIsToldWhatIsMissingAndFullCheckBringsIt) {
+    WriteManifest({Publish(QStringLiteral("start.dat"), "s"),
+                   Publish(QStringLiteral("maps\\one.dat"), "1", u'n'),
+                   Publish(QStringLiteral("maps\\two.dat"), "2", u'n')});
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    ASSERT_TRUE(test::WaitUntil([&] { return !Text("detailLabel").isEmpty(); }));
+    Screenshot(QStringLiteral("fresh-folder"));
+    EXPECT_EQ(Text("detailLabel"), QStringLiteral("2 game files are missing: FULL CHECK downloads them"));
+    EXPECT_FALSE(ShownAsError("detailLabel"));
+    EXPECT_TRUE(Find("playButton")->isVisible());
+
+    Click("fullCheckButton");
+    ASSERT_TRUE(test::WaitUntil([&] { return Text("detailLabel") == QStringLiteral("Up to date"); }, 20000))
+        << Text("detailLabel").toStdString();
+    EXPECT_EQ(Text("statusLabel"), QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("maps/two.dat"))), QByteArray("2"));
+}
+
+// A player who may not change the hosts file still gets every file; the detail line says what was
+// left undone and the log holds the lines an administrator can add.
+TEST_F(PlayerView, AHostsFileThatCannotBeWrittenLeavesTheFilesUpdated) {
+    paths.hostsFile = home.file(QStringLiteral("no such folder/hosts"));
+    WriteManifest({Publish(QStringLiteral("a.dat"), "a", u'n')},
+                  QStringLiteral("[misc]\nServer=10.0.0.5\nModifyHost=1\n"));
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    Click("fullCheckButton");
+    ASSERT_TRUE(test::WaitUntil([&] { return Text("detailLabel").contains(QStringLiteral("login names")); }))
+        << Text("detailLabel").toStdString();
+    Screenshot(QStringLiteral("hosts-refused"));
+    EXPECT_EQ(Text("statusLabel"), QStringLiteral("All the files have been updated"));
+    EXPECT_EQ(Text("detailLabel"),
+              QStringLiteral("Up to date, but the login names could not be pointed at the server") +
+                  LogMention());
+    EXPECT_TRUE(ShownAsError("detailLabel"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("a.dat"))), QByteArray("a"));
+    EXPECT_TRUE(ReadFile(paths.log->path()).contains("10.0.0.5 "));
+}
+
+// PLAY without wine for the Windows client says why in the launcher's own message and keeps it open.
+TEST_F(PlayerView, PlayWithoutWineSaysWhyInASkinnedMessage) {
+    test::WriteProgram(Local(QStringLiteral("system/l2.exe")), "#!/bin/sh\n");
+    TempDir emptyBin;
+    const test::PathGuard path(emptyBin.path());
+    const test::CurrentFolderGuard current;
+    WriteManifest({});
+    MainWindow& window = Open();
+    ASSERT_TRUE(test::WaitUntil([&] { return Find("playButton")->isVisible(); }));
+    QString shown;
+    bool closedOpen = true;
+    // the message is modal: it is looked at and answered from inside its own event loop
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<SkinnedMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        QTest::qWait(200);
+        Screenshot(QStringLiteral("play-without-wine"));
+        shown = box->text();
+        // the box is the launcher's own: no system frame, the window's corners cut
+        closedOpen = box->windowFlags().testFlag(Qt::FramelessWindowHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start(20);
+    Click("playButton");
+    EXPECT_TRUE(shown.contains(QStringLiteral("wine"))) << shown.toStdString();
+    EXPECT_TRUE(closedOpen);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,223 @@
+// orvane-publish keygen, build --sign-key, sign and check --key as an operator runs them, with the
+// signature also checked by the openssl command, independently of the project's own code.
+#include "tests/support/testutil.h"
+#include "update/manifest.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/qt_print.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::test;
+
+struct Outcome {
+    int code;
+    QString out;
+};
+
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+Outcome Publish(const QStringList& arguments, const QByteArray& input = {}) {
+    return RunProgram(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"), arguments, input);
+}
+
+// The base64 public key that keygen printed.
+QString PublicKeyOf(const Outcome& keygen) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^public-key (\\S+)$"), QRegularExpression::MultilineOption)
+            .match(keygen.out);
+    return match.captured(1);
+}
+
+class Signing : public ::testing::Test {
+protected:
+    Signing() {
+        WriteFile(game.file("system/l2.exe"), "client");
+        WriteFile(game.file("maps/a.map"), QByteArray(100000, 'm'));
+        key = keys.file("current.pem");
+        otherKey = keys.file("other.pem");
+        publicKey = PublicKeyOf(Publish({"keygen", key}));
+        otherPublicKey = PublicKeyOf(Publish({"keygen", otherKey}));
+    }
+
+    Manifest Served() const { return Manifest::parse(ReadFile(out.file("updates.lst"))); }
+
+    TempDir game, out, keys;
+    QString key, otherKey, publicKey, otherPublicKey;
+};
+
+TEST(Keygen, WritesAPrivateKeyForItsOwnerOnlyAndPrintsThreeLines) {
+    TempDir keys;
+    const QString file = keys.file("k.pem");
+    const Outcome made = Publish({"keygen", file});
+    ASSERT_EQ(made.code, 0) << qPrintable(made.out);
+    const QStringList lines = made.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << qPrintable(made.out);
+    const QString publicKey = PublicKeyOf(made);
+    EXPECT_EQ(publicKey.size(), 44);
+    const QByteArray raw = QByteArray::fromBase64(publicKey.toLatin1());
+    EXPECT_EQ(lines[1], QStringLiteral("key-id ") +
+                            QString::fromLatin1(
+                                QCryptographicHash::hash(raw, QCryptographicHash::Sha256).left(8).toHex()));
+    EXPECT_EQ(lines[2], QStringLiteral("cmake -DORVANE_UPDATE_KEYS=") + publicKey);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QByteArray pem = ReadFile(file);
+    EXPECT_TRUE(pem.startsWith("-----BEGIN PRIVATE KEY-----")) << pem.constData();
+    // the same public key as openssl derives from the file
+    const Outcome derived =
+        RunProgram("sh", {"-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | base64", file});
+    EXPECT_EQ(derived.out.trimmed(), publicKey);
+
+    const Outcome again = Publish({"keygen", file});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(ReadFile(file), pem);
+}
+
+TEST_F(Signing, AnUnsignedBuildStillWritesHashesAndARelease) {
+    const Outcome built = Publish({"build", game.path(), out.path()});
+    ASSERT_EQ(built.code, 0) << qPrintable(built.out);
+    const Manifest manifest = Served();
+    EXPECT_TRUE(manifest.hasHashes);
+    for (const FileEntry& entry : manifest.files)
+        EXPECT_TRUE(entry.hashes) << qPrintable(entry.path);
+    EXPECT_EQ(manifest.release.format, 1);
+    EXPECT_GE(*manifest.release.serial, QDateTime::currentSecsSinceEpoch() - 600);
+    EXPECT_FALSE(manifest.signature.present);
+    EXPECT_EQ(Publish({"check", out.path()}).code, 0);
+    const Outcome withKey = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(withKey.code, 1);
+    EXPECT_TRUE(withKey.out.contains("signature: it carries no signature")) << qPrintable(withKey.out);
+}
+
+TEST_F(Signing, BuildSignAndCheck) {
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Outcome built = Publish({"build", game.path(), out.path(), "--sign-key", key, "--expires", "30d"});
+    ASSERT_EQ(built.code, 0) << qPrintable(built.out);
+    const Manifest first = Served();
+    ASSERT_EQ(first.signature.signatures.size(), 1u);
+    ASSERT_TRUE(first.release.serial && first.release.expires);
+    EXPECT_GE(*first.release.serial, before);
+    EXPECT_NEAR(double(first.release.expires->toSecsSinceEpoch()), double(before + 30 * 86400), 600);
+
+    const Outcome good = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(good.code, 0) << qPrintable(good.out);
+    EXPECT_TRUE(good.out.contains("signature verified")) << qPrintable(good.out);
+    const Outcome wrongKey = Publish({"check", out.path(), "--key", otherPublicKey});
+    EXPECT_EQ(wrongKey.code, 1);
+    EXPECT_TRUE(wrongKey.out.contains("signature: it is signed only by unknown keys"))
+        << qPrintable(wrongKey.out);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", "not-a-key"}).code, 2);
+
+    // renewing: a new serial, the key read from standard input, the entries as they were
+    const Outcome renewed =
+        Publish({"sign", out.path(), "--sign-key", "-", "--expires", "12h"}, ReadFile(key));
+    ASSERT_EQ(renewed.code, 0) << qPrintable(renewed.out);
+    const Manifest second = Served();
+    EXPECT_GT(*second.release.serial, *first.release.serial);
+    EXPECT_LT(second.release.expires->toSecsSinceEpoch(), first.release.expires->toSecsSinceEpoch());
+    EXPECT_EQ(second.signature.signatures.size(), 1u);
+    EXPECT_NE(second.signature.signatures[0].signature, first.signature.signatures[0].signature);
+    ASSERT_EQ(second.files.size(), first.files.size());
+    for (std::size_t i = 0; i < first.files.size(); ++i) {
+        EXPECT_EQ(second.files[i].value, first.files[i].value);
+        EXPECT_EQ(second.files[i].hashes, first.files[i].hashes);
+    }
+
+    // rotation: both keys sign, a launcher with either accepts
+    ASSERT_EQ(Publish({"sign", out.path(), "--sign-key", key, "--sign-key", otherKey}).code, 0);
+    EXPECT_EQ(Served().signature.signatures.size(), 2u);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", otherPublicKey}).code, 0);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", publicKey}).code, 0);
+}
+
+TEST_F(Signing, CheckSaysWhichCheckFailed) {
+    ASSERT_EQ(Publish({"build", game.path(), out.path(), "--sign-key", key}).code, 0);
+    // an archive from elsewhere under the right name
+    const QByteArray archive = ReadFile(out.file("maps/a.map.7z"));
+    WriteFile(out.file("maps/a.map.7z"), ReadFile(out.file("system/l2.exe.7z")));
+    Outcome checked = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_TRUE(
+        checked.out.contains(QRegularExpression("archive maps/a.map.7z is \\d+ bytes, the signed list says")))
+        << qPrintable(checked.out);
+    WriteFile(out.file("maps/a.map.7z"), archive);
+
+    // a changed byte in the list
+    QByteArray list = ReadFile(out.file("updates.lst"));
+    WriteFile(out.file("updates.lst"), QByteArray(list).replace("ModifyHost=0", "ModifyHost=1"));
+    checked = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_TRUE(checked.out.contains("does not match the list")) << qPrintable(checked.out);
+    WriteFile(out.file("updates.lst"), list);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", publicKey}).code, 0);
+}
+
+TEST_F(Signing, AKeyInsideTheServedFolderIsRefused) {
+    ASSERT_EQ(Publish({"build", game.path(), out.path()}).code, 0);
+    const QByteArray list = ReadFile(out.file("updates.lst"));
+    WriteFile(out.file("secret/key.pem"), ReadFile(key));
+    for (const QStringList& command :
+         {QStringList{"build", game.path(), out.path(), "--sign-key", out.file("secret/key.pem")},
+          QStringList{"sign", out.path(), "--sign-key", out.file("secret/key.pem")}}) {
+        const Outcome refused = Publish(command);
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_TRUE(refused.out.contains("inside the update folder")) << qPrintable(refused.out);
+        EXPECT_EQ(ReadFile(out.file("updates.lst")), list);
+    }
+    EXPECT_EQ(Publish({"sign", out.path()}).code, 2); // no key at all
+}
+
+TEST_F(Signing, TheOpensslCommandVerifiesTheSignature) {
+    ASSERT_EQ(Publish({"build", game.path(), out.path(), "--sign-key", key}).code, 0);
+    const QByteArray list = ReadFile(out.file("updates.lst"));
+    const qsizetype at = list.indexOf("[signature]\r\n");
+    ASSERT_GT(at, 0);
+    const QByteArray line = list.mid(at + 13).trimmed();
+    const QByteArray signature = QByteArray::fromBase64(line.mid(line.indexOf('=') + 1));
+    ASSERT_EQ(signature.size(), 64);
+    // the signed bytes: the label, a zero byte, everything before the signature line
+    WriteFile(keys.file("message"), QByteArray("orvane-manifest-v1", 18) + '\0' + list.left(at));
+    WriteFile(keys.file("signature"), signature);
+    ASSERT_EQ(RunProgram("openssl", {"pkey", "-in", key, "-pubout", "-out", keys.file("public.pem")}).code,
+              0);
+    const QStringList verify{"pkeyutl",
+                             "-verify",
+                             "-pubin",
+                             "-inkey",
+                             keys.file("public.pem"),
+                             "-rawin",
+                             "-in",
+                             keys.file("message"),
+                             "-sigfile",
+                             keys.file("signature")};
+    const Outcome verified = RunProgram("openssl", verify);
+    EXPECT_EQ(verified.code, 0) << qPrintable(verified.out);
+    EXPECT_TRUE(verified.out.contains("Signature Verified Successfully")) << qPrintable(verified.out);
+    // one byte more and it fails
+    WriteFile(keys.file("message"), ReadFile(keys.file("message")) + "\r\n");
+    EXPECT_NE(RunProgram("openssl", verify).code, 0);
+}
+
+} // namespace

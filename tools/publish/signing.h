@@ -1,0 +1,63 @@
+#pragma once
+
+#include "update/ed25519.h"
+#include "update/manifest.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane::publish {
+
+// An Ed25519 private key of the operator's (libcrypto). Never put on a command line or in the update
+// folder; read from a PKCS#8 PEM file or standard input.
+class SigningKey final {
+public:
+    // A new random key.
+    static SigningKey generate();
+    // From PKCS#8 PEM text; raises Error when it is not an unencrypted Ed25519 private key.
+    static SigningKey fromPem(QByteArrayView pem);
+
+    ~SigningKey();
+    SigningKey(SigningKey&&) noexcept;
+    SigningKey& operator=(SigningKey&&) noexcept;
+    SigningKey(const SigningKey&) = delete;
+    SigningKey& operator=(const SigningKey&) = delete;
+
+    QByteArray pem() const;
+    const PublicKey& publicKey() const { return publicKey_; }
+    // The 64-byte signature of `message`.
+    QByteArray sign(QByteArrayView message) const;
+
+private:
+    struct Key;
+    SigningKey(std::unique_ptr<Key> key);
+    std::unique_ptr<Key> key_;
+    PublicKey publicKey_;
+};
+
+// Writes a new key to `path` (mode 0600, never over an existing file) and returns it.
+SigningKey WriteNewKey(const QString& path);
+
+// Reads the key at `path`, or standard input for "-". Raises Error when `path` lies inside `outDir`
+// (the served folder), or when it cannot be read or is no key.
+SigningKey ReadKey(const QString& path, const QString& outDir);
+
+// "30d", "12h", "90m": the seconds a duration names. Raises Error for anything else.
+qint64 ParseDuration(const QString& text);
+
+// The next serial after `previous`: max(previous + 1, `now` in Unix seconds).
+qint64 NextSerial(std::optional<qint64> previous, const QDateTime& now);
+
+// Sets the manifest's release (format 1, the next serial, the expiry `expiresIn` seconds from `now` or
+// none) and replaces its signatures by one per key over its unsigned text.
+void SignManifest(Manifest& manifest, const std::vector<const SigningKey*>& keys,
+                  std::optional<qint64> previousSerial, std::optional<qint64> expiresIn,
+                  const QDateTime& now);
+
+} // namespace orvane::publish

@@ -205,6 +205,10 @@
         <translation>ОШИБКА: файл списка обновлений не найден</translation>
     </message>
     <message>
+        <source>ERROR: the update list was refused</source>
+        <translation>ОШИБКА: список обновлений отклонён</translation>
+    </message>
+    <message>
         <source>All the files have been updated</source>
         <translation>Все файлы обновлены</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "update/archive_hashes.h"
 #include "update/crc.h"
+#include "update/patch_entry.h"
 #include "update/resume_record.h"
 #include "update/unpack.h"
 #include "util/errors.h"
@@ -50,7 +51,8 @@ const QString StagedSuffix = QStringLiteral(".new.utmp");
 
 void RemoveWorkingFiles(const QString& file) {
     for (const QString& path :
-         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix)})
+         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix),
+          file + PatchDownloadSuffix, ResumeRecordPath(file + PatchDownloadSuffix)})
         ::unlink(QFile::encodeName(path).constData());
 }
 

@@ -1,6 +1,7 @@
 #include "update/patch_entry.h"
 
 #include "update/patch_apply.h"
+#include "update/resume_record.h"
 #include "update/sha256.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
@@ -42,6 +43,7 @@ std::optional<PatchEntry> PatchForLocalFile(const FileEntry& entry, const std::v
 bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QString& target,
                       const QString& patchFile, const std::atomic<bool>& stop) {
     const TempFileGuard patchGone(patchFile);
+    const TempFileGuard recordGone(ResumeRecordPath(patchFile));
     if (!entry.hashes)
         throw Error(QStringLiteral("the entry has no signed hashes to check a patch's result against"));
     const qint64 patchSize = QFileInfo(patchFile).size();

@@ -22,9 +22,10 @@ std::optional<PatchEntry> PatchForLocalFile(const FileEntry& entry, const std::v
 
 // Rebuilds the entry's file `target` from its current version and the downloaded `patchFile`: the
 // patch must have the size and SHA-256 the manifest names; the result, staged beside the file, must
-// have the entry's size and signed SHA-256; only then does it replace the file. The patch and the staged
-// file are removed whatever happens. Raises Error saying why when the file cannot be rebuilt (the old
-// file stays as it was: the caller falls back to the archive); false when a stop request cut it short.
+// have the entry's size and signed SHA-256; only then does it replace the file. The patch, its resume
+// record and the staged file are removed whatever happens. Raises Error saying why when the file cannot be
+// rebuilt (the old file stays as it was: the caller falls back to the archive); false when a stop request cut
+// it short.
 bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QString& target,
                       const QString& patchFile, const std::atomic<bool>& stop);
 

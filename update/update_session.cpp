@@ -9,6 +9,8 @@
 #include "update/manifest_trust.h"
 #include "update/mirror_list.h"
 #include "update/pass_reporter.h"
+#include "update/patch_entry.h"
+#include "update/resume_record.h"
 #include "update/selfupdate.h"
 #include "update/transfers.h"
 #include "update/withdrawn_files.h"
@@ -302,16 +304,23 @@ private:
                 .arg(needWork.size())
                 .arg(needBytes));
         if (!needWork.empty() && !stop_.load()) {
+            // a file whose version a patch was made from is rebuilt from the patch instead
+            const std::vector<std::optional<PatchEntry>> patches = choosePatches(entries, needWork);
+            qint64 downloadBytes = 0;
+            for (std::size_t k = 0; k < needWork.size(); ++k)
+                downloadBytes += patches[k] ? patches[k]->size : ArchiveLimit(entries[needWork[k]]);
             // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
             // manifest order
-            DownloadProgress progress(*this, needBytes);
-            TransferQueue transfers(archiveRequests(entries, needWork), MirrorList(archiveBases()),
+            DownloadProgress progress(*this, downloadBytes);
+            TransferQueue transfers(archiveRequests(entries, needWork, patches), MirrorList(archiveBases()),
                                     config_.transfers, config_.userAgent, stop_,
                                     [&progress](qint64 bytes) { progress.add(bytes); });
             for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
                 const std::size_t index = needWork[k];
                 try {
-                    if (!updateEntry(entries[index], transfers, k))
+                    const bool done = patches[k] ? updateFromPatch(entries[index], *patches[k], transfers, k)
+                                                 : updateEntry(entries[index], transfers, k);
+                    if (!done)
                         break;
                     log(QStringLiteral("%1 %2: updated").arg(entries[index].key(), entries[index].path));
                 } catch (...) {
@@ -337,19 +346,102 @@ private:
                             manifest_ ? manifest_->mirrors : QStringList());
     }
 
-    // What the transfer thread fetches: the archive of each entry that needs work, in order.
-    std::vector<TransferRequest> archiveRequests(const std::vector<FileEntry>& entries,
-                                                 const std::vector<std::size_t>& needWork) const {
+    // For each entry that needs work, the patch that rebuilds it from the version on disk, if any: only
+    // files with patches in the manifest are hashed for it.
+    std::vector<std::optional<PatchEntry>> choosePatches(const std::vector<FileEntry>& entries,
+                                                         const std::vector<std::size_t>& needWork) {
+        std::vector<std::optional<PatchEntry>> chosen(needWork.size());
+        if (!manifest_ || manifest_->patches.empty())
+            return chosen;
+        for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
+            const FileEntry& entry = entries[needWork[k]];
+            const std::vector<PatchEntry> patches = manifest_->patchesFor(entry.key());
+            if (!patches.empty())
+                chosen[k] = PatchForLocalFile(
+                    entry, patches, FindCaseInsensitive(JoinPath(config_.gameDir, entry.path)), stop_);
+        }
+        return chosen;
+    }
+
+    // What the transfer thread fetches: for each entry that needs work, in order, its patch or its
+    // archive.
+    std::vector<TransferRequest>
+    archiveRequests(const std::vector<FileEntry>& entries, const std::vector<std::size_t>& needWork,
+                    const std::vector<std::optional<PatchEntry>>& patches) const {
         std::vector<TransferRequest> requests;
         requests.reserve(needWork.size());
-        for (const std::size_t index : needWork) {
-            const FileEntry& entry = entries[index];
+        for (std::size_t k = 0; k < needWork.size(); ++k) {
+            const FileEntry& entry = entries[needWork[k]];
+            if (const std::optional<PatchEntry>& patch = patches[k]) {
+                requests.push_back({patch->path,
+                                    [&entry, gameDir = config_.gameDir] {
+                                        return PrepareEntryFiles(entry, gameDir).target + PatchDownloadSuffix;
+                                    },
+                                    patch->size, patch->size});
+                continue;
+            }
             requests.push_back(
                 {entry.archivePath(),
                  [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
                  ArchiveLimit(entry), entry.size});
         }
         return requests;
+    }
+
+    // Takes request `k`, the patch of `entry`, and rebuilds its file from it. A patch that cannot be had,
+    // or that does not give the signed file, leaves the old file as it was, and the entry's archive is
+    // fetched instead. False on a stop.
+    bool updateFromPatch(const FileEntry& entry, const PatchEntry& patch, TransferQueue& transfers,
+                         std::size_t k) {
+        status(entry.fileName() + QStringLiteral(" ..."), false);
+        const TransferOutcome outcome = transfers.take(k);
+        for (const TransferAttempt& attempt : outcome.attempts)
+            request(attempt.url, attempt.httpStatus, attempt.bytes);
+        if (outcome.state == TransferOutcome::State::Stopped || stop_.load())
+            return false;
+        const EntryFiles files = PrepareEntryFiles(entry, config_.gameDir);
+        if (outcome.complete()) {
+            try {
+                if (!InstallFromPatch(entry, patch, files.target, outcome.destination, stop_))
+                    return false;
+                log(QStringLiteral("%1 %2: rebuilt from patch %3").arg(entry.key(), entry.path, patch.path));
+                return true;
+            } catch (const IoError&) {
+                throw;
+            } catch (const Error& error) {
+                log(QStringLiteral("%1 %2: patch %3 refused: %4; the archive instead")
+                        .arg(entry.key(), entry.path, patch.path, error.message()));
+            }
+        } else {
+            log(QStringLiteral("%1 %2: patch %3 not fetched: %4; the archive instead")
+                    .arg(entry.key(), entry.path, patch.path, outcome.cause));
+        }
+        for (const QString& working :
+             {files.target + PatchDownloadSuffix, ResumeRecordPath(files.target + PatchDownloadSuffix)})
+            QFile::remove(working);
+        return fetchArchiveAlone(entry, files);
+    }
+
+    // The entry's archive on its own, from the first base that gives it whole, then put in place.
+    bool fetchArchiveAlone(const FileEntry& entry, const EntryFiles& files) {
+        QString cause;
+        for (const QString& base : archiveBases()) {
+            DownloadProgress progress(*this, entry.size);
+            const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
+                                          config_.userAgent, ArchiveLimit(entry)};
+            const QString url = base + entry.archivePath();
+            const DownloadResult result = DownloadFile(url, files.archive, context);
+            request(url, result.httpStatus, result.bytes);
+            if (result.outcome == DownloadResult::Outcome::Stopped || stop_.load())
+                return false;
+            if (result.complete()) {
+                InstallEntry(entry, files, !config_.updateKeys.empty(), stop_);
+                return true;
+            }
+            if (cause.isEmpty())
+                cause = result.cause;
+        }
+        throw Error(cause);
     }
 
     // Takes request `k`, the archive of `entry`, and puts its file in place. An archive that does not

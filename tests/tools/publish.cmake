@@ -17,3 +17,5 @@ if(TARGET orvane)
 endif()
 # patches made by the publisher and the zstd command, applied as the launcher does
 orvane_add_test(patch_tests SOURCES patch_test.cpp LIBS orvane_publish PkgConfig::ZSTD)
+# patches made by builds from the kept earlier versions, rotated with the releases
+orvane_add_test(publish_patches_tests SOURCES publish_patches_test.cpp LIBS orvane_publish)

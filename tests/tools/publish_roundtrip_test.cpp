@@ -131,13 +131,23 @@ TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
     QFile::remove(source.file("music/thème.ogg"));
     Publish();
 
+    // the changed files come as patches from the versions the player has, the new one as its archive
+    const auto patchRequests = [this] {
+        QStringList asked;
+        for (const QString& request : server.requests()) {
+            if (request.startsWith(QStringLiteral("/patches/")))
+                asked << request.section(u'/', 1, -2);
+        }
+        return asked;
+    };
     CloseSession();
     RunLaunchPass();
-    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/l2.exe.7z", "/system/new.dll.7z"}));
+    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/new.dll.7z"}));
+    EXPECT_EQ(patchRequests(), QStringList({"patches/system/l2.exe"}));
     RunFullCheck();
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
-    EXPECT_EQ(ArchiveRequests().mid(before),
-              QStringList({"/system/l2.exe.7z", "/system/new.dll.7z", "/maps/17_22.unr.7z"}));
+    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/new.dll.7z"}));
+    EXPECT_EQ(patchRequests(), QStringList({"patches/system/l2.exe", "patches/maps/17_22.unr"}));
     EXPECT_FALSE(Exists(player.file(QStringLiteral("music/thème.ogg"))))
         << "a file dropped from the release goes while it is as published";
 }

@@ -33,6 +33,8 @@ struct BuildOptions {
     const std::atomic<bool>* stop = nullptr;    // once raised, the build ends with StoppedError
     std::vector<const SigningKey*> signingKeys; // one signature line each; none: an unsigned list
     std::optional<qint64> expiresIn;            // seconds from now; none: the list does not expire
+    int patchHistory = 3;                       // earlier versions patches are made from; 0: none
+    int patchLevel = 19;                        // zstd level of the patches
 };
 
 } // namespace orvane::publish

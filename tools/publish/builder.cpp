@@ -1,6 +1,7 @@
 #include "tools/publish/builder.h"
 
 #include "tools/publish/parallel.h"
+#include "tools/publish/patch_history.h"
 #include "tools/publish/planner.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/sevenzip.h"
@@ -80,6 +81,7 @@ struct PreviousManifest {
     PreviousEntry self;
     std::vector<RemovedEntry> removed; // its [removed] entries the launcher can use
     std::optional<qint64> serial;
+    QHash<QString, std::vector<PatchEntry>> patches; // its usable patches, by the path of their entry
 };
 
 PreviousManifest ReadPrevious(const QString& outDir) {
@@ -104,6 +106,10 @@ PreviousManifest ReadPrevious(const QString& outDir) {
     std::copy_if(manifest.removed.begin(), manifest.removed.end(), std::back_inserter(previous.removed),
                  [](const RemovedEntry& entry) { return entry.usable(); });
     previous.serial = manifest.release.serial;
+    for (const FileEntry& entry : manifest.files) {
+        if (entry.usable())
+            previous.patches.insert(entry.path, manifest.patchesFor(entry.key()));
+    }
     return previous;
 }
 
@@ -318,6 +324,42 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     if (progress != nullptr)
         progress->finish();
 
+    // Patches from the earlier versions of each changed file, made before anything is put in place: the
+    // archive a new one replaces is kept as that version's history first.
+    std::vector<PatchEntry> patches;
+    if (options.patchHistory > 0) {
+        std::vector<PatchJob> jobs;
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            const PlannedFile& file = *work[i].file;
+            if (file.isSelf)
+                continue;
+            const std::size_t index = std::size_t(work[i].file - files.data());
+            const QString key = QStringLiteral("F%1").arg(index + 1);
+            const auto before = previous.entries.constFind(file.manifestPath);
+            if (!staged[i]) {
+                // an unchanged file keeps the patches listed for it that are still there
+                for (PatchEntry patch : previous.patches.value(file.manifestPath)) {
+                    if (QFileInfo(outDir + patch.path).size() == patch.size) {
+                        patch.entryKey = key;
+                        patches.push_back(std::move(patch));
+                    }
+                }
+                continue;
+            }
+            if (before != previous.entries.constEnd() && before->hashes)
+                KeepInHistory(outDir, file.archive, before->hashes->fileSha256);
+            jobs.push_back({key, file.archive, file.itemName, file.source,
+                            work[i].published->hashes.archiveSize, work[i].published->hashes.fileSha256});
+        }
+        std::vector<PatchEntry> made =
+            MakePatches(outDir, jobs, options.patchHistory, options.patchLevel, options.stop);
+        patches.insert(patches.end(), made.begin(), made.end());
+        std::sort(patches.begin(), patches.end(), [](const PatchEntry& a, const PatchEntry& b) {
+            return a.entryKey.mid(1).toLongLong() < b.entryKey.mid(1).toLongLong() ||
+                   (a.entryKey == b.entryKey && a.path < b.path);
+        });
+    }
+
     // Every new archive is ready: they go in together, and only then does the manifest follow.
     for (std::size_t i = 0; i < work.size(); ++i) {
         const PlannedFile& file = *work[i].file;
@@ -338,6 +380,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     // Every archive is in place; only now does the new manifest replace the old one.
     Manifest manifest =
         NewManifest(files, published, self ? &*self : nullptr, selfPublished, withdrawn, options);
+    manifest.patches = patches;
     SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
                  QDateTime::currentDateTimeUtc());
     WriteManifestFile(outDir + ManifestName, manifest.text());
@@ -356,6 +399,8 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         }
     }
     summary.removed.sort();
+    PruneHistoryAndPatches(outDir, manifest.patches, QStringList(current.begin(), current.end()));
+    summary.patches = qint64(manifest.patches.size());
     return summary;
 }
 

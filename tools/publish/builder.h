@@ -20,6 +20,7 @@ struct BuildSummary {
     qint64 files = 0;
     qint64 bytes = 0;       // of all files listed
     qint64 packedBytes = 0; // of the files packed
+    qint64 patches = 0;     // listed in the manifest
 };
 
 // Writes the update folder: one 7z archive per game file at the address the launcher asks for, then

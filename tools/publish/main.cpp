@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     std::string gameDir, outDir, selfFile, server, target;
     std::vector<std::string> startup, exclude;
     bool modifyHosts = false, strict = false, dryRun = false, quiet = false;
-    int level = 6;
+    int level = 6, patchHistory = 3, patchLevel = 19;
     unsigned threads = 0;
     std::string packer = "auto", progress = "auto";
     const auto addConsoleOptions = [&](CLI::App* command) {
@@ -210,6 +210,16 @@ int main(int argc, char** argv) {
                      "auto: the 7zz command for all but small files when it is on the PATH, else the "
                      "built-in packer; 7zz or builtin: that one for every file")
         ->check(CLI::IsMember({"auto", "7zz", "builtin"}))
+        ->capture_default_str();
+    build
+        ->add_option(
+            "--patch-history", patchHistory,
+            "Earlier versions of a changed file that patches are made from (kept in OUT_DIR/history); "
+            "0 makes none")
+        ->check(CLI::Range(0, 100))
+        ->capture_default_str();
+    build->add_option("--patch-level", patchLevel, "zstd level of the patches")
+        ->check(CLI::Range(1, 22))
         ->capture_default_str();
     addConsoleOptions(build);
 
@@ -317,6 +327,8 @@ int main(int argc, char** argv) {
             options.modifyHosts = modifyHosts;
             options.level = level;
             options.threads = threads;
+            options.patchHistory = patchHistory;
+            options.patchLevel = patchLevel;
             options.packer = packer == "7zz"       ? Packer::SevenZip
                              : packer == "builtin" ? Packer::Builtin
                                                    : Packer::Auto;

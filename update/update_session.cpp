@@ -308,7 +308,9 @@ private:
             const std::vector<std::optional<PatchEntry>> patches = choosePatches(entries, needWork);
             qint64 downloadBytes = 0;
             for (std::size_t k = 0; k < needWork.size(); ++k)
-                downloadBytes += patches[k] ? patches[k]->size : ArchiveLimit(entries[needWork[k]]);
+                downloadBytes += patches[k]                    ? patches[k]->size
+                                 : entries[needWork[k]].hashes ? entries[needWork[k]].hashes->archiveSize
+                                                               : entries[needWork[k]].size;
             // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
             // manifest order
             DownloadProgress progress(*this, downloadBytes);

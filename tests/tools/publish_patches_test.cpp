@@ -3,6 +3,7 @@
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 #include "tools/publish/builder.h"
+#include "tools/publish/checker.h"
 #include "tools/publish/patch_history.h"
 #include "update/manifest.h"
 #include "update/patch_apply.h"
@@ -118,6 +119,32 @@ TEST_F(PublishPatches, EachReleasePatchesFromTheKeptVersionsAndRotatesThem) {
     BuildUpdateFolder(options, nullptr);
     EXPECT_EQ(FilesUnder(QStringLiteral("history")), QStringList());
     EXPECT_EQ(FilesUnder(QStringLiteral("patches")), QStringList());
+}
+
+// check applies every patch to the version it names from the history.
+TEST_F(PublishPatches, CheckRebuildsEveryFileFromItsPatches) {
+    Release(1);
+    Release(2);
+    const Manifest third = Release(3);
+    const auto problems = [&] {
+        const CheckTarget target = OpenCheckTarget(options.outDir);
+        return CheckManifest(target.manifestFile, *target.archives).problems;
+    };
+    EXPECT_EQ(problems(), QStringList());
+
+    const std::vector<PatchEntry> patches = third.patchesFor(TableKey(third));
+    ASSERT_EQ(patches.size(), 2u);
+    // another patch of the same size in place of the first; the history of the second gone
+    const QString first = options.outDir + u'/' + patches[0].path;
+    QByteArray bytes = ReadFile(first);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+    WriteFile(first, bytes);
+    QFile::remove(options.outDir + QStringLiteral("/history/system/table.dat.7z/") +
+                  QString::fromLatin1(patches[1].sourceSha256) + QStringLiteral(".7z"));
+    const QStringList found = problems();
+    ASSERT_EQ(found.size(), 2) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found[0].contains(QStringLiteral("size and SHA-256"))) << found[0].toStdString();
+    EXPECT_TRUE(found[1].contains(QStringLiteral("is not there"))) << found[1].toStdString();
 }
 
 TEST_F(PublishPatches, NoHistoryMakesNoPatches) {

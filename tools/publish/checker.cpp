@@ -9,6 +9,7 @@
 #include "update/entry_update.h"
 #include "update/manifest.h"
 #include "update/manifest_trust.h"
+#include "update/patch_apply.h"
 #include "update/sha256.h"
 #include "update/unpack.h"
 #include "util/address.h"
@@ -340,6 +341,65 @@ std::unique_ptr<ArchiveSource> MirrorArchives(const CheckTarget& target, const Q
                                             target.scratchDir, stop);
 }
 
+namespace {
+
+// Why patch `patch` does not rebuild its entry's file from the version it names, or an empty text: the
+// patch must be there with its size and SHA-256, the version it applies to must be in the update
+// folder's history, and applying it must give the file the entry signs.
+QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveSource& archives,
+                     const QString& scratch) {
+    const auto entry = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                    [&](const FileEntry& f) { return f.key() == patch.entryKey; });
+    if (entry == manifest.files.end() || !entry->usable())
+        return QStringLiteral("it names %1, which is no usable entry").arg(patch.entryKey);
+    if (!entry->hashes)
+        return QStringLiteral("%1 has no [sha256] line: launchers never use the patch").arg(patch.entryKey);
+    QString why;
+    const QString patchFile = archives.fetch(patch.path, patch.size, why);
+    if (patchFile.isEmpty())
+        return QStringLiteral("the patch is not there: %1").arg(why);
+    if (QFileInfo(patchFile).size() != patch.size || Sha256OfFile(patchFile) != patch.sha256)
+        return QStringLiteral("the patch does not have the size and SHA-256 listed");
+    const QString history = QStringLiteral("history/") + entry->archivePath() + u'/' +
+                            QString::fromLatin1(patch.sourceSha256) + QStringLiteral(".7z");
+    const QString version = archives.fetch(history, qint64(4) << 30, why);
+    if (version.isEmpty())
+        return QStringLiteral("the version it applies to (%1) is not there: %2").arg(history, why);
+    const QString source = scratch + QStringLiteral("patch-source");
+    const QString result = scratch + QStringLiteral("patch-result");
+    QFile::remove(source);
+    QFile::remove(result);
+    try {
+        UnpackSingleItem(version, entry->fileName(), qint64(4) << 30, source);
+        if (Sha256OfFile(source) != patch.sourceSha256)
+            return QStringLiteral("%1 does not hold the version the patch names").arg(history);
+        ApplyPatch(source, patchFile, result, entry->size);
+    } catch (const Error& error) {
+        QFile::remove(source);
+        return error.message();
+    }
+    const bool rebuilt = Sha256OfFile(result) == entry->hashes->fileSha256;
+    QFile::remove(source);
+    QFile::remove(result);
+    return rebuilt ? QString() : QStringLiteral("it does not rebuild the file %1 signs").arg(patch.entryKey);
+}
+
+} // namespace
+
+void CheckPatches(const Manifest& manifest, ArchiveSource& archives, CheckReport& report) {
+    if (manifest.patches.empty())
+        return;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw IoError(QStringLiteral("Cannot make a temporary folder to check the patches"));
+    for (const PatchEntry& patch : manifest.patches) {
+        const QString problem =
+            patch.usable() ? PatchProblem(patch, manifest, archives, scratch.path() + u'/') : patch.problem;
+        if (!problem.isEmpty())
+            report.problems.append(QStringLiteral("%1 (%2): %3").arg(patch.key(), patch.path, problem));
+    }
+}
+
 QStringList MirrorAddresses(const QString& manifestFile) {
     QFile file(manifestFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -410,6 +470,7 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
         progress->finish();
     for (const RemovedEntry& entry : manifest.removed)
         report.entries.push_back(CheckRemovedEntry(entry, manifest));
+    CheckPatches(manifest, archives, report);
 
     const ManifestMisc& misc = manifest.misc;
     if (!misc.modifiesHosts()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/ed25519.h"
+#include "update/manifest.h"
 
 #include <QDateTime>
 #include <QString>
@@ -64,6 +65,10 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
                           const std::vector<PublicKey>& keys = {}, BuildProgress* progress = nullptr,
                           const std::atomic<bool>* stop = nullptr,
                           const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Applies every patch the manifest lists to the version it names, taken from the update folder's
+// history, and adds a problem for each one that does not rebuild its entry's signed file.
+void CheckPatches(const Manifest& manifest, ArchiveSource& archives, CheckReport& report);
 
 // The update folders besides the primary one that hold the same archives for the same manifest: the
 // manifest's [mirrors]. Each one listed here is checked like the primary folder.

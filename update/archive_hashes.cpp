@@ -35,11 +35,38 @@ void ArchiveHashCheck::checkArchive(qint64 bytes) {
                 .arg(QString::fromLatin1(hashes_->archiveSha256)));
 }
 
-bool ArchiveHashCheck::checkArchiveFile(const QString& archive, const std::atomic<bool>& stop) const {
+void DownloadDigest::piece(qint64 offset, const char* data, qsizetype length) {
+    if (offset == 0) {
+        sha_.reset();
+        hashed_ = 0;
+        broken_ = false;
+    }
+    if (broken_ || offset != hashed_) {
+        broken_ = true;
+        return;
+    }
+    if (!sha_)
+        sha_.emplace();
+    sha_->add(QByteArrayView(data, length));
+    hashed_ += length;
+}
+
+QByteArray DownloadDigest::finishHex(qint64 size) {
+    if (broken_ || hashed_ != size)
+        return {};
+    if (!sha_)
+        sha_.emplace(); // an empty file
+    return sha_->finishHex();
+}
+
+bool ArchiveHashCheck::checkArchiveFile(const QString& archive, const std::atomic<bool>& stop,
+                                        DownloadDigest* received) const {
     if (!hashes_)
         return true;
     const qint64 bytes = QFileInfo(archive).size();
-    const QByteArray digest = Sha256OfFile(archive, &stop);
+    QByteArray digest = received ? received->finishHex(bytes) : QByteArray();
+    if (digest.isEmpty())
+        digest = Sha256OfFile(archive, &stop);
     if (stop.load())
         return false;
     if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)

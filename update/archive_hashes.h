@@ -17,6 +17,23 @@ namespace orvane {
 // read, or `required` (the list was verified by a key) and it names none.
 void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& problem, bool required);
 
+// The SHA-256 of a download fed piece by piece with each piece's offset in the file, as the transfer
+// queue reports them on its thread: a piece at offset 0 starts over; a piece anywhere but where the last
+// one ended (the rest of a part kept from an earlier run) leaves the digest unknown, and the file is read
+// again instead. Read only once the transfer is over.
+class DownloadDigest final {
+public:
+    void piece(qint64 offset, const char* data, qsizetype length);
+    // The digest in lower-case hex when every byte of a file of `size` bytes went through piece(); empty
+    // otherwise.
+    QByteArray finishHex(qint64 size);
+
+private:
+    std::optional<Sha256> sha_;
+    qint64 hashed_ = 0;
+    bool broken_ = false;
+};
+
 // Checks one archive against its signed size and SHA-256 while it downloads, and the file taken out of
 // it before that is put in place. Without signed hashes it checks nothing (the CRC-32 still does).
 class ArchiveHashCheck final {
@@ -31,7 +48,9 @@ public:
     void checkArchive(qint64 bytes);
     // The same for an archive downloaded whole, perhaps over several runs: its bytes are read again.
     // Returns false when `stop` cut it short.
-    bool checkArchiveFile(const QString& archive, const std::atomic<bool>& stop) const;
+    // `digest`, when given, is what the transfer hashed while the bytes arrived.
+    bool checkArchiveFile(const QString& archive, const std::atomic<bool>& stop,
+                          DownloadDigest* digest = nullptr) const;
     // Raises Error when the staged file is not the signed one. Returns false when `stop` cut it short.
     bool checkFile(const QString& staged, const std::atomic<bool>& stop) const;
 

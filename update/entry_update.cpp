@@ -91,12 +91,12 @@ EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
 }
 
 void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
-                  const std::atomic<bool>& stop) {
+                  const std::atomic<bool>& stop, DownloadDigest* digest) {
     const TempFileGuard archiveGone(files.archive);
     const TempFileGuard recordGone(ResumeRecordPath(files.archive));
     RequireHashes(entry.hashes, entry.hashesProblem, hashesRequired);
     const ArchiveHashCheck hashCheck(entry.hashes);
-    if (!hashCheck.checkArchiveFile(files.archive, stop))
+    if (!hashCheck.checkArchiveFile(files.archive, stop, digest))
         throw Error(QStringLiteral("stopped"));
 
     const QString staged = files.target + StagedSuffix;

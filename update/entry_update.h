@@ -9,6 +9,8 @@
 
 namespace orvane {
 
+class DownloadDigest;
+
 // Where one entry's file and its working files are.
 struct EntryFiles {
     QString target;  // the file itself, as found in the game folder (letter case ignored)
@@ -35,8 +37,9 @@ qint64 ArchiveLimit(const FileEntry& entry);
 // only once its size and CRC-32 match the entry, and with signed hashes its SHA-256. The archive and its
 // resume record are removed whatever happens. Raises Error with the reason when the archive does not give
 // the entry's file (or a stop request cut the work short), leaving the old file as it was.
+// `digest`, when given, holds what the transfer hashed while the archive arrived.
 void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
-                  const std::atomic<bool>& stop);
+                  const std::atomic<bool>& stop, DownloadDigest* digest = nullptr);
 
 // Removes what a run that was killed while fetching the entry may have left beside its file.
 void RemoveWorkingFiles(const QString& file);

@@ -314,14 +314,21 @@ private:
             // the archives arrive ahead on the transfer thread; each is unpacked and checked here, in
             // manifest order
             DownloadProgress progress(*this, downloadBytes);
-            TransferQueue transfers(archiveRequests(entries, needWork, patches), MirrorList(archiveBases()),
-                                    config_.transfers, config_.userAgent, stop_,
+            // an archive with signed hashes is hashed on the transfer thread as it arrives
+            std::vector<std::unique_ptr<DownloadDigest>> digests(needWork.size());
+            for (std::size_t k = 0; k < needWork.size(); ++k) {
+                if (!patches[k] && entries[needWork[k]].hashes)
+                    digests[k] = std::make_unique<DownloadDigest>();
+            }
+            TransferQueue transfers(archiveRequests(entries, needWork, patches, digests),
+                                    MirrorList(archiveBases()), config_.transfers, config_.userAgent, stop_,
                                     [&progress](qint64 bytes) { progress.add(bytes); });
             for (std::size_t k = 0; k < needWork.size() && !stop_.load(); ++k) {
                 const std::size_t index = needWork[k];
                 try {
-                    const bool done = patches[k] ? updateFromPatch(entries[index], *patches[k], transfers, k)
-                                                 : updateEntry(entries[index], transfers, k);
+                    const bool done = patches[k]
+                                          ? updateFromPatch(entries[index], *patches[k], transfers, k)
+                                          : updateEntry(entries[index], transfers, k, digests[k].get());
                     if (!done)
                         break;
                     log(QStringLiteral("%1 %2: updated").arg(entries[index].key(), entries[index].path));
@@ -369,7 +376,8 @@ private:
     // archive.
     std::vector<TransferRequest>
     archiveRequests(const std::vector<FileEntry>& entries, const std::vector<std::size_t>& needWork,
-                    const std::vector<std::optional<PatchEntry>>& patches) const {
+                    const std::vector<std::optional<PatchEntry>>& patches,
+                    const std::vector<std::unique_ptr<DownloadDigest>>& digests) const {
         std::vector<TransferRequest> requests;
         requests.reserve(needWork.size());
         for (std::size_t k = 0; k < needWork.size(); ++k) {
@@ -382,10 +390,16 @@ private:
                                     patch->size, patch->size});
                 continue;
             }
-            requests.push_back(
-                {entry.archivePath(),
-                 [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
-                 ArchiveLimit(entry), entry.size});
+            TransferRequest request{
+                entry.archivePath(),
+                [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+                ArchiveLimit(entry), entry.size};
+            if (DownloadDigest* digest = digests[k].get()) {
+                request.chunk = [digest](qint64 offset, const char* data, qsizetype length) {
+                    digest->piece(offset, data, length);
+                };
+            }
+            requests.push_back(std::move(request));
         }
         return requests;
     }
@@ -449,7 +463,8 @@ private:
     // Takes request `k`, the archive of `entry`, and puts its file in place. An archive that does not
     // give the entry's file is fetched again from another mirror while one is left. False on a stop;
     // raises with the reason when the entry cannot be brought up to date.
-    bool updateEntry(const FileEntry& entry, TransferQueue& transfers, std::size_t k) {
+    bool updateEntry(const FileEntry& entry, TransferQueue& transfers, std::size_t k,
+                     DownloadDigest* digest) {
         status(entry.fileName() + QStringLiteral(" ..."), false);
         for (;;) {
             const TransferOutcome outcome = transfers.take(k);
@@ -464,7 +479,7 @@ private:
             const QString& archive = outcome.destination;
             const EntryFiles files{archive.chopped(QStringLiteral(".utmp").size()), archive};
             try {
-                InstallEntry(entry, files, !config_.updateKeys.empty(), stop_);
+                InstallEntry(entry, files, !config_.updateKeys.empty(), stop_, digest);
                 return true;
             } catch (const IoError&) {
                 throw;

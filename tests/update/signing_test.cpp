@@ -2,6 +2,7 @@
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 #include "tools/publish/signing.h"
+#include "update/archive_hashes.h"
 #include "update/ed25519.h"
 #include "update/manifest.h"
 #include "update/manifest_trust.h"
@@ -61,6 +62,41 @@ const QByteArray RfcKey = Hex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc
 const QByteArray RfcSignature =
     Hex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f"
         "3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+
+// A download hashed as the transfer queue reports its pieces: in order, started over, or continued from
+// a part of an earlier run that this run never saw.
+TEST(DownloadDigest, KnowsTheDigestOnlyWhenEveryByteWentThrough) {
+    const QByteArray body = "the archive's bytes, in three pieces";
+    const QByteArray whole = Sha256::of(body).toHex();
+    struct Piece {
+        qint64 offset;
+        qsizetype from, length;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        qint64 size;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"in order", {{0, 0, 10}, {10, 10, 10}, {20, 20, body.size() - 20}}, body.size(), whole},
+        {"started over",
+         {{0, 0, 10}, {10, 10, 5}, {0, 0, 20}, {20, 20, body.size() - 20}},
+         body.size(),
+         whole},
+        {"continued from an earlier run", {{12, 12, body.size() - 12}}, body.size(), {}},
+        {"a gap", {{0, 0, 10}, {15, 15, body.size() - 15}}, body.size(), {}},
+        {"shorter than the file", {{0, 0, 10}}, body.size(), {}},
+        {"an empty file", {}, 0, Sha256::of({}).toHex()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadDigest digest;
+        for (const Piece& piece : c.pieces)
+            digest.piece(piece.offset, body.constData() + piece.from, piece.length);
+        EXPECT_EQ(digest.finishHex(c.size), c.expected);
+    }
+}
 
 TEST(Ed25519, VerifiesTheStandardsVectorAndNothingElse) {
     const std::optional<PublicKey> key = PublicKey::fromRaw(RfcKey);

@@ -95,7 +95,10 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
         throw Error(QStringLiteral("Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
     if (options.keepOldDays < 0)
         throw Error(QStringLiteral("--keep-old must be 0 or more days"));
-    const auto [bucketName, prefix] = ParseStorageAddress(options.destination);
+    // named, not bound: the parallel uploads' lambdas capture the prefix
+    const std::pair<QString, QString> address = ParseStorageAddress(options.destination);
+    const QString& bucketName = address.first;
+    const QString& prefix = address.second;
     QString outDir = QFileInfo(options.outDir).absoluteFilePath();
     if (!outDir.endsWith(u'/'))
         outDir += u'/';

@@ -292,7 +292,7 @@ void MainWindow::showDetail(const QString& text, bool error) {
         const QString home = paths_.home + u'/';
         if (!paths_.home.isEmpty() && log.startsWith(home))
             log = QStringLiteral("~/") + log.mid(home.size());
-        logMention = QStringLiteral(" \u00b7 log: ") + log;
+        logMention = tr(" \u00b7 log: %1").arg(log);
     }
     // a long cause is cut to the line, never the log's place; the whole text is the tooltip
     const QFontMetrics metrics(detailLabel_->font());

@@ -63,7 +63,7 @@ SkinnedMessageBox::SkinnedMessageBox(QWidget* parent, const QString& title, cons
     text_->setMinimumWidth(320);
     text_->setMaximumWidth(480);
 
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(tr("OK"), this);
     okButton_->setObjectName(QStringLiteral("messageOkButton"));
     okButton_->setFont(MessageFont(12, true));
     okButton_->setDefault(true);

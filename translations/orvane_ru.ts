@@ -2,7 +2,18 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="en">
 <context>
+    <name>orvane::SkinnedMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
     <name>orvane::MainWindow</name>
+    <message>
+        <source> · log: %1</source>
+        <translation> · журнал: %1</translation>
+    </message>
     <message>
         <source>File Download</source>
         <translation>Загрузка файла</translation>

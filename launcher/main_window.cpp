@@ -51,16 +51,6 @@ void Describe(QWidget& control, const QString& name, const QString& description)
     control.setAccessibleDescription(description);
 }
 
-QFont LauncherFont(int pixelSize, bool bold = false) {
-    QFont font;
-    // metric-close stand-ins where the designed face is not installed
-    font.setFamilies(
-        {QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& text, const QRect& geometry,
                   const QColor& colour, Qt::Alignment alignment, const QFont& font) {
     auto* label = new QLabel(text, parent);
@@ -119,7 +109,7 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     // the version players give when they ask the server's support for help
     setToolTip(QStringLiteral("Orvane %1").arg(OrvaneVersion()));
     setFixedSize(800, 599);
-    setFont(LauncherFont(11));
+    setFont(SkinFont(11));
     // skinned and shaped before it is ever shown: the first frame on screen is the skin
     setSkin(QStringLiteral(":/assets/skin.png"));
 
@@ -129,20 +119,19 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     const QColor caption(0xB1, 0xC1, 0xCF);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
     MakeLabel(this, QStringLiteral("fileGaugeCaption"), tr("File Download"), {34, 525, 75, 13}, caption, left,
-              LauncherFont(11));
+              SkinFont(11));
     MakeLabel(this, QStringLiteral("totalGaugeCaption"), tr("Total Progress"), {34, 541, 71, 13}, caption,
-              left, LauncherFont(11));
+              left, SkinFont(11));
     statusLabel_ = MakeLabel(this, QStringLiteral("statusLabel"), tr("... Loading ..."), {128, 512, 318, 13},
-                             StatusColour, Qt::AlignHCenter | Qt::AlignTop, LauncherFont(11));
-    selfUpdateLabel_ =
-        MakeLabel(this, QStringLiteral("selfUpdateLabel"), tr("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"),
-                  {112, 506, 351, 21}, QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop,
-                  LauncherFont(13, true));
+                             StatusColour, Qt::AlignHCenter | Qt::AlignTop, SkinFont(11));
+    selfUpdateLabel_ = MakeLabel(
+        this, QStringLiteral("selfUpdateLabel"), tr("SELF-UPDATE IN PROGRESS! PLEASE WAIT!"),
+        {112, 506, 351, 21}, QColor(0xFF, 0x00, 0x00), Qt::AlignHCenter | Qt::AlignTop, SkinFont(13, true));
     selfUpdateLabel_->hide();
     // the line under the status takes the footer strip, over the skin's tagline, while it has something to
     // say
     detailLabel_ = MakeLabel(this, QStringLiteral("detailLabel"), QString(), {24, 578, 752, 16}, DetailColour,
-                             Qt::AlignHCenter | Qt::AlignVCenter, LauncherFont(11));
+                             Qt::AlignHCenter | Qt::AlignVCenter, SkinFont(11));
     detailLabel_->setAutoFillBackground(true);
     QPalette strip = detailLabel_->palette();
     strip.setColor(QPalette::Window, FooterColour);

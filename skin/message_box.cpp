@@ -1,5 +1,7 @@
 #include "skin/message_box.h"
 
+#include "skin/skin.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,15 +25,6 @@ constexpr int Corner = 10; // the cut of each corner
 constexpr int Margin = 18;
 constexpr int TitleHeight = 30;
 
-QFont MessageFont(int pixelSize, bool bold) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 // The panel's outline: a rectangle with its four corners cut at 45 degrees.
 QPolygon CutCorners(const QRect& r, int cut) {
     return QPolygon({QPoint(r.left() + cut, r.top()), QPoint(r.right() - cut, r.top()),
@@ -50,13 +43,13 @@ SkinnedMessageBox::SkinnedMessageBox(QWidget* parent, const QString& title, cons
 
     title_ = new QLabel(title.toUpper(), this);
     title_->setObjectName(QStringLiteral("messageTitle"));
-    title_->setFont(MessageFont(12, true));
+    title_->setFont(SkinFont(12, true));
     title_->setAlignment(Qt::AlignCenter);
     title_->setFixedHeight(TitleHeight);
 
     text_ = new QLabel(text, this);
     text_->setObjectName(QStringLiteral("messageText"));
-    text_->setFont(MessageFont(13, false));
+    text_->setFont(SkinFont(13, false));
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -65,7 +58,7 @@ SkinnedMessageBox::SkinnedMessageBox(QWidget* parent, const QString& title, cons
 
     okButton_ = new QPushButton(tr("OK"), this);
     okButton_->setObjectName(QStringLiteral("messageOkButton"));
-    okButton_->setFont(MessageFont(12, true));
+    okButton_->setFont(SkinFont(12, true));
     okButton_->setDefault(true);
     okButton_->setFixedSize(96, 28);
     okButton_->setCursor(Qt::PointingHandCursor);

@@ -15,6 +15,15 @@
 
 namespace orvane {
 
+QFont SkinFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
 QRegion SkinRegion(const QImage& skin) {
     if (skin.isNull())
         return {};

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
 namespace orvane {
+
+// The launcher's face at `pixelSize`, with metric-close stand-ins where the designed face is not
+// installed.
+QFont SkinFont(int pixelSize, bool bold = false);
 
 // Exactly the pixels of `skin` whose colour differs from the key colour, the colour of pixel (0, 0).
 // Built from each row's runs of non-key pixels in one step.

@@ -22,10 +22,7 @@ std::function<void(QByteArrayView)> ArchiveHashCheck::receiver() {
     return [this](QByteArrayView data) { archive_->add(data); };
 }
 
-void ArchiveHashCheck::checkArchive(qint64 bytes) {
-    if (!hashes_)
-        return;
-    const QByteArray digest = archive_->finishHex();
+void ArchiveHashCheck::requireArchive(qint64 bytes, const QByteArray& digest) const {
     if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
         throw Error(
             QStringLiteral("its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")
@@ -33,6 +30,13 @@ void ArchiveHashCheck::checkArchive(qint64 bytes) {
                 .arg(QString::fromLatin1(digest))
                 .arg(hashes_->archiveSize)
                 .arg(QString::fromLatin1(hashes_->archiveSha256)));
+}
+
+void ArchiveHashCheck::checkArchive(qint64 bytes) {
+    if (!hashes_)
+        return;
+    const QByteArray digest = archive_->finishHex();
+    requireArchive(bytes, digest);
 }
 
 void DownloadDigest::piece(qint64 offset, const char* data, qsizetype length) {
@@ -69,13 +73,7 @@ bool ArchiveHashCheck::checkArchiveFile(const QString& archive, const std::atomi
         digest = Sha256OfFile(archive, &stop);
     if (stop.load())
         return false;
-    if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
-        throw Error(
-            QStringLiteral("its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")
-                .arg(bytes)
-                .arg(QString::fromLatin1(digest))
-                .arg(hashes_->archiveSize)
-                .arg(QString::fromLatin1(hashes_->archiveSha256)));
+    requireArchive(bytes, digest);
     return true;
 }
 

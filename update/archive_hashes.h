@@ -55,6 +55,9 @@ public:
     bool checkFile(const QString& staged, const std::atomic<bool>& stop) const;
 
 private:
+    // Raises Error when `bytes` and `digest` are not the signed archive's.
+    void requireArchive(qint64 bytes, const QByteArray& digest) const;
+
     std::optional<SignedHashes> hashes_;
     std::unique_ptr<BackgroundSha256> archive_; // only with hashes
 };

@@ -1,6 +1,7 @@
 #include "update/download.h"
 
 #include "update/curl_handle.h"
+#include "update/partial_file.h"
 
 #include "util/errors.h"
 #include "util/unique_fd.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr std::size_t ChunkSize = 1024;
 // Chunks are gathered here and written in big pieces: one system call per chunk would cost more than
 // the transfer itself on a fast link.
-constexpr std::size_t WriteBufferSize = 1 << 20;
 // How long a transfer waiting for data goes without looking at the stop request.
 constexpr int StopPollMs = 100;
 
@@ -48,60 +48,6 @@ private:
     CURL* easy_;
 };
 
-class OutputFile final {
-    Q_DISABLE_COPY_MOVE(OutputFile)
-
-public:
-    OutputFile() = default;
-
-    bool IsOpen() const { return fd_.valid(); }
-
-    void Open(const QString& path) {
-        path_ = path;
-        const QByteArray native = QFile::encodeName(path);
-        // whatever stands at the name (a planted link, an old partial file) is replaced, never followed
-        if (::unlink(native.constData()) != 0 && errno != ENOENT)
-            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
-        fd_.reset(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd_.valid())
-            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
-        buffer_.resize(WriteBufferSize);
-        used_ = 0;
-    }
-
-    void Append(const char* data, std::size_t length) {
-        if (used_ + length > buffer_.size())
-            Flush();
-        std::memcpy(buffer_.data() + used_, data, length);
-        used_ += length;
-    }
-
-    void Close() {
-        Flush();
-        if (fd_.close() != 0)
-            throw IoError::fromErrno(WriteWhat(), errno);
-    }
-
-    // Removes what was written so far.
-    void Discard() {
-        fd_.reset();
-        ::unlink(QFile::encodeName(path_).constData());
-    }
-
-private:
-    QString WriteWhat() const { return QStringLiteral("Cannot write file \"%1\"").arg(path_); }
-
-    void Flush() {
-        WriteAll(fd_.get(), buffer_.data(), used_, WriteWhat());
-        used_ = 0;
-    }
-
-    QString path_;
-    UniqueFd fd_{-1};
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
-};
-
 class Transfer final {
     Q_DISABLE_COPY_MOVE(Transfer)
 
@@ -109,7 +55,7 @@ public:
     Transfer(const QString& destination, const DownloadContext& context)
         : destination_(destination), context_(context) {}
 
-    OutputFile file;
+    PartialFile file;
     std::exception_ptr error;
     bool stopped = false;
     bool tooLong = false;
@@ -128,8 +74,8 @@ public:
         const std::size_t total = size * count;
         try {
             // The status is known once body bytes arrive (error statuses never get here).
-            if (!transfer.file.IsOpen()) {
-                transfer.file.Open(transfer.destination_);
+            if (!transfer.file.isOpen()) {
+                transfer.file.create(transfer.destination_);
                 if (transfer.context_.sized) {
                     curl_off_t length = -1;
                     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -144,7 +90,7 @@ public:
             transfer.bodyBytes += qint64(total);
             for (std::size_t at = 0; at < total; at += ChunkSize) {
                 const std::size_t length = std::min(ChunkSize, total - at);
-                transfer.file.Append(data + at, length);
+                transfer.file.append(data + at, length);
                 if (transfer.context_.data)
                     transfer.context_.data(QByteArrayView(data + at, qsizetype(length)));
                 if (transfer.context_.received)
@@ -190,26 +136,8 @@ EasyHandle MakeRequest(const QString& url, const DownloadContext& context, Trans
     if (!easy)
         throw Error(QStringLiteral("The download could not be started"));
     CURL* e = easy.get();
-    const QByteArray urlBytes = WireUrl(url);
-    const QByteArray agent = context.userAgent.toUtf8();
-    // once on https, a redirection may lead to other hosts (mirrors, content networks) but never to http
-    const bool secure = url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
-    // curl copies string options, so the byte arrays need not outlive this function
-    curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    SetTransferRules(e, url, context.userAgent, context.maxBytes);
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    // a server that drips its answer is given up on
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
-    if (context.maxBytes >= 0)
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(context.maxBytes));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // bigger deliveries mean fewer callbacks; the 1024-byte chunks are cut from them
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
@@ -276,6 +204,28 @@ QString ProxyFor(const QString& url) {
     return proxy.toString();
 }
 
+void SetTransferRules(CURL* easy, const QString& url, const QString& userAgent, qint64 maxBytes) {
+    // curl copies string options, so the byte arrays need not outlive this function
+    const QByteArray wire = WireUrl(url);
+    const QByteArray agent = userAgent.toUtf8();
+    // once on https, a redirection may lead to other hosts (mirrors, content networks) but never to http
+    const bool secure = url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
+    curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // a server that drips its answer is given up on
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (maxBytes >= 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // bigger deliveries mean fewer callbacks; the 1024-byte chunks are cut from them
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
+}
+
 NetworkLibrary::NetworkLibrary() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw Error(QStringLiteral("The network library could not be initialised"));
@@ -335,8 +285,8 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
         result = Perform(multi.get(), transfer, StopPollMs);
     }
     if (transfer.error) {
-        if (transfer.file.IsOpen())
-            transfer.file.Discard();
+        if (transfer.file.isOpen())
+            transfer.file.discard();
         std::rethrow_exception(transfer.error);
     }
     DownloadResult outcome;
@@ -344,22 +294,22 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
     outcome.bytes = transfer.bodyBytes;
     if (transfer.stopped) {
         // what arrived is kept; the caller sees the stop and goes no further
-        if (transfer.file.IsOpen())
-            transfer.file.Close();
+        if (transfer.file.isOpen())
+            transfer.file.close();
         outcome.outcome = DownloadResult::Outcome::Stopped;
     } else if (result == CURLE_OK && transfer.headersEnded && !transfer.tooLong) {
         try {
-            if (!transfer.file.IsOpen())
-                transfer.file.Open(destination); // an empty body
-            transfer.file.Close();
+            if (!transfer.file.isOpen())
+                transfer.file.create(destination); // an empty body
+            transfer.file.close();
         } catch (...) {
-            transfer.file.Discard();
+            transfer.file.discard();
             throw;
         }
         outcome.outcome = DownloadResult::Outcome::Complete;
     } else {
-        if (transfer.file.IsOpen())
-            transfer.file.Discard(); // broken off part way: never leave a truncated file behind
+        if (transfer.file.isOpen())
+            transfer.file.discard(); // broken off part way: never leave a truncated file behind
         const CURLcode code = transfer.tooLong                               ? CURLE_FILESIZE_EXCEEDED
                               : result == CURLE_OK && !transfer.headersEnded ? CURLE_PARTIAL_FILE
                                                                              : result;

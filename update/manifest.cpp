@@ -42,6 +42,16 @@ QString SizeProblem(const QString& text) {
     return QStringLiteral("'%1' is not a valid size").arg(text);
 }
 
+// Why a manifest path cannot name a file of the game folder, or an empty text when it can.
+QString FilePathProblem(const QString& path) {
+    const QString fileName = FileNamePart(path);
+    if (!IsUsableManifestPath(path))
+        return QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(path);
+    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        return QStringLiteral("the path '%1' names a folder, not a file").arg(path);
+    return {};
+}
+
 FileEntry ParseFileEntry(qint64 number, const QString& value) {
     FileEntry entry;
     entry.number = number;
@@ -58,12 +68,8 @@ FileEntry ParseFileEntry(qint64 number, const QString& value) {
     entry.path = fields[FileField::Path];
     entry.crc = fields[FileField::Crc];
     const std::optional<qint64> size = ParseEntrySize(fields[FileField::Size]);
-    const QString fileName = FileNamePart(entry.path);
-    if (!IsUsableManifestPath(entry.path))
-        entry.problem =
-            QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
-    else if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
-        entry.problem = QStringLiteral("the path '%1' names a folder, not a file").arg(entry.path);
+    if (const QString problem = FilePathProblem(entry.path); !problem.isEmpty())
+        entry.problem = problem;
     else if (!size)
         entry.problem = SizeProblem(fields[FileField::Size]);
     else
@@ -162,12 +168,7 @@ RemovedEntry ParseRemovedEntry(qint64 number, const QString& value) {
     }
     entry.path = fields[RemovedField::Path];
     entry.crc = fields[RemovedField::Crc];
-    const QString fileName = FileNamePart(entry.path);
-    if (!IsUsableManifestPath(entry.path))
-        entry.problem =
-            QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(entry.path);
-    else if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
-        entry.problem = QStringLiteral("the path '%1' names a folder, not a file").arg(entry.path);
+    entry.problem = FilePathProblem(entry.path);
     return entry;
 }
 

@@ -420,27 +420,11 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     CURL* const e = active->easy.get();
     if (e == nullptr)
         throw Error(QStringLiteral("The download could not be started"));
-    const QByteArray urlBytes = WireUrl(active->url);
-    const QByteArray agent = userAgent_.toUtf8();
-    // once on https, a redirection may lead to other hosts (mirrors, content networks) but never to http
-    const bool secure = active->url.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
-    curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    SetTransferRules(e, active->url, userAgent_, job.request.maxBytes);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-    // a server that drips its answer is given up on
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
     if (perTransferSpeed_ > 0)
         curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(perTransferSpeed_));
-    if (job.request.maxBytes >= 0)
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.request.maxBytes));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Active::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, active.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Active::onHeader);

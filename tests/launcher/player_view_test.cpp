@@ -308,7 +308,7 @@ TEST_F(PlayerView, PlayWithoutWineSaysWhyInASkinnedMessage) {
         if (!box || !box->isVisible())
             return;
         poll.stop();
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         Screenshot(QStringLiteral("play-without-wine"));
         shown = box->text();
         // the box is the launcher's own: no system frame, the window's corners cut

@@ -36,7 +36,8 @@ wait_for 60 logged 'manifest: refused: The update list is not signed by this ser
 wait_for 30 has_window || fail "no window"
 settled_window
 locate
-sleep 1 # the refusal's text reaches the window
+# the refusal's cause, in the error colour, on the line under the status
+wait_for 10 shows_red $((X + 24)) $((Y + 578)) 752 16 || fail "the window does not show the refusal"
 screenshot "$shots/refused.png"
 grep -qx 'version 1' "$game/system/version.txt" || fail "a refused list changed a game file"
 [ ! -e "$game/updates.lst" ] || fail "the refused list was put in place"

@@ -143,3 +143,10 @@ press() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# shows_red <x> <y> <width> <height>: some pixel of that part of the screen is clearly red, as the
+# launcher's error colour is (anti-aliased text leaves few pixels of the exact colour)
+shows_red() {
+  import -window root -crop "$3x$4+$1+$2" -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),]' 'NR > 1 && $3 > 200 && $4 < 150 && $5 < 150 { found = 1 } END { exit !found }'
+}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real window at a high density on an X server: run under xvfb-run.
+# The real window at a high density on an X server: run under tests/support/xvfb_run.sh.
 #   scale_xvfb.sh <orvane binary> <assets folder> <screenshot> <expected ratio> [VAR=value...]
 # Starts the launcher from a temporary game folder with the environment given (QT_SCALE_FACTOR=2,
 # LANG=ru_RU.UTF-8, ...) and the pointer on the screen, and checks that the window lies wholly on the
@@ -12,7 +12,11 @@ shift 4
 . "$(dirname "$0")/../support/xvfb_lib.sh"
 mkdir -p "$(dirname "$shot")"
 xvfb_begin
-on_fail() { cp "$work"/*.log "$(dirname "$shot")"/ 2>/dev/null; screenshot "${shot%.png}-failed.png"; }
+on_fail() {
+  tail -n 20 "$work/app.log" >&2
+  cp "$work"/*.log "$(dirname "$shot")"/ 2>/dev/null
+  screenshot "${shot%.png}-failed.png"
+}
 
 read -r screen_w screen_h < <(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p'; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A real self-update on an X server: run under xvfb-run.
+# A real self-update on an X server: run under tests/support/xvfb_run.sh.
 #   selfupdate_xvfb.sh <orvane> <orvane-script> <orvane-publish>
 # The server offers another build of the running launcher (the same program with bytes appended, so its
 # CRC-32 differs). The launcher fetches it, writes and starts its restart script, and is ended,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The launcher with a signing key on an X server: run under xvfb-run.
+# The launcher with a signing key on an X server: run under tests/support/xvfb_run.sh.
 #   signed_xvfb.sh <orvane-demo> <orvane-publish> <folder for screenshots>
 # A folder published and signed by orvane-publish is served on 127.0.0.1. A launcher that trusts
 # another key refuses the list: the game folder stays as it was, PLAY is offered, the window and the log

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The launcher updating a real game folder on an X server: run under xvfb-run.
+# The launcher updating a real game folder on an X server: run under tests/support/xvfb_run.sh.
 #   update_xvfb.sh <orvane> <orvane-publish> <folder for screenshots> [LC_ALL value]
 # A folder published by orvane-publish is served on 127.0.0.1. The launcher, started from an outdated
 # copy of it, brings the start-up files up to date by itself and the full-check file after a click on

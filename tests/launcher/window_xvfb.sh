@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real window on an X server: run under xvfb-run (24-bit screen).
+# The real window on an X server: run under tests/support/xvfb_run.sh (24-bit screen).
 #   window_xvfb.sh <orvane binary> <assets folder> <folder for screenshots>
 # Starts the launcher from a temporary game folder twice: once with its news page served on
 # 127.0.0.1, once with a news page that never finishes loading (the server stalls after its first

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real launcher closed at random moments: run under xvfb-run.
+# The real launcher closed at random moments: run under tests/support/xvfb_run.sh.
 #   close_stress.sh <orvane binary> <iterations> [seed]
 # Each run starts the launcher on one game folder whose server flips between two versions of its files,
 # waits a random time (so the close falls before, during or after the manifest, a download or an

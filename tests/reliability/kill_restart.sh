@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real launcher killed with SIGKILL in the middle of an unpack, then started again: run under
-# xvfb-run.   kill_restart.sh <orvane binary> <rounds>
+# tests/support/xvfb_run.sh.   kill_restart.sh <orvane binary> <rounds>
 # The kill must leave every game file whole (the old version), and the next start must bring the
 # folder to the manifest's state and end normally at the exit button.
 set -euo pipefail

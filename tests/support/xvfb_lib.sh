@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2034
-# Shared parts of the scripts that drive the real launcher on a virtual X server (run under xvfb-run).
+# Shared parts of the scripts that drive the real launcher on a virtual X server (run under xvfb_run.sh).
 # Source it after `set -euo pipefail`, then call xvfb_begin. It keeps its state in plain variables:
 #   work             a temporary folder, removed at exit
 #   server, port     the web server started by serve_folder or serve_test_folder

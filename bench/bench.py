@@ -8,7 +8,7 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish) picks measures. Exits non-zero only when a
+crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, patches) picks measures. Exits non-zero only when a
 measurement could not be taken.
 """
 
@@ -22,6 +22,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import zlib
@@ -154,6 +155,25 @@ def manifest_paths(manifest):
         if line.startswith("F") and "=" in line and not line.startswith("fcount"):
             paths.append(line.split("=", 1)[1].split("|")[0].replace("\\", "/"))
     return paths
+
+
+def patch_sizes(manifest):
+    """(path, size of its patch from the version before, size of its archive) for each entry of an
+    updates.lst with patches; the patch size is 0 when there is none."""
+    sections, section = {}, None
+    for line in manifest.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = sections.setdefault(line[1:-1], {})
+        elif section is not None and "=" in line:
+            key, value = line.split("=", 1)
+            section[key] = value.split("|")
+    paths = {key: value[0].replace("\\", "/") for key, value in sections.get("files", {}).items()
+             if key != "fcount"}
+    patched = {}
+    for value in sections.get("patches", {}).values():
+        patched[value[0]] = min(patched.get(value[0], int(value[2])), int(value[2]))
+    return [(path, patched.get(key, 0), int(sections["sha256"][key][0])) for key, path in sorted(paths.items())]
 
 
 class Bench:
@@ -520,6 +540,128 @@ class Bench:
                  f"{ratio:.2f}x time", "<= 0.6x", ratio <= 0.6)
         shutil.rmtree(tree)
 
+    def old_programs(self):
+        """orvane and orvane-publish built in release at an earlier commit (ORVANE_BENCH_OLD_COMMIT, by
+        default HEAD~10), kept in the build folder so later runs reuse them."""
+        commit = os.environ.get("ORVANE_BENCH_OLD_COMMIT", "HEAD~10")
+        sha = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "--verify", commit + "^{commit}"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        kept = self.build / "bench-old" / sha[:12]
+        names = ("orvane", "orvane-publish")
+        if not all((kept / name).exists() for name in names):
+            log(f"  building {', '.join(names)} at {sha[:12]} ({commit})")
+            src, build = self.work / "old-src", self.work / "old-build"
+            src.mkdir()
+            archive = subprocess.Popen(["git", "-C", str(ROOT), "archive", sha], stdout=subprocess.PIPE)
+            run(["tar", "-x", "-C", src], stdin=archive.stdout)
+            if archive.wait() != 0:
+                raise RuntimeError(f"git archive {sha[:12]} failed")
+            launcher = []
+            cache = (self.build / "CMakeCache.txt").read_text()
+            if "CMAKE_CXX_COMPILER_LAUNCHER:STRING=ccache" in cache:
+                launcher = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
+            run(["cmake", "-S", src, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                 "-DORVANE_BUILD_TESTS=OFF", "-DORVANE_BUILD_BENCH=OFF", *launcher], stdout=subprocess.DEVNULL)
+            run(["cmake", "--build", build, "--target", *names], stdout=subprocess.DEVNULL)
+            kept.mkdir(parents=True, exist_ok=True)
+            for name in names:
+                shutil.copy2(build / "bin" / name, kept / name)
+            shutil.rmtree(src)
+            shutil.rmtree(build)
+        return {name: kept / name for name in names}, sha[:12]
+
+    def asset_pack(self, path, size, replaced_every):
+        """An uncompressed pack of files taken from the installed Debian packages (/usr/share), in a
+        fixed order; with replaced_every, every n-th entry holds another file's bytes under its name."""
+        pool = sorted(p for p in Path("/usr/share").rglob("*")
+                      if p.is_file() and not p.is_symlink() and 1024 <= p.stat().st_size <= 512 * 1024)
+        chosen, total = [], 0
+        for p in pool:
+            if total >= size:
+                break
+            chosen.append(p)
+            total += p.stat().st_size
+        if total < size:
+            raise RuntimeError(f"/usr/share holds only {total / MiB:.0f} MiB of usable files")
+        spare = iter(pool[len(chosen):])
+        with tarfile.open(path, "w", format=tarfile.PAX_FORMAT) as pack:
+            for n, source in enumerate(chosen):
+                content = source
+                if replaced_every and n % replaced_every == replaced_every - 1:
+                    content = next(spare)
+                info = tarfile.TarInfo(str(source.relative_to("/usr/share")))
+                info.size = content.stat().st_size
+                with open(content, "rb") as f:
+                    pack.addfile(info, f)
+        return len(chosen)
+
+    def patches(self):
+        publish = self.program("orvane-publish")
+        old, old_commit = self.old_programs()
+        new = {name: self.program(name) for name in old}
+        pack_size = self.mib(48) * MiB
+        releases = {}
+        for version, programs, replaced in (("v1", old, 0), ("v2", new, 25)):
+            tree = self.work / f"patch-{version}"
+            (tree / "system").mkdir(parents=True)
+            (tree / "tools").mkdir()
+            for name, path in programs.items():
+                shutil.copy2(path, tree / "tools" / name)
+            entries = self.asset_pack(tree / "system" / "assets.pak", pack_size, replaced)
+            releases[version] = tree
+        log(f"  corpus: orvane and orvane-publish at {old_commit} and now, a {pack_size / MiB:.0f} MiB pack of "
+            f"{entries} files with every 25th replaced")
+        www = self.work / "www"
+        with_patches, without = www / "patched", www / "whole"
+        run([publish, "build", releases["v1"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        shutil.copytree(with_patches, without)
+        k3 = timed([publish, "build", releases["v2"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        k0 = timed([publish, "build", releases["v2"], without, "--level", "5", "--patch-history", "0"],
+                   stdout=subprocess.DEVNULL)
+        listed = (with_patches / "updates.lst").read_text()
+        if "[patches]" not in listed:
+            raise RuntimeError("the build made no patch")
+        rate = 10 * 1000 * 1000
+        program = self.program("bench_pass")
+        game = self.work / "patch-game"
+        times = {"patched": [], "whole": []}
+        sent = {}
+        for _ in range(self.runs):
+            for folder in ("whole", "patched"):
+                count = self.work / f"sent-{folder}"
+                proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 0,
+                                "--rate", rate, "--count", count])
+                try:
+                    shutil.copytree(releases["v1"], game)
+                    result = program_result([program, "update", game, proxy.url + folder + "/"])
+                finally:
+                    proxy.stop()
+                if pass_problem(result):
+                    raise RuntimeError("the pass ended with: " + pass_problem(result))
+                for name in ("tools/orvane", "tools/orvane-publish", "system/assets.pak"):
+                    if not filecmp.cmp(game / name, releases["v2"] / name, shallow=False):
+                        raise RuntimeError(f"the pass from {folder}/ left {name} unlike the release")
+                shutil.rmtree(game)
+                times[folder].append(result["seconds"])
+                sent[folder] = int(count.read_text())
+        ratio = sent["patched"] / sent["whole"]
+        self.row(f"bytes a pass downloads: orvane and orvane-publish at {old_commit} then now, a "
+                 f"{pack_size / MiB:.0f} MiB pack of {entries} Debian files with 4 % replaced",
+                 f"{sent['patched'] / MiB:.2f} MiB with patches", f"full archives {sent['whole'] / MiB:.2f} MiB",
+                 f"{ratio:.3f}x", "<= 0.25x", ratio <= 0.25)
+        p, w = statistics.median(times["patched"]), statistics.median(times["whole"])
+        self.row("that pass on a 10 MB/s line (every transfer sharing it)", f"{p:.2f} s",
+                 f"without patches {w:.2f} s", f"{p / w:.2f}x time", "<= 0.5x", p / w <= 0.5)
+        self.row("per file: its patch from the previous release / its archive", "; ".join(
+            f"{name} {patch / 1024:.0f} / {archive / 1024:.0f} KiB" for name, patch, archive in
+            patch_sizes(listed)), "", "", "", None)
+        self.row("orvane-publish build of that release, patches from 3 versions", f"{k3:.1f} s",
+                 f"--patch-history 0 {k0:.1f} s", f"{k3 / k0:.2f}x time", "", None)
+        for tree in releases.values():
+            shutil.rmtree(tree)
+        shutil.rmtree(with_patches)
+        shutil.rmtree(without)
+
     def skin(self):
         out = run([self.program("bench_skin"), "--benchmark_filter=BM_ApplySkin$",
                    f"--benchmark_repetitions={self.runs}", "--benchmark_report_aggregates_only=true",
@@ -615,6 +757,7 @@ class Bench:
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)
+            self.measure("patches", "patches against the previous release", self.patches)
         finally:
             if self.nginx is not None:
                 self.nginx.stop()

@@ -71,15 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
                value.back() == value.front();
     };
-    for (const QString& mirror : manifest.mirrors) {
-        if (mirror == mirror.trimmed() && !quoted(mirror))
-            written.mirrors << mirror;
-    }
-    // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at
-    // its start reads back without it
+    // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a value with such a blank
+    // at an end (kept when it was read between quotes) reads back without it
     const auto iniBlank = [](QChar c) {
         return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
     };
+    for (const QString& mirror : manifest.mirrors) {
+        if (!mirror.isEmpty() && mirror == mirror.trimmed() && !iniBlank(mirror.front()) &&
+            !iniBlank(mirror.back()) && !quoted(mirror))
+            written.mirrors << mirror;
+    }
     for (const orvane::FileEntry& entry : manifest.files) {
         if (entry.usable() && entry.hashes && !entry.path.isEmpty() && !iniBlank(entry.path.front()))
             written.files.push_back(entry);

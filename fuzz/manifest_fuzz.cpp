@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at
-    // its start reads back without it
+    // its start, or a removed entry's last field (its CRC) with one at its end, reads back without it
     const auto iniBlank = [](QChar c) {
         return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r' || c == QChar(0x1A);
     };
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             usable.files.push_back(entry);
     }
     for (const orvane::RemovedEntry& entry : manifest.removed) {
-        if (entry.usable() && !iniBlank(entry.path.front()))
+        if (entry.usable() && !iniBlank(entry.path.front()) &&
+            (entry.crc.isEmpty() || !iniBlank(entry.crc.back())))
             usable.removed.push_back(entry);
     }
     const orvane::Manifest again = orvane::Manifest::parse(usable.text());

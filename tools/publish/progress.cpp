@@ -18,13 +18,18 @@ QString FormatDuration(double seconds) {
 } // namespace
 
 QString FormatBytes(double bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    static const char* const units[] = {
+        QT_TRANSLATE_NOOP("Progress", "B"), QT_TRANSLATE_NOOP("Progress", "KB"),
+        QT_TRANSLATE_NOOP("Progress", "MB"), QT_TRANSLATE_NOOP("Progress", "GB"),
+        QT_TRANSLATE_NOOP("Progress", "TB")};
     int unit = 0;
     while (bytes >= 1024.0 && unit < 4) {
         bytes /= 1024.0;
         ++unit;
     }
-    return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
+    return QStringLiteral("%1 %2")
+        .arg(bytes, 0, 'f', unit == 0 ? 0 : 1)
+        .arg(QCoreApplication::translate("Progress", units[unit]));
 }
 
 ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
@@ -38,7 +43,8 @@ ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
 }
 
 ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb, const char* unit)
-    : out_(out), style_(style), verb_(verb), unit_(unit) {}
+    : out_(out), style_(style), verb_(QCoreApplication::translate("Progress", verb)),
+      unit_(QCoreApplication::translate("Progress", unit)) {}
 
 void ConsoleProgress::start(qint64 files, qint64 bytes) {
     const std::lock_guard lock(mutex_);
@@ -46,7 +52,7 @@ void ConsoleProgress::start(qint64 files, qint64 bytes) {
     bytes_ = bytes;
     started_ = Clock::now();
     if (style_ == ProgressStyle::Lines)
-        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_,
+        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_.toUtf8().constData(),
                      FormatBytes(double(bytes)).toUtf8().constData());
     drawLocked(true);
 }
@@ -63,8 +69,8 @@ void ConsoleProgress::fileDone(const QString& path, bool packed) {
     if (style_ == ProgressStyle::Lines && packed) {
         const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
         std::fprintf(out_, "[%lld/%lld %s, %lld%%] %s %s\n", static_cast<long long>(filesDone_),
-                     static_cast<long long>(files_), unit_, static_cast<long long>(percent), verb_,
-                     path.toUtf8().constData());
+                     static_cast<long long>(files_), unit_.toUtf8().constData(),
+                     static_cast<long long>(percent), verb_.toUtf8().constData(), path.toUtf8().constData());
         std::fflush(out_);
     }
     drawLocked(false);
@@ -106,11 +112,11 @@ void ConsoleProgress::drawLocked(bool force) {
     const QString left = speed > 0 && elapsed >= 1.0 ? FormatDuration(double(bytes_ - bytesDone_) / speed)
                                                      : QStringLiteral("--:--");
     QString line =
-        QStringLiteral("[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
+        QCoreApplication::translate("Progress", "[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
             .arg(bar)
             .arg(filesDone_)
             .arg(files_)
-            .arg(QLatin1String(unit_))
+            .arg(unit_)
             .arg(FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
     const int width = int(line.size());
     if (width < lastWidth_)

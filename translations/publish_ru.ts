@@ -27,7 +27,7 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     </message>
     <message>
         <source>REQUIRED</source>
-        <translation>ОБЯЗАТЕЛЬНО</translation>
+        <translation>НУЖЕН</translation>
     </message>
     <message>
         <source>Needs</source>
@@ -332,7 +332,15 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     </message>
     <message>
         <source>[%1] %2/%3 %4  %5/%6  %7/s  %8 left</source>
-        <translation>[%1] %2/%3 %4  %5/%6  %7/с  осталось %8</translation>
+        <translation>[%1] %4: %2/%3  %5/%6  %7/с  осталось %8</translation>
+    </message>
+    <message>
+        <source>%1 %2, %3</source>
+        <translation>%2: %1, %3</translation>
+    </message>
+    <message>
+        <source>[%1/%2 %3, %4%] %5 %6</source>
+        <translation>[%3: %1/%2, %4%] %5 %6</translation>
     </message>
 </context>
 <context>

@@ -354,8 +354,11 @@ int main(int argc, char** argv) {
     push->footer(Help(QT_TRANSLATE_NOOP("Usage", "The storage's key comes from AWS_ACCESS_KEY_ID and "
                                                  "AWS_SECRET_ACCESS_KEY, never the command line.")));
 
-    for (CLI::App* command : {build, keygen, sign, check, push})
+    // a subcommand's help flag is made before it takes the option group
+    for (CLI::App* command : {build, keygen, sign, check, push}) {
         command->group(Help(QT_TRANSLATE_NOOP("Usage", "Subcommands")));
+        command->get_help_ptr()->group(Help(QT_TRANSLATE_NOOP("Usage", "Options")));
+    }
 
     if (const std::optional<QString> unknown =
             UnknownSubcommand(argc, argv, {"build", "check", "keygen", "push", "sign"})) {

@@ -7,6 +7,11 @@ namespace orvane::publish {
 namespace {
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
+// One line of text, as the progress writes it (UTF-8).
+void PrintLine(std::FILE* out, const QString& text) {
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+}
+
 QString FormatDuration(double seconds) {
     const qint64 s = qint64(seconds + 0.5);
     return s >= 3600 ? QStringLiteral("%1:%2:%3")
@@ -52,8 +57,8 @@ void ConsoleProgress::start(qint64 files, qint64 bytes) {
     bytes_ = bytes;
     started_ = Clock::now();
     if (style_ == ProgressStyle::Lines)
-        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_.toUtf8().constData(),
-                     FormatBytes(double(bytes)).toUtf8().constData());
+        PrintLine(out_, QCoreApplication::translate("Progress", "%1 %2, %3")
+                            .arg(QString::number(files), unit_, FormatBytes(double(bytes))));
     drawLocked(true);
 }
 
@@ -68,9 +73,9 @@ void ConsoleProgress::fileDone(const QString& path, bool packed) {
     ++filesDone_;
     if (style_ == ProgressStyle::Lines && packed) {
         const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
-        std::fprintf(out_, "[%lld/%lld %s, %lld%%] %s %s\n", static_cast<long long>(filesDone_),
-                     static_cast<long long>(files_), unit_.toUtf8().constData(),
-                     static_cast<long long>(percent), verb_.toUtf8().constData(), path.toUtf8().constData());
+        PrintLine(out_, QCoreApplication::translate("Progress", "[%1/%2 %3, %4%] %5 %6")
+                            .arg(QString::number(filesDone_), QString::number(files_), unit_,
+                                 QString::number(percent), verb_, path));
         std::fflush(out_);
     }
     drawLocked(false);
@@ -113,11 +118,8 @@ void ConsoleProgress::drawLocked(bool force) {
                                                      : QStringLiteral("--:--");
     QString line =
         QCoreApplication::translate("Progress", "[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
-            .arg(bar)
-            .arg(filesDone_)
-            .arg(files_)
-            .arg(unit_)
-            .arg(FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
+            .arg(bar, QString::number(filesDone_), QString::number(files_), unit_,
+                 FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
     const int width = int(line.size());
     if (width < lastWidth_)
         line += QString(lastWidth_ - width, u' ');

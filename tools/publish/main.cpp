@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
                  "Exit codes: 0 ok, 1 problems found or failure, 2 usage."))};
     cli.name("orvane-publish");
     cli.require_subcommand(1);
-    // the help's own words; subcommands take the help flag and the option group from here
+    // the help's own words, in a formatter the subcommands share; the options' group and the help flag
+    // are given to each subcommand as it is made (its help flag again below)
     const auto formatter = cli.get_formatter();
     formatter->label("Usage", Help(QT_TRANSLATE_NOOP("Usage", "Usage")));
     formatter->label("OPTIONS", Help(QT_TRANSLATE_NOOP("Usage", "OPTIONS")));

@@ -216,8 +216,11 @@ TEST(PublishCommand, SpeaksTheLanguageOfTheLocale) {
         {"help",
          {s("build"), s("--help")},
          0,
-         {s("Usage: orvane-publish build [OPTIONS] GAME_DIR OUT_DIR")},
-         {s("Вызов: orvane-publish build [ПАРАМЕТРЫ] GAME_DIR OUT_DIR")},
+         {s("Usage: orvane-publish build [OPTIONS] GAME_DIR OUT_DIR"),
+          s("  GAME_DIR TEXT REQUIRED      The game folder as players should have it")},
+         // the descriptions in line, whatever the bytes of the translated label
+         {s("Вызов: orvane-publish build [ПАРАМЕТРЫ] GAME_DIR OUT_DIR"),
+          s("  GAME_DIR TEXT НУЖЕН         Папка игры в том виде, в каком она должна быть у игроков")},
          {}},
     };
     const QStringList russian{s("LANG=ru_RU.UTF-8"), s("LC_ALL=ru_RU.UTF-8"), s("LANGUAGE=ru")};

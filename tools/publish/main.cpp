@@ -157,6 +157,27 @@ std::string Help(const char* english) {
     return QCoreApplication::translate("Usage", english).toStdString();
 }
 
+// CLI11's help as it is, but its left column measured in characters rather than bytes, so that a
+// translated label ("REQUIRED") outside ASCII keeps the descriptions in line.
+class HelpFormatter final : public CLI::Formatter {
+public:
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        const qsizetype width = qsizetype(get_column_width());
+        const QString name =
+            QStringLiteral("  ") +
+            QString::fromStdString(make_option_name(option, positional) + make_option_opts(option));
+        QString text = name.leftJustified(width);
+        if (const QString description = QString::fromStdString(make_option_desc(option));
+            !description.isEmpty()) {
+            const QString indent(width, u' ');
+            if (name.size() >= width)
+                text += u'\n' + indent;
+            text += QString(description).replace(u'\n', u'\n' + indent);
+        }
+        return (text + u'\n').toStdString();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +196,8 @@ int main(int argc, char** argv) {
     cli.require_subcommand(1);
     // the help's own words, in a formatter the subcommands share; the options' group and the help flag
     // are given to each subcommand as it is made (its help flag again below)
-    const auto formatter = cli.get_formatter();
+    const auto formatter = std::make_shared<HelpFormatter>();
+    cli.formatter(formatter);
     formatter->label("Usage", Help(QT_TRANSLATE_NOOP("Usage", "Usage")));
     formatter->label("OPTIONS", Help(QT_TRANSLATE_NOOP("Usage", "OPTIONS")));
     formatter->label("SUBCOMMAND", Help(QT_TRANSLATE_NOOP("Usage", "SUBCOMMAND")));

@@ -170,18 +170,20 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
 }
 
 QString GameFolderProblem(const QString& exeDir) {
-    const QString advice = QStringLiteral(
-        "Copy orvane, orvane-script and orvane.png into the game folder (the folder that holds "
-        "the game's system folder) and start orvane from there.");
+    const QString advice = QCoreApplication::translate(
+        "Settings", "Copy orvane, orvane-script and orvane.png into the game folder (the folder that holds "
+                    "the game's system folder) and start orvane from there.");
     const QString dir = QDir::cleanPath(exeDir);
     if (dir == u"/usr" || dir.startsWith(QStringLiteral("/usr/")))
-        return QStringLiteral(
+        return QCoreApplication::translate(
+                   "Settings",
                    "This launcher is an installed copy in %1; it runs only from a game folder, which it "
                    "keeps up to date. %2")
             .arg(dir, advice);
     if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
-        return QStringLiteral("The launcher keeps the game folder it runs from up to date, but %1 cannot be "
-                              "written (%2). %3")
+        return QCoreApplication::translate(
+                   "Settings", "The launcher keeps the game folder it runs from up to date, but %1 cannot be "
+                               "written (%2). %3")
             .arg(dir, QString::fromLocal8Bit(std::strerror(errno)), advice);
     return {};
 }

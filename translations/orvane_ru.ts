@@ -267,6 +267,10 @@
         <source>Up to date</source>
         <translation>Всё обновлено</translation>
     </message>
+    <message>
+        <source>unknown error</source>
+        <translation>неизвестная ошибка</translation>
+    </message>
 </context>
 <context>
     <name>Download</name>
@@ -314,6 +318,14 @@
         <source>the transfer from %1 broke off (%2)</source>
         <translation>передача с %1 прервалась (%2)</translation>
     </message>
+    <message>
+        <source>The download could not be started</source>
+        <translation>Загрузку не удалось начать</translation>
+    </message>
+    <message>
+        <source>The network library could not be initialised</source>
+        <translation>Сетевую библиотеку не удалось запустить</translation>
+    </message>
 </context>
 <context>
     <name>PassReporter</name>
@@ -335,6 +347,386 @@
     <message>
         <source>The game cannot be started: it is a Windows program, and wine, which runs it here, is not installed.</source>
         <translation>Игру нельзя запустить: это программа для Windows, а wine, который запускает её здесь, не установлен.</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveHashes</name>
+    <message>
+        <source>the signed update list gives no SHA-256 for it</source>
+        <translation>подписанный список обновлений не даёт для него SHA-256</translation>
+    </message>
+    <message>
+        <source>its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4</source>
+        <translation>его архив: %1 байт с SHA-256 %2, а в подписанном списке: %3 байт с %4</translation>
+    </message>
+    <message>
+        <source>the file in its archive has SHA-256 %1, the signed list says %2</source>
+        <translation>у файла в его архиве SHA-256 %1, а в подписанном списке %2</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveReader</name>
+    <message>
+        <source>uses %1, which this launcher cannot read; %2</source>
+        <translation>использует %1, что эта программа запуска прочитать не может; %2</translation>
+    </message>
+    <message>
+        <source>an unknown method (ID %1)</source>
+        <translation>неизвестный метод (ID %1)</translation>
+    </message>
+    <message>
+        <source>publish with LZMA2 instead</source>
+        <translation>опубликуйте с LZMA2</translation>
+    </message>
+    <message>
+        <source>publish without it</source>
+        <translation>опубликуйте без него</translation>
+    </message>
+    <message>
+        <source>the %1 filter</source>
+        <translation>фильтр %1</translation>
+    </message>
+    <message>
+        <source>the %1 method</source>
+        <translation>метод %1</translation>
+    </message>
+    <message>
+        <source>the %1 filter with %2</source>
+        <translation>фильтр %1 с %2</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
+        <source>an item's name cannot be read</source>
+        <translation>имя элемента не читается</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is encrypted</source>
+        <translation>«%1» зашифрован</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder</source>
+        <translation>«%1» — папка</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a link</source>
+        <translation>«%1» — ссылка</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a plain file</source>
+        <translation>«%1» — не обычный файл</translation>
+    </message>
+    <message>
+        <source>7z is not supported</source>
+        <translation>7z не поддерживается</translation>
+    </message>
+    <message>
+        <source>not a 7z archive</source>
+        <translation>не архив 7z</translation>
+    </message>
+    <message>
+        <source>damaged or truncated archive</source>
+        <translation>архив повреждён или обрезан</translation>
+    </message>
+    <message>
+        <source>damaged or truncated data</source>
+        <translation>данные повреждены или обрезаны</translation>
+    </message>
+</context>
+<context>
+    <name>Crc</name>
+    <message>
+        <source>%1: not a plain file</source>
+        <translation>%1: не обычный файл</translation>
+    </message>
+</context>
+<context>
+    <name>Ed25519</name>
+    <message>
+        <source>'%1' is not the base64 of a 32-byte Ed25519 public key</source>
+        <translation>«%1» — не base64 32-байтного открытого ключа Ed25519</translation>
+    </message>
+</context>
+<context>
+    <name>EntryUpdate</name>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>'%1' is a link or not a folder</source>
+        <translation>«%1» — ссылка или не папка</translation>
+    </message>
+    <message>
+        <source>'%1' is not a plain file</source>
+        <translation>«%1» — не обычный файл</translation>
+    </message>
+    <message>
+        <source>checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4</source>
+        <translation>контрольная сумма не совпадает: в его архиве %1 байт с CRC-32 %2, а в списке обновлений %3 байт с %4</translation>
+    </message>
+</context>
+<context>
+    <name>Manifest</name>
+    <message>
+        <source>the path '%1' is absolute or leads out of the game folder</source>
+        <translation>путь «%1» абсолютный или ведёт за пределы папки игры</translation>
+    </message>
+    <message>
+        <source>the path '%1' names a folder, not a file</source>
+        <translation>путь «%1» указывает на папку, а не на файл</translation>
+    </message>
+    <message>
+        <source>too few fields in '%1'</source>
+        <translation>слишком мало полей в «%1»</translation>
+    </message>
+    <message>
+        <source>its [sha256] value '%1' is not &quot;size|SHA-256|SHA-256&quot;</source>
+        <translation>его значение [sha256] «%1» не имеет вида &quot;size|SHA-256|SHA-256&quot;</translation>
+    </message>
+    <message>
+        <source>the [sha256] section has no %1</source>
+        <translation>в разделе [sha256] нет %1</translation>
+    </message>
+    <message>
+        <source>format '%1' is not a number</source>
+        <translation>format «%1» — не число</translation>
+    </message>
+    <message>
+        <source>serial '%1' is not a decimal number</source>
+        <translation>serial «%1» — не десятичное число</translation>
+    </message>
+    <message>
+        <source>expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ</source>
+        <translation>expires «%1» — не время вида YYYY-MM-DDTHH:MM:SSZ</translation>
+    </message>
+    <message>
+        <source>its path is empty or too long</source>
+        <translation>его путь пуст или слишком длинный</translation>
+    </message>
+    <message>
+        <source>its path holds a character an address cannot carry as it is</source>
+        <translation>в его пути есть символ, который адрес не может передать как есть</translation>
+    </message>
+    <message>
+        <source>its path is not a plain relative path</source>
+        <translation>его путь — не простой относительный путь</translation>
+    </message>
+</context>
+<context>
+    <name>ManifestTrust</name>
+    <message>
+        <source>The update list is not signed by this server</source>
+        <translation>Список обновлений не подписан этим сервером</translation>
+    </message>
+    <message>
+        <source>The update list is older than one already installed</source>
+        <translation>Список обновлений старше уже установленного</translation>
+    </message>
+    <message>
+        <source>The update list has expired</source>
+        <translation>Срок действия списка обновлений истёк</translation>
+    </message>
+    <message>
+        <source>it carries no signature</source>
+        <translation>у него нет подписи</translation>
+    </message>
+    <message>
+        <source>content after the signature lines: %1</source>
+        <translation>содержимое после строк подписи: %1</translation>
+    </message>
+    <message>
+        <source>the signature by key %1 does not match the list</source>
+        <translation>подпись ключом %1 не соответствует списку</translation>
+    </message>
+    <message>
+        <source>it is signed only by unknown keys (%1)</source>
+        <translation>он подписан только неизвестными ключами (%1)</translation>
+    </message>
+    <message>
+        <source>its [release] cannot be read: %1</source>
+        <translation>его раздел [release] не читается: %1</translation>
+    </message>
+    <message>
+        <source>its [release] names no format 1 list with a serial</source>
+        <translation>его раздел [release] не называет список формата 1 с серийным номером</translation>
+    </message>
+    <message>
+        <source>its serial %1 is lower than %2, accepted before</source>
+        <translation>его серийный номер %1 меньше принятого ранее %2</translation>
+    </message>
+    <message>
+        <source>it expired at %1</source>
+        <translation>срок его действия истёк %1</translation>
+    </message>
+</context>
+<context>
+    <name>PartialFile</name>
+    <message>
+        <source>Cannot create file &quot;%1&quot;</source>
+        <translation>Не удаётся создать файл «%1»</translation>
+    </message>
+    <message>
+        <source>Cannot write file &quot;%1&quot;</source>
+        <translation>Не удаётся записать файл «%1»</translation>
+    </message>
+</context>
+<context>
+    <name>PatchApply</name>
+    <message>
+        <source>the patch's result has no size</source>
+        <translation>у результата патча нет размера</translation>
+    </message>
+    <message>
+        <source>damaged patch: %1</source>
+        <translation>повреждённый патч: %1</translation>
+    </message>
+    <message>
+        <source>damaged patch: bytes after its frame</source>
+        <translation>повреждённый патч: байты после его кадра</translation>
+    </message>
+    <message>
+        <source>damaged patch: it does not name the size it rebuilds</source>
+        <translation>повреждённый патч: он не называет размер, который восстанавливает</translation>
+    </message>
+    <message>
+        <source>the patch rebuilds %1 bytes, the file has %2</source>
+        <translation>патч восстанавливает %1 байт, а у файла %2</translation>
+    </message>
+    <message>
+        <source>out of memory for the patch</source>
+        <translation>не хватает памяти для патча</translation>
+    </message>
+    <message>
+        <source>the patch cannot be applied: %1</source>
+        <translation>патч не удаётся применить: %1</translation>
+    </message>
+    <message>
+        <source>the patch rebuilt %1 bytes, the file has %2</source>
+        <translation>патч восстановил %1 байт, а у файла %2</translation>
+    </message>
+</context>
+<context>
+    <name>PatchEntry</name>
+    <message>
+        <source>the entry has no signed hashes to check a patch's result against</source>
+        <translation>у записи нет подписанных хешей для проверки результата патча</translation>
+    </message>
+    <message>
+        <source>patch %1 has %2 bytes, the manifest says %3</source>
+        <translation>у патча %1 %2 байт, а в списке обновлений %3</translation>
+    </message>
+    <message>
+        <source>patch %1 does not match its SHA-256</source>
+        <translation>патч %1 не соответствует своему SHA-256</translation>
+    </message>
+    <message>
+        <source>the file rebuilt by patch %1 does not match its signed SHA-256</source>
+        <translation>файл, восстановленный патчем %1, не соответствует подписанному SHA-256</translation>
+    </message>
+</context>
+<context>
+    <name>ResumeRecord</name>
+    <message>
+        <source>Cannot write file &quot;%1&quot;</source>
+        <translation>Не удаётся записать файл «%1»</translation>
+    </message>
+</context>
+<context>
+    <name>SelfUpdate</name>
+    <message>
+        <source>Not a plain file name: %1</source>
+        <translation>Не простое имя файла: %1</translation>
+    </message>
+    <message>
+        <source>The launcher's folder cannot be named in a script: %1</source>
+        <translation>Папку программы запуска нельзя назвать в сценарии: %1</translation>
+    </message>
+    <message>
+        <source>Unable to write %1: %2</source>
+        <translation>Не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>The update of %1 could not be downloaded: %2</source>
+        <translation>Обновление %1 не удалось загрузить: %2</translation>
+    </message>
+    <message>
+        <source>The update of %1 was refused: %2</source>
+        <translation>Обновление %1 отклонено: %2</translation>
+    </message>
+    <message>
+        <source>%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected</source>
+        <translation>У %1 %2 байт с контрольной суммой %3, а ожидается %4 байт с %5</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>Copy orvane, orvane-script and orvane.png into the game folder (the folder that holds the game's system folder) and start orvane from there.</source>
+        <translation>Скопируйте orvane, orvane-script и orvane.png в папку игры (ту, где лежит папка system игры) и запускайте orvane оттуда.</translation>
+    </message>
+    <message>
+        <source>This launcher is an installed copy in %1; it runs only from a game folder, which it keeps up to date. %2</source>
+        <translation>Эта программа запуска — установленная копия в %1; она работает только из папки игры, которую поддерживает в актуальном состоянии. %2</translation>
+    </message>
+    <message>
+        <source>The launcher keeps the game folder it runs from up to date, but %1 cannot be written (%2). %3</source>
+        <translation>Программа запуска обновляет папку игры, из которой запущена, но в %1 нельзя писать (%2). %3</translation>
+    </message>
+</context>
+<context>
+    <name>Sha256</name>
+    <message>
+        <source>Cannot read %1</source>
+        <translation>Не удаётся прочитать %1</translation>
+    </message>
+</context>
+<context>
+    <name>Transfers</name>
+    <message>
+        <source>no mirror is left to ask for %1</source>
+        <translation>не осталось зеркал, у которых можно запросить %1</translation>
+    </message>
+    <message>
+        <source>The download could not be started</source>
+        <translation>Загрузку не удалось начать</translation>
+    </message>
+</context>
+<context>
+    <name>Unpack</name>
+    <message>
+        <source>Cannot unpack &quot;%1&quot;: %2</source>
+        <translation>Не удаётся распаковать «%1»: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write file &quot;%1&quot;</source>
+        <translation>Не удаётся записать файл «%1»</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>остановлено</translation>
+    </message>
+    <message>
+        <source>the content is larger than %1 bytes</source>
+        <translation>содержимое больше %1 байт</translation>
+    </message>
+    <message>
+        <source>it holds no item</source>
+        <translation>в нём нет ни одного элемента</translation>
+    </message>
+    <message>
+        <source>it holds &quot;%1&quot; instead of &quot;%2&quot;</source>
+        <translation>в нём «%1» вместо «%2»</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;</source>
+        <translation>Не удаётся создать файл «%1»</translation>
+    </message>
+    <message>
+        <source>it holds more than one item</source>
+        <translation>в нём больше одного элемента</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace orvane {
@@ -10,7 +11,8 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
     if (!problem.isEmpty())
         throw Error(problem);
     if (required && !hashes)
-        throw Error(QStringLiteral("the signed update list gives no SHA-256 for it"));
+        throw Error(
+            QCoreApplication::translate("ArchiveHashes", "the signed update list gives no SHA-256 for it"));
 }
 
 ArchiveHashCheck::ArchiveHashCheck(const std::optional<SignedHashes>& hashes)
@@ -24,12 +26,13 @@ std::function<void(QByteArrayView)> ArchiveHashCheck::receiver() {
 
 void ArchiveHashCheck::requireArchive(qint64 bytes, const QByteArray& digest) const {
     if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
-        throw Error(
-            QStringLiteral("its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")
-                .arg(bytes)
-                .arg(QString::fromLatin1(digest))
-                .arg(hashes_->archiveSize)
-                .arg(QString::fromLatin1(hashes_->archiveSha256)));
+        throw Error(QCoreApplication::translate(
+                        "ArchiveHashes",
+                        "its archive is %1 bytes with SHA-256 %2, the signed list says %3 bytes with %4")
+                        .arg(bytes)
+                        .arg(QString::fromLatin1(digest))
+                        .arg(hashes_->archiveSize)
+                        .arg(QString::fromLatin1(hashes_->archiveSha256)));
 }
 
 void ArchiveHashCheck::checkArchive(qint64 bytes) {
@@ -84,7 +87,8 @@ bool ArchiveHashCheck::checkFile(const QString& staged, const std::atomic<bool>&
     if (digest.isEmpty())
         return false;
     if (digest != hashes_->fileSha256)
-        throw Error(QStringLiteral("the file in its archive has SHA-256 %1, the signed list says %2")
+        throw Error(QCoreApplication::translate(
+                        "ArchiveHashes", "the file in its archive has SHA-256 %1, the signed list says %2")
                         .arg(QString::fromLatin1(digest), QString::fromLatin1(hashes_->fileSha256)));
     return true;
 }

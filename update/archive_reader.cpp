@@ -2,6 +2,7 @@
 
 #include "update/sevenzip_headers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <archive.h>
@@ -97,9 +98,10 @@ bool ReadsAfter(const KnownCoder& filter, const KnownCoder& method) {
     }
 }
 
+// `advice`: an English text marked for translation in the context "ArchiveReader"
 QString Refusal(const QString& what, const char* advice) {
-    return QStringLiteral("uses %1, which this launcher cannot read; %2")
-        .arg(what, QString::fromLatin1(advice));
+    return QCoreApplication::translate("ArchiveReader", "uses %1, which this launcher cannot read; %2")
+        .arg(what, QCoreApplication::translate("ArchiveReader", advice));
 }
 
 QString ChainProblem(const SevenZipCoderChain& chain) {
@@ -107,23 +109,25 @@ QString ChainProblem(const SevenZipCoderChain& chain) {
     for (const QByteArray& id : chain) {
         const KnownCoder* coder = FindCoder(id);
         if (coder == nullptr)
-            return Refusal(
-                QStringLiteral("an unknown method (ID %1)").arg(QString::fromLatin1(id.toHex().toUpper())),
-                "publish with LZMA2 instead");
+            return Refusal(QCoreApplication::translate("ArchiveReader", "an unknown method (ID %1)")
+                               .arg(QString::fromLatin1(id.toHex().toUpper())),
+                           QT_TRANSLATE_NOOP("ArchiveReader", "publish with LZMA2 instead"));
         const QString name = QString::fromLatin1(coder->name);
         if (coder->rule == CoderRule::Refuses)
             return coder->kind == CoderKind::Filter
-                       ? Refusal(QStringLiteral("the %1 filter").arg(name), "publish without it")
-                       : Refusal(QStringLiteral("the %1 method").arg(name), "publish with LZMA2 instead");
+                       ? Refusal(QCoreApplication::translate("ArchiveReader", "the %1 filter").arg(name),
+                                 QT_TRANSLATE_NOOP("ArchiveReader", "publish without it"))
+                       : Refusal(QCoreApplication::translate("ArchiveReader", "the %1 method").arg(name),
+                                 QT_TRANSLATE_NOOP("ArchiveReader", "publish with LZMA2 instead"));
         coders.append(coder);
     }
     for (const KnownCoder* filter : coders) {
         for (const KnownCoder* method : coders) {
             if (filter->kind == CoderKind::Filter && method->kind == CoderKind::Method &&
                 !ReadsAfter(*filter, *method))
-                return Refusal(QStringLiteral("the %1 filter with %2")
+                return Refusal(QCoreApplication::translate("ArchiveReader", "the %1 filter with %2")
                                    .arg(QString::fromLatin1(filter->name), QString::fromLatin1(method->name)),
-                               "publish without it");
+                               QT_TRANSLATE_NOOP("ArchiveReader", "publish without it"));
         }
     }
     return {};
@@ -145,15 +149,17 @@ QString UnreadablePackingProblem(const QString& path) {
 QString RegularFileProblem(const ArchiveItemInfo& item) {
     switch (item.kind) {
     case ArchiveItemKind::RegularFile:
-        return item.encrypted ? QStringLiteral("\"%1\" is encrypted").arg(item.name) : QString();
+        return item.encrypted
+                   ? QCoreApplication::translate("ArchiveReader", "\"%1\" is encrypted").arg(item.name)
+                   : QString();
     case ArchiveItemKind::Folder:
-        return QStringLiteral("\"%1\" is a folder").arg(item.name);
+        return QCoreApplication::translate("ArchiveReader", "\"%1\" is a folder").arg(item.name);
     case ArchiveItemKind::Link:
-        return QStringLiteral("\"%1\" is a link").arg(item.name);
+        return QCoreApplication::translate("ArchiveReader", "\"%1\" is a link").arg(item.name);
     case ArchiveItemKind::Other:
         break;
     }
-    return QStringLiteral("\"%1\" is not a plain file").arg(item.name);
+    return QCoreApplication::translate("ArchiveReader", "\"%1\" is not a plain file").arg(item.name);
 }
 
 struct ArchiveReader::State {
@@ -164,22 +170,25 @@ struct ArchiveReader::State {
         if (status != ARCHIVE_OK)
             fail(fallback);
     }
+    // `fallback`: an English text marked for translation in the context "ArchiveReader"
     [[noreturn]] void fail(const char* fallback) const {
         // no text for some failures, a truncated archive among them
         const char* reason = archive_error_string(reader.get());
-        throw ArchiveError(reason != nullptr ? QString::fromUtf8(reason) : QString::fromUtf8(fallback));
+        throw ArchiveError(reason != nullptr ? QString::fromUtf8(reason)
+                                             : QCoreApplication::translate("ArchiveReader", fallback));
     }
 };
 
 ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<State>()) {
     if (!state_->reader)
-        throw ArchiveError(QStringLiteral("out of memory"));
+        throw ArchiveError(QCoreApplication::translate("ArchiveReader", "out of memory"));
     if (const QString problem = UnreadablePackingProblem(path); !problem.isEmpty())
         throw ArchiveError(problem);
-    state_->check(archive_read_support_format_7zip(state_->reader.get()), "7z is not supported");
+    state_->check(archive_read_support_format_7zip(state_->reader.get()),
+                  QT_TRANSLATE_NOOP("ArchiveReader", "7z is not supported"));
     state_->check(
         archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024),
-        "not a 7z archive");
+        QT_TRANSLATE_NOOP("ArchiveReader", "not a 7z archive"));
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -189,10 +198,10 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
     const int status = archive_read_next_header(state_->reader.get(), &entry);
     if (status == ARCHIVE_EOF)
         return std::nullopt;
-    state_->check(status, "damaged or truncated archive");
+    state_->check(status, QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated archive"));
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr)
-        throw ArchiveError(QStringLiteral("an item's name cannot be read"));
+        throw ArchiveError(QCoreApplication::translate("ArchiveReader", "an item's name cannot be read"));
     ArchiveItemInfo item;
     item.name = QString::fromUtf8(name);
     item.kind = KindOf(entry);
@@ -205,7 +214,7 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
     if (got < 0)
-        state_->fail("damaged or truncated data");
+        state_->fail(QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated data"));
     return std::size_t(got);
 }
 

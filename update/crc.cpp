@@ -3,6 +3,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,7 +43,7 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
     if (::fstat(fd, &info) != 0)
         throw IoError::fromErrno(fileName, errno);
     if (!S_ISREG(info.st_mode))
-        throw IoError(QStringLiteral("%1: not a plain file").arg(fileName));
+        throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(fileName));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;

@@ -39,7 +39,7 @@ class Attachment final {
 public:
     Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
         if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-            throw Error(QStringLiteral("The download could not be started"));
+            throw Error(QCoreApplication::translate("Download", "The download could not be started"));
     }
     ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
 
@@ -134,7 +134,7 @@ private:
 EasyHandle MakeRequest(const QString& url, const DownloadContext& context, Transfer& transfer) {
     EasyHandle easy(curl_easy_init());
     if (!easy)
-        throw Error(QStringLiteral("The download could not be started"));
+        throw Error(QCoreApplication::translate("Download", "The download could not be started"));
     CURL* e = easy.get();
     SetTransferRules(e, url, context.userAgent, context.maxBytes);
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
@@ -228,7 +228,7 @@ void SetTransferRules(CURL* easy, const QString& url, const QString& userAgent, 
 
 NetworkLibrary::NetworkLibrary() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw Error(QStringLiteral("The network library could not be initialised"));
+        throw Error(QCoreApplication::translate("Download", "The network library could not be initialised"));
 }
 
 NetworkLibrary::~NetworkLibrary() {
@@ -278,7 +278,7 @@ DownloadResult DownloadFile(const QString& url, const QString& destination, cons
     transfer.easy = easy.get();
     MultiHandle multi(curl_multi_init());
     if (!multi)
-        throw Error(QStringLiteral("The download could not be started"));
+        throw Error(QCoreApplication::translate("Download", "The download could not be started"));
     CURLcode result;
     {
         const Attachment attachment(multi.get(), easy.get());

@@ -3,6 +3,8 @@
 #include "update/sha256.h"
 #include "util/errors.h"
 
+#include <QCoreApplication>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -59,7 +61,9 @@ std::vector<PublicKey> ParsePublicKeys(const QStringList& base64Keys) {
     for (const QString& text : base64Keys) {
         const std::optional<PublicKey> key = PublicKey::fromBase64(text.trimmed().toLatin1());
         if (!key)
-            throw Error(QStringLiteral("'%1' is not the base64 of a 32-byte Ed25519 public key").arg(text));
+            throw Error(QCoreApplication::translate("Ed25519",
+                                                    "'%1' is not the base64 of a 32-byte Ed25519 public key")
+                            .arg(text));
         keys.push_back(*key);
     }
     return keys;

@@ -9,6 +9,7 @@
 #include "util/paths.h"
 #include "util/temp_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,9 +68,12 @@ QString PrepareFolder(const QString& gameDir, const QString& relative) {
         struct stat info {};
         if (::lstat(native.constData(), &info) != 0) {
             if (errno != ENOENT || (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST))
-                throw IoError::fromErrno(QStringLiteral("Cannot create the folder %1").arg(folder), errno);
+                throw IoError::fromErrno(
+                    QCoreApplication::translate("EntryUpdate", "Cannot create the folder %1").arg(folder),
+                    errno);
         } else if (!S_ISDIR(info.st_mode)) {
-            throw Error(QStringLiteral("'%1' is a link or not a folder").arg(folder));
+            throw Error(
+                QCoreApplication::translate("EntryUpdate", "'%1' is a link or not a folder").arg(folder));
         }
         folder += u'/';
     }
@@ -86,7 +90,7 @@ EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
     struct stat info {};
     if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
         !S_ISLNK(info.st_mode))
-        throw Error(QStringLiteral("'%1' is not a plain file").arg(entry.path));
+        throw Error(QCoreApplication::translate("EntryUpdate", "'%1' is not a plain file").arg(entry.path));
     return {target, target + DownloadSuffix};
 }
 
@@ -105,13 +109,14 @@ void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRe
     const UnpackedFile unpacked =
         UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
-        throw Error(
-            QStringLiteral("checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
-                           "%3 bytes with %4")
-                .arg(unpacked.size)
-                .arg(CrcText(unpacked.crc))
-                .arg(entry.size)
-                .arg(entry.crc));
+        throw Error(QCoreApplication::translate(
+                        "EntryUpdate",
+                        "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
+                        "%3 bytes with %4")
+                        .arg(unpacked.size)
+                        .arg(CrcText(unpacked.crc))
+                        .arg(entry.size)
+                        .arg(entry.crc));
     if (!hashCheck.checkFile(staged, stop))
         throw Error(QStringLiteral("stopped"));
     stagedGuard.renameTo(files.target);

@@ -5,6 +5,7 @@
 #include "util/paths.h"
 #include "util/text.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -46,9 +47,11 @@ QString SizeProblem(const QString& text) {
 QString FilePathProblem(const QString& path) {
     const QString fileName = FileNamePart(path);
     if (!IsUsableManifestPath(path))
-        return QStringLiteral("the path '%1' is absolute or leads out of the game folder").arg(path);
+        return QCoreApplication::translate("Manifest",
+                                           "the path '%1' is absolute or leads out of the game folder")
+            .arg(path);
     if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
-        return QStringLiteral("the path '%1' names a folder, not a file").arg(path);
+        return QCoreApplication::translate("Manifest", "the path '%1' names a folder, not a file").arg(path);
     return {};
 }
 
@@ -62,7 +65,7 @@ FileEntry ParseFileEntry(qint64 number, const QString& value) {
     const QStringList fields = SplitFields(value, QStringLiteral("|"));
     entry.fieldCount = fields.size();
     if (fields.size() <= FileField::Path) {
-        entry.problem = QStringLiteral("too few fields in '%1'").arg(value);
+        entry.problem = QCoreApplication::translate("Manifest", "too few fields in '%1'").arg(value);
         return entry;
     }
     entry.path = fields[FileField::Path];
@@ -83,7 +86,7 @@ SelfEntry ParseSelfEntry(const QString& value) {
     const QStringList fields = SplitFields(value, QStringLiteral("|"));
     entry.fieldCount = fields.size();
     if (fields.size() <= SelfField::Name) {
-        entry.problem = QStringLiteral("too few fields in '%1'").arg(value);
+        entry.problem = QCoreApplication::translate("Manifest", "too few fields in '%1'").arg(value);
         return entry;
     }
     entry.name = fields[SelfField::Name];
@@ -118,7 +121,9 @@ std::optional<SignedHashes> ParseHashes(const QString& value, QString& problem) 
     if (fields.size() == 3)
         size = ParseDecimal(fields[0]);
     if (!size || !IsSha256Hex(fields[1].toLatin1()) || !IsSha256Hex(fields[2].toLatin1())) {
-        problem = QStringLiteral("its [sha256] value '%1' is not \"size|SHA-256|SHA-256\"").arg(value);
+        problem =
+            QCoreApplication::translate("Manifest", "its [sha256] value '%1' is not \"size|SHA-256|SHA-256\"")
+                .arg(value);
         return std::nullopt;
     }
     return SignedHashes{*size, fields[1].toLatin1(), fields[2].toLatin1()};
@@ -127,7 +132,8 @@ std::optional<SignedHashes> ParseHashes(const QString& value, QString& problem) 
 template <typename Entry> void ReadHashes(const IniFile& ini, const QString& key, Entry& entry) {
     const QString value = ini.ReadString(HashesSection, key, QString());
     if (value.isEmpty())
-        entry.hashesProblem = QStringLiteral("the [sha256] section has no %1").arg(key);
+        entry.hashesProblem =
+            QCoreApplication::translate("Manifest", "the [sha256] section has no %1").arg(key);
     else
         entry.hashes = ParseHashes(value, entry.hashesProblem);
 }
@@ -137,10 +143,11 @@ ManifestRelease ParseRelease(const IniFile& ini) {
     QStringList problems;
     const QString format = ini.ReadString(ReleaseSection, QStringLiteral("format"), QString());
     if (!format.isEmpty() && !(release.format = ParseDecimal(format)))
-        problems << QStringLiteral("format '%1' is not a number").arg(format);
+        problems << QCoreApplication::translate("Manifest", "format '%1' is not a number").arg(format);
     const QString serial = ini.ReadString(ReleaseSection, QStringLiteral("serial"), QString());
     if (!serial.isEmpty() && !(release.serial = ParseDecimal(serial)))
-        problems << QStringLiteral("serial '%1' is not a decimal number").arg(serial);
+        problems
+            << QCoreApplication::translate("Manifest", "serial '%1' is not a decimal number").arg(serial);
     const QString expires = ini.ReadString(ReleaseSection, QStringLiteral("expires"), QString());
     if (!expires.isEmpty()) {
         // read as UTC from the start: a local time could fall into a daylight-saving gap
@@ -150,7 +157,9 @@ ManifestRelease ParseRelease(const IniFile& ini) {
             time.isValid()) {
             release.expires = QDateTime(date, time, QTimeZone::utc());
         } else {
-            problems << QStringLiteral("expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ").arg(expires);
+            problems << QCoreApplication::translate("Manifest",
+                                                    "expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ")
+                            .arg(expires);
         }
     }
     release.problem = problems.join(QStringLiteral("; "));
@@ -199,15 +208,16 @@ QStringList ParseMirrors(const IniFile& ini) {
 // path of plain names separated by "/", no "." or "..", nothing that would make the address another one.
 QString PatchPathProblem(const QString& path) {
     if (path.isEmpty() || path.size() > 1024)
-        return QStringLiteral("its path is empty or too long");
+        return QCoreApplication::translate("Manifest", "its path is empty or too long");
     for (const QChar c : path) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'\\' || c == u'?' || c == u'#' || c == u':' ||
             c == u'%')
-            return QStringLiteral("its path holds a character an address cannot carry as it is");
+            return QCoreApplication::translate("Manifest",
+                                               "its path holds a character an address cannot carry as it is");
     }
     for (const QString& part : path.split(u'/')) {
         if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
-            return QStringLiteral("its path is not a plain relative path");
+            return QCoreApplication::translate("Manifest", "its path is not a plain relative path");
     }
     return {};
 }

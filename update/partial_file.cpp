@@ -2,6 +2,7 @@
 
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -21,10 +22,12 @@ void PartialFile::create(const QString& path) {
     path_ = path;
     const QByteArray native = QFile::encodeName(path);
     if (::unlink(native.constData()) != 0 && errno != ENOENT)
-        throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
+        throw IoError::fromErrno(
+            QCoreApplication::translate("PartialFile", "Cannot create file \"%1\"").arg(path), errno);
     fd_.reset(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd_.valid())
-        throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(path), errno);
+        throw IoError::fromErrno(
+            QCoreApplication::translate("PartialFile", "Cannot create file \"%1\"").arg(path), errno);
     buffer_.resize(BufferSize);
     used_ = 0;
 }
@@ -70,7 +73,7 @@ void PartialFile::discard() {
 }
 
 QString PartialFile::what() const {
-    return QStringLiteral("Cannot write file \"%1\"").arg(path_);
+    return QCoreApplication::translate("PartialFile", "Cannot write file \"%1\"").arg(path_);
 }
 
 void PartialFile::flush() {

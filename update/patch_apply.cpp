@@ -4,6 +4,7 @@
 #include "util/file_mapping.h"
 #include "util/temp_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -26,7 +27,7 @@ QString ZstdProblem(std::size_t code) {
 
 void ApplyPatch(const QString& source, const QString& patch, const QString& output, qint64 expectedSize) {
     if (expectedSize < 0)
-        throw Error(QStringLiteral("the patch's result has no size"));
+        throw Error(QCoreApplication::translate("PatchApply", "the patch's result has no size"));
     qint64 sourceSize = 0;
     qint64 patchSize = 0;
     const UniqueFd sourceFd = OpenRegularFile(source, sourceSize);
@@ -37,24 +38,27 @@ void ApplyPatch(const QString& source, const QString& patch, const QString& outp
     // one frame, naming the size it rebuilds, within the window allowed
     const std::size_t frame = ZSTD_findFrameCompressedSize(patchBytes.data(), patchBytes.size());
     if (ZSTD_isError(frame))
-        throw Error(QStringLiteral("damaged patch: %1").arg(ZstdProblem(frame)));
+        throw Error(QCoreApplication::translate("PatchApply", "damaged patch: %1").arg(ZstdProblem(frame)));
     if (frame != patchBytes.size())
-        throw Error(QStringLiteral("damaged patch: bytes after its frame"));
+        throw Error(QCoreApplication::translate("PatchApply", "damaged patch: bytes after its frame"));
     const unsigned long long named = ZSTD_getFrameContentSize(patchBytes.data(), patchBytes.size());
     if (named == ZSTD_CONTENTSIZE_ERROR || named == ZSTD_CONTENTSIZE_UNKNOWN)
-        throw Error(QStringLiteral("damaged patch: it does not name the size it rebuilds"));
+        throw Error(QCoreApplication::translate("PatchApply",
+                                                "damaged patch: it does not name the size it rebuilds"));
     if (named != static_cast<unsigned long long>(expectedSize))
-        throw Error(
-            QStringLiteral("the patch rebuilds %1 bytes, the file has %2").arg(named).arg(expectedSize));
+        throw Error(QCoreApplication::translate("PatchApply", "the patch rebuilds %1 bytes, the file has %2")
+                        .arg(named)
+                        .arg(expectedSize));
 
     const std::unique_ptr<ZSTD_DCtx, DCtxFree> context(ZSTD_createDCtx());
     if (!context)
-        throw Error(QStringLiteral("out of memory for the patch"));
+        throw Error(QCoreApplication::translate("PatchApply", "out of memory for the patch"));
     std::size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, MaxPatchWindowLog);
     if (!ZSTD_isError(status))
         status = ZSTD_DCtx_refPrefix(context.get(), sourceBytes.data(), sourceBytes.size());
     if (ZSTD_isError(status))
-        throw Error(QStringLiteral("the patch cannot be applied: %1").arg(ZstdProblem(status)));
+        throw Error(QCoreApplication::translate("PatchApply", "the patch cannot be applied: %1")
+                        .arg(ZstdProblem(status)));
 
     const QByteArray outputName = QFile::encodeName(output);
     UniqueFd outputFd(
@@ -73,10 +77,13 @@ void ApplyPatch(const QString& source, const QString& patch, const QString& outp
         const std::size_t rebuilt = ZSTD_decompressDCtx(context.get(), result.size() ? result.data() : &empty,
                                                         result.size(), patchBytes.data(), patchBytes.size());
         if (ZSTD_isError(rebuilt))
-            throw Error(QStringLiteral("the patch cannot be applied: %1").arg(ZstdProblem(rebuilt)));
+            throw Error(QCoreApplication::translate("PatchApply", "the patch cannot be applied: %1")
+                            .arg(ZstdProblem(rebuilt)));
         if (rebuilt != result.size())
             throw Error(
-                QStringLiteral("the patch rebuilt %1 bytes, the file has %2").arg(rebuilt).arg(expectedSize));
+                QCoreApplication::translate("PatchApply", "the patch rebuilt %1 bytes, the file has %2")
+                    .arg(rebuilt)
+                    .arg(expectedSize));
         result.sync(output);
     }
     if (outputFd.close() != 0)

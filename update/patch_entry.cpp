@@ -6,6 +6,7 @@
 #include "util/errors.h"
 #include "util/temp_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,10 +46,11 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
     const TempFileGuard patchGone(patchFile);
     const TempFileGuard recordGone(ResumeRecordPath(patchFile));
     if (!entry.hashes)
-        throw Error(QStringLiteral("the entry has no signed hashes to check a patch's result against"));
+        throw Error(QCoreApplication::translate(
+            "PatchEntry", "the entry has no signed hashes to check a patch's result against"));
     const qint64 patchSize = QFileInfo(patchFile).size();
     if (patchSize != patch.size)
-        throw Error(QStringLiteral("patch %1 has %2 bytes, the manifest says %3")
+        throw Error(QCoreApplication::translate("PatchEntry", "patch %1 has %2 bytes, the manifest says %3")
                         .arg(patch.path)
                         .arg(patchSize)
                         .arg(patch.size));
@@ -56,7 +58,8 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
     if (stop.load())
         return false;
     if (patchHash != patch.sha256)
-        throw Error(QStringLiteral("patch %1 does not match its SHA-256").arg(patch.path));
+        throw Error(
+            QCoreApplication::translate("PatchEntry", "patch %1 does not match its SHA-256").arg(patch.path));
 
     const QString staged = target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
@@ -66,8 +69,9 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
     if (stop.load())
         return false;
     if (result != entry.hashes->fileSha256)
-        throw Error(
-            QStringLiteral("the file rebuilt by patch %1 does not match its signed SHA-256").arg(patch.path));
+        throw Error(QCoreApplication::translate(
+                        "PatchEntry", "the file rebuilt by patch %1 does not match its signed SHA-256")
+                        .arg(patch.path));
     stagedGuard.renameTo(target);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 
@@ -99,7 +100,7 @@ std::optional<ResumeRecord> ResumeRecord::load(const QString& path) {
 
 void ResumeRecord::save(const QString& path) const {
     const QByteArray native = QFile::encodeName(path);
-    const QString what = QStringLiteral("Cannot write file \"%1\"").arg(path);
+    const QString what = QCoreApplication::translate("ResumeRecord", "Cannot write file \"%1\"").arg(path);
     if (::unlink(native.constData()) != 0 && errno != ENOENT)
         throw IoError::fromErrno(what, errno);
     UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));

@@ -12,6 +12,7 @@
 
 #include "util/temp_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -73,9 +74,11 @@ QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNe
 
 void WriteUpdateBat(const QString& exeDir, const QString& name) {
     if (!IsPlainFileName(name))
-        throw Error(QStringLiteral("Not a plain file name: %1").arg(name));
+        throw Error(QCoreApplication::translate("SelfUpdate", "Not a plain file name: %1").arg(name));
     if (BreaksScript(exeDir))
-        throw Error(QStringLiteral("The launcher's folder cannot be named in a script: %1").arg(exeDir));
+        throw Error(
+            QCoreApplication::translate("SelfUpdate", "The launcher's folder cannot be named in a script: %1")
+                .arg(exeDir));
     const QString dir = FolderWithoutSlash(exeDir);
     const QString base = dir.endsWith(u'/') ? dir : dir + u'/';
     const QString path = base + QString::fromUtf16(UpdateScriptName);
@@ -84,7 +87,8 @@ void WriteUpdateBat(const QString& exeDir, const QString& name) {
     QSaveFile file(path);
     const QByteArray text = UpdateBatText(dir, name, withNewFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw IoError(QStringLiteral("Unable to write %1: %2").arg(path, file.errorString()));
+        throw IoError(QCoreApplication::translate("SelfUpdate", "Unable to write %1: %2")
+                          .arg(path, file.errorString()));
 }
 
 SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext& context) {
@@ -128,14 +132,16 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
             return SelfUpdateOutcome::Stopped;
         }
         if (!downloaded.complete())
-            throw Error(QStringLiteral("The update of %1 could not be downloaded: %2")
-                            .arg(entry.name, downloaded.cause));
+            throw Error(
+                QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
+                    .arg(entry.name, downloaded.cause));
     }
     const TempFileGuard archiveGone(archive);
     try {
         hashCheck.checkArchive(QFileInfo(archive).size());
     } catch (const Error& error) {
-        throw Error(QStringLiteral("The update of %1 was refused: %2").arg(entry.name, error.message()));
+        throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
+                        .arg(entry.name, error.message()));
     }
 
     // A launcher other than the one the list names would be swapped in, found different at the next
@@ -147,7 +153,8 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
     const UnpackedFile unpacked =
         UnpackSingleItem(archive, entry.deliveredName(), entry.size, staged, &context.stop);
     if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
-        throw Error(QStringLiteral("%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected")
+        throw Error(QCoreApplication::translate(
+                        "SelfUpdate", "%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected")
                         .arg(entry.deliveredName())
                         .arg(unpacked.size)
                         .arg(CrcText(unpacked.crc))
@@ -159,7 +166,8 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
             return SelfUpdateOutcome::Stopped;
         }
     } catch (const Error& error) {
-        throw Error(QStringLiteral("The update of %1 was refused: %2").arg(entry.name, error.message()));
+        throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
+                        .arg(entry.name, error.message()));
     }
     stagedGuard.renameTo(delivered);
 

@@ -3,6 +3,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -161,10 +162,10 @@ QByteArray BackgroundSha256::finishHex() {
 QByteArray Sha256OfFile(const QString& path, const std::atomic<bool>* stop) {
     const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
-        throw IoError::fromErrno(QStringLiteral("Cannot read %1").arg(path), errno);
+        throw IoError::fromErrno(QCoreApplication::translate("Sha256", "Cannot read %1").arg(path), errno);
     Sha256 hash;
     std::vector<char> block(std::size_t(1) << 20);
-    const QString what = QStringLiteral("Cannot read %1").arg(path);
+    const QString what = QCoreApplication::translate("Sha256", "Cannot read %1").arg(path);
     for (;;) {
         if (stop != nullptr && stop->load())
             return {};

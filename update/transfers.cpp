@@ -5,6 +5,7 @@
 #include "update/resume_record.h"
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
@@ -237,7 +238,7 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
       mirrors_(std::move(mirrors)), mirrorCount_(mirrors_.size()), random_(std::random_device{}()),
       multi_(curl_multi_init()) {
     if (!multi_)
-        throw Error(QStringLiteral("The download could not be started"));
+        throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(connections_));
@@ -395,7 +396,8 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     auto active = std::make_unique<Active>(*this, index, job.request);
     active->mirror = mirrors_.pick(excluded, Clock::now());
     if (active->mirror < 0)
-        throw Error(QStringLiteral("no mirror is left to ask for %1").arg(job.request.path));
+        throw Error(QCoreApplication::translate("Transfers", "no mirror is left to ask for %1")
+                        .arg(job.request.path));
     active->url = mirrors_.base(active->mirror) + job.request.path;
     active->destination = destination;
     active->recordPath = ResumeRecordPath(destination);
@@ -419,7 +421,7 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     active->easy.reset(curl_easy_init());
     CURL* const e = active->easy.get();
     if (e == nullptr)
-        throw Error(QStringLiteral("The download could not be started"));
+        throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     SetTransferRules(e, active->url, userAgent_, job.request.maxBytes);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
@@ -440,7 +442,7 @@ void TransferQueue::start(std::size_t index, const QString& destination,
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, active->headers.get());
     }
     if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
-        throw Error(QStringLiteral("The download could not be started"));
+        throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     active_.push_back(std::move(active));
 }
 

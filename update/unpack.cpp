@@ -6,6 +6,7 @@
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,8 @@ constexpr std::size_t ChunkSize = 256 * 1024;
 
 // Named by its file name: the folder is the game's, and the message goes to a line under the status.
 Error UnpackError(const QString& archivePath, const QString& reason) {
-    return Error(QStringLiteral("Cannot unpack \"%1\": %2").arg(QFileInfo(archivePath).fileName(), reason));
+    return Error(QCoreApplication::translate("Unpack", "Cannot unpack \"%1\": %2")
+                     .arg(QFileInfo(archivePath).fileName(), reason));
 }
 
 // Copies the current item's content to `fd` (the file `target`), stopping with an error before
@@ -37,17 +39,18 @@ Error UnpackError(const QString& archivePath, const QString& reason) {
 UnpackedFile CopyContent(ArchiveReader& reader, int fd, const QString& target, qint64 maxBytes,
                          const std::atomic<bool>* stop) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
-    const QString what = QStringLiteral("Cannot write file \"%1\"").arg(target);
+    const QString what = QCoreApplication::translate("Unpack", "Cannot write file \"%1\"").arg(target);
     UnpackedFile written;
     std::uint32_t crc = 0xFFFFFFFFu;
     for (;;) {
         if (stop != nullptr && stop->load())
-            throw ArchiveError(QStringLiteral("stopped"));
+            throw ArchiveError(QCoreApplication::translate("Unpack", "stopped"));
         const std::size_t got = reader.read(buffer.get(), ChunkSize);
         if (got == 0)
             break;
         if (qint64(got) > maxBytes - written.size)
-            throw ArchiveError(QStringLiteral("the content is larger than %1 bytes").arg(maxBytes));
+            throw ArchiveError(
+                QCoreApplication::translate("Unpack", "the content is larger than %1 bytes").arg(maxBytes));
         WriteAll(fd, buffer.get(), got, what);
         crc = UpdateCRC32(crc, buffer.get(), got);
         written.size += qint64(got);
@@ -66,11 +69,12 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, q
         ArchiveReader reader(archive);
         const std::optional<ArchiveItemInfo> item = reader.next();
         if (!item)
-            throw ArchiveError(QStringLiteral("it holds no item"));
+            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds no item"));
         if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
             throw ArchiveError(problem);
         if (item->name != itemName)
-            throw ArchiveError(QStringLiteral("it holds \"%1\" instead of \"%2\"").arg(item->name, itemName));
+            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds \"%1\" instead of \"%2\"")
+                                   .arg(item->name, itemName));
         if (item->size && *item->size > maxBytes)
             throw ArchiveError(QStringLiteral("\"%1\" holds %2 bytes, more than %3")
                                    .arg(itemName, QString::number(*item->size), QString::number(maxBytes)));
@@ -79,13 +83,15 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, q
         const QByteArray path = QFile::encodeName(destination);
         UniqueFd out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out.valid())
-            throw IoError::fromErrno(QStringLiteral("Cannot create file \"%1\"").arg(destination), errno);
+            throw IoError::fromErrno(
+                QCoreApplication::translate("Unpack", "Cannot create file \"%1\"").arg(destination), errno);
         TempFileGuard guard(path);
         const UnpackedFile written = CopyContent(reader, out.get(), destination, maxBytes, stop);
         if (reader.next())
-            throw ArchiveError(QStringLiteral("it holds more than one item"));
+            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds more than one item"));
         if (out.close() != 0)
-            throw IoError::fromErrno(QStringLiteral("Cannot write file \"%1\"").arg(destination), errno);
+            throw IoError::fromErrno(
+                QCoreApplication::translate("Unpack", "Cannot write file \"%1\"").arg(destination), errno);
         guard.keep();
         return written;
     } catch (const ArchiveError& error) {

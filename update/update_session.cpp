@@ -52,7 +52,7 @@ QString ErrorText(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return QCoreApplication::translate("UpdateSession", "unknown error");
     }
 }
 

@@ -22,9 +22,15 @@ void Install(QCoreApplication& app, const QLocale& locale, const QString& name, 
 } // namespace
 
 void InstallTranslations(QCoreApplication& app, const QString& name) {
+    InstallTranslations(app, QStringList{name});
+}
+
+void InstallTranslations(QCoreApplication& app, const QStringList& names) {
     const QLocale locale = QLocale::system();
     Install(app, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    Install(app, locale, name, QStringLiteral(":/i18n"));
+    // the translator installed last is asked first
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        Install(app, locale, *name, QStringLiteral(":/i18n"));
 }
 
 } // namespace orvane

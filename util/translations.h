@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QCoreApplication;
 
@@ -12,5 +13,7 @@ namespace orvane {
 // message boxes) where the system has them. The translators belong to `app`. English, the language the
 // texts are written in, needs no file.
 void InstallTranslations(QCoreApplication& app, const QString& name);
+// The same for a program that shows other programs' texts too: each of `names`, the first one first.
+void InstallTranslations(QCoreApplication& app, const QStringList& names);
 
 } // namespace orvane

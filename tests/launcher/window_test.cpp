@@ -11,6 +11,8 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "update/manifest.h"
+#include "update/manifest_trust.h"
 #include "update/update_session.h"
 
 #include <QAccessible>
@@ -390,6 +392,9 @@ TEST(MainWindowTranslation, RussianTextsWhereTheTranslationIsLoaded) {
             QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
                 .arg(QStringLiteral("x")),
             QStringLiteral("Не удалось обновить 3 файла: x"));
+        // the engine's refusals, as the detail line shows them
+        EXPECT_EQ(SignatureProblem(Manifest::parse("[files]\r\nfcount=0\r\n"), {}),
+                  QStringLiteral("у него нет подписи"));
     }
     QCoreApplication::removeTranslator(&russian);
     EXPECT_EQ(MainWindow().findChild<QLabel*>(QStringLiteral("fileGaugeCaption"))->text(),

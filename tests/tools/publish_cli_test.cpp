@@ -21,10 +21,12 @@ struct Outcome {
     QString out;
 };
 
-// `environment`: variables ("NAME=value") added to this process's own.
+// `environment`: variables ("NAME=value") added to this process's own. The command speaks English
+// unless they name another language.
 Outcome Publish(const QStringList& arguments, const QStringList& environment = {}) {
     QProcess process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     for (const QString& variable : environment)
         variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(variables);
@@ -161,6 +163,87 @@ TEST(PublishCommand, InvocationsInOrder) {
     }
     EXPECT_FALSE(QFileInfo::exists(game.file("upd")));
     EXPECT_FALSE(QFileInfo::exists(out.file("game2")));
+}
+
+// The same runs in English and in Russian: English exactly as operators' scripts read it, Russian where
+// the system's locale asks for it (also the launcher's texts that a check shows), and the columns meant
+// for scripts the same in both.
+TEST(PublishCommand, SpeaksTheLanguageOfTheLocale) {
+    TempDir game, out;
+    WriteFile(game.file("system/l2.exe"), "client");
+    WriteFile(out.file("broken/updates.lst"), "[files]\r\nfcount=1\r\nF1=..\\x.exe|1|2|c\r\n");
+    const QString missing = game.file("nowhere");
+    const auto s = [](const char* text) { return QString::fromUtf8(text); };
+    struct Case {
+        const char* name;
+        QStringList arguments; // "UPD": an update folder of each language's own
+        int code;
+        QStringList english, russian; // whole lines of the output
+        QString same;                 // a whole line both print
+    };
+    const Case table[] = {
+        {"a game folder that is not there",
+         {s("build"), missing, s("UPD")},
+         1,
+         {s("orvane-publish: GAME_DIR ") + missing + s(" does not exist")},
+         {s("orvane-publish: GAME_DIR ") + missing + s(" не существует")},
+         {}},
+        {"a build, piped",
+         {s("build"), game.path(), s("UPD")},
+         0,
+         {s("1 files, 6 B"), s("[1/1 files, 100%] packed system/l2.exe"),
+          s("1 files (6 B): 1 packed (6 B), 0 unchanged, 0 archives removed, 0 listed as removed")},
+         {s("файлов: 1, 6 Б"), s("[файлов: 1/1, 100%] упакован system/l2.exe"),
+          s("файлов: 1 (6 Б): упаковано 1 (6 Б), без изменений 0, удалено архивов 0, отмечено удалёнными 0")},
+         {}},
+        {"the check of what was built",
+         {s("check"), s("UPD")},
+         0,
+         {s("hosts file: left alone"), s("0 start-up, 1 full check, 0 neither, 0 self; 0 problems")},
+         {s("файл hosts: не меняется"),
+          s("при запуске 0, при полной проверке 1, ни там ни там 0, самообновление 0; проблем: 0")},
+         s("F1     full check  system\\l2.exe")},
+        {"a check meeting the manifest's own problem",
+         {s("check"), out.file("broken")},
+         1,
+         {s("       problem: the path '..\\x.exe' is absolute or leads out of the game folder: the launcher "
+            "does not use this entry, so the file is never updated"),
+          s("release: no serial, unsigned")},
+         {s("       проблема: путь «..\\x.exe» абсолютный или ведёт за пределы папки игры: программа запуска "
+            "не использует эту запись, поэтому файл никогда не обновляется"),
+          s("выпуск: без серийного номера, без подписи")},
+         s("F1     start-up    ")},
+        {"help",
+         {s("build"), s("--help")},
+         0,
+         {s("Usage: orvane-publish build [OPTIONS] GAME_DIR OUT_DIR"),
+          s("  GAME_DIR TEXT REQUIRED      The game folder as players should have it")},
+         // the descriptions in line, whatever the bytes of the translated label
+         {s("Вызов: orvane-publish build [ПАРАМЕТРЫ] GAME_DIR OUT_DIR"),
+          s("  GAME_DIR TEXT НУЖЕН         Папка игры в том виде, в каком она должна быть у игроков")},
+         {}},
+    };
+    const QStringList russian{s("LANG=ru_RU.UTF-8"), s("LC_ALL=ru_RU.UTF-8"), s("LANGUAGE=ru")};
+    for (const Case& row : table) {
+        SCOPED_TRACE(row.name);
+        for (const bool inRussian : {false, true}) {
+            QStringList arguments = row.arguments;
+            arguments.replaceInStrings(s("UPD"), out.file(inRussian ? "upd-ru" : "upd-en"));
+            const Outcome outcome = Publish(arguments, inRussian ? russian : QStringList());
+            EXPECT_EQ(outcome.code, row.code) << outcome.out.toStdString();
+            const QStringList lines = outcome.out.split(u'\n');
+            for (const QString& line : inRussian ? row.russian : row.english) {
+                EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << outcome.out.toStdString();
+            }
+            if (!row.same.isEmpty()) {
+                EXPECT_TRUE(lines.contains(row.same)) << outcome.out.toStdString();
+            }
+            // the Russian run prints none of the English lines
+            for (const QString& line : inRussian ? row.english : QStringList()) {
+                EXPECT_FALSE(lines.contains(line)) << line.toStdString();
+            }
+        }
+    }
 }
 
 TEST(PublishCommand, PipedBuildPrintsALinePerPackedFileAndCheckNamesProblems) {

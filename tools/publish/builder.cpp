@@ -15,6 +15,7 @@
 #include "util/text.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ struct FileDigest {
 };
 
 FileDigest DigestOf(const QString& path) {
-    const QString what = QStringLiteral("Cannot read %1").arg(path);
+    const QString what = QCoreApplication::translate("Builder", "Cannot read %1").arg(path);
     const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         throw IoError::fromErrno(what, errno);
@@ -90,7 +91,8 @@ PreviousManifest ReadPrevious(const QString& outDir) {
     if (!file.exists())
         return previous;
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        throw Error(QCoreApplication::translate("Builder", "Cannot read %1: %2")
+                        .arg(file.fileName(), file.errorString()));
     const Manifest manifest = Manifest::parse(file.readAll());
     for (const FileEntry& entry : manifest.files) {
         if (!entry.usable())
@@ -181,7 +183,7 @@ void MakeFolder(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
     if (error)
-        throw IoError(QStringLiteral("Cannot create the folder %1: %2")
+        throw IoError(QCoreApplication::translate("Builder", "Cannot create the folder %1: %2")
                           .arg(path, QString::fromLocal8Bit(error.message().c_str())));
 }
 
@@ -201,7 +203,8 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
 void WriteManifestFile(const QString& path, const QByteArray& text) {
     QSaveFile manifest(path);
     if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) < 0 || !manifest.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(manifest.fileName(), manifest.errorString()));
+        throw Error(QCoreApplication::translate("Builder", "Cannot write %1: %2")
+                        .arg(manifest.fileName(), manifest.errorString()));
 }
 
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress) {
@@ -247,7 +250,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
             // side by side fill two cores
             command = SevenZipCommand{program, int(std::max(2u, (cores + threads - 1) / threads))};
         else if (options.packer == Packer::SevenZip)
-            throw Error(QStringLiteral("The 7zz command is not on the PATH"));
+            throw Error(QCoreApplication::translate("Builder", "The 7zz command is not on the PATH"));
     }
     std::atomic<qint64> handled{0};
     const auto checkStop = [&] {
@@ -275,7 +278,8 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
             } else {
                 const FileDigest digest = DigestOf(file.source);
                 if (digest.crc != out.crc)
-                    throw Error(QStringLiteral("%1 changed while it was read").arg(file.relative));
+                    throw Error(QCoreApplication::translate("Builder", "%1 changed while it was read")
+                                    .arg(file.relative));
                 out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256};
             }
             ++handled;
@@ -314,7 +318,8 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         file.size = seen;
         const FileDigest digest = DigestOf(file.source);
         if (digest.crc != out.crc)
-            throw Error(QStringLiteral("%1 changed while it was packed: build again").arg(file.relative));
+            throw Error(QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
+                            .arg(file.relative));
         out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256};
         ++handled;
         if (progress != nullptr)

@@ -15,6 +15,7 @@
 #include "util/address.h"
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +31,13 @@ namespace {
 
 const QString ManifestName = QString::fromLatin1(Manifest::FileName);
 constexpr std::size_t ChunkSize = 1 << 20;
-// what the launcher fetches of a manifest at most, and what it shows when there is none
+// what the launcher fetches of a manifest at most
 constexpr qint64 ManifestBound = qint64(16) << 20;
-const QString ManifestMissingText = QStringLiteral("ERROR: LST file not found");
+
+// What the launcher shows when there is no manifest, in the words (and language) it uses.
+QString ManifestMissingText() {
+    return QCoreApplication::translate("UpdateSession", "ERROR: LST file not found");
+}
 
 class LocalArchives final : public ArchiveSource {
 public:
@@ -41,7 +46,7 @@ public:
         const QString path = base_ + relative;
         if (QFileInfo(path).isFile())
             return path;
-        why = QStringLiteral("is missing");
+        why = QCoreApplication::translate("Checker", "is missing");
         return {};
     }
 
@@ -59,13 +64,13 @@ public:
         try {
             const long status = FetchToFile(baseUrl_ + relative, path, maxBytes, stop_);
             if (status >= 400) {
-                why = QStringLiteral("is missing (HTTP %1)").arg(status);
+                why = QCoreApplication::translate("Checker", "is missing (HTTP %1)").arg(status);
                 return {};
             }
         } catch (const StoppedError&) {
             throw;
         } catch (const Error& e) {
-            why = QStringLiteral("cannot be fetched: %1").arg(e.message());
+            why = QCoreApplication::translate("Checker", "cannot be fetched: %1").arg(e.message());
             return {};
         }
         return path;
@@ -79,7 +84,8 @@ private:
 
 void CheckCrcField(const QString& crc, CheckedEntry& entry) {
     if (!IsMatchableCrcText(crc))
-        entry.problems.append(QStringLiteral("crc '%1' never equals a computed CRC-32 (unsigned decimal, no "
+        entry.problems.append(QCoreApplication::translate(
+                                  "Checker", "crc '%1' never equals a computed CRC-32 (unsigned decimal, no "
                                              "leading zero, at most 4294967295): fetched at every check")
                                   .arg(crc));
 }
@@ -91,14 +97,15 @@ void CheckArchiveHashes(const QString& file, const QString& relative, const Sign
                         CheckedEntry& entry) {
     const qint64 size = QFileInfo(file).size();
     if (size != hashes.archiveSize) {
-        entry.problems.append(QStringLiteral("archive %1 is %2 bytes, the signed list says %3")
-                                  .arg(relative, QString::number(size), QString::number(hashes.archiveSize)));
+        entry.problems.append(
+            QCoreApplication::translate("Checker", "archive %1 is %2 bytes, the signed list says %3")
+                .arg(relative, QString::number(size), QString::number(hashes.archiveSize)));
         return;
     }
     const QByteArray digest = Sha256OfFile(file);
     if (digest != hashes.archiveSha256)
         entry.problems.append(
-            QStringLiteral("archive %1 has SHA-256 %2, the signed list says %3")
+            QCoreApplication::translate("Checker", "archive %1 has SHA-256 %2, the signed list says %3")
                 .arg(relative, QString::fromLatin1(digest), QString::fromLatin1(hashes.archiveSha256)));
 }
 
@@ -110,7 +117,7 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
     QString why;
     const QString file = archives.fetch(relative, ArchiveBound(size), why);
     if (file.isEmpty()) {
-        entry.problems.append(QStringLiteral("archive %1 %2").arg(relative, why));
+        entry.problems.append(QCoreApplication::translate("Checker", "archive %1 %2").arg(relative, why));
         return;
     }
     if (hashes)
@@ -143,35 +150,43 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
         }
     } catch (const ArchiveError& e) {
         entry.problems.append(
-            QStringLiteral("archive %1 is not a readable 7z archive: %2").arg(relative, e.message()));
+            QCoreApplication::translate("Checker", "archive %1 is not a readable 7z archive: %2")
+                .arg(relative, e.message()));
         return;
     }
     if (!refusal.isEmpty()) {
         entry.problems.append(
-            QStringLiteral("archive %1: %2: the launcher refuses it").arg(relative, refusal));
+            QCoreApplication::translate("Checker", "archive %1: %2: the launcher refuses it")
+                .arg(relative, refusal));
         return;
     }
     if (names.size() > 1) {
         entry.problems.append(
-            QStringLiteral("archive %1 holds %2 instead of %3 alone: the launcher refuses it")
+            QCoreApplication::translate("Checker",
+                                        "archive %1 holds %2 instead of %3 alone: the launcher refuses it")
                 .arg(relative, names.join(QStringLiteral(", ")), itemName));
         return;
     }
     if (!content) {
         entry.problems.append(
-            QStringLiteral("archive %1 holds %2 instead of %3")
-                .arg(relative, names.isEmpty() ? QStringLiteral("nothing") : names.first(), itemName));
+            QCoreApplication::translate("Checker", "archive %1 holds %2 instead of %3")
+                .arg(relative,
+                     names.isEmpty() ? QCoreApplication::translate("Checker", "nothing") : names.first(),
+                     itemName));
         return;
     }
     if (CrcText(content->crc) != crc)
-        entry.problems.append(QStringLiteral("archive %1 holds content with CRC-32 %2, the manifest says %3")
+        entry.problems.append(QCoreApplication::translate(
+                                  "Checker", "archive %1 holds content with CRC-32 %2, the manifest says %3")
                                   .arg(relative, CrcText(content->crc), crc));
     if (content->size != size)
-        entry.problems.append(QStringLiteral("archive %1 holds %2 bytes, the manifest says %3")
-                                  .arg(relative, QString::number(content->size), QString::number(size)));
+        entry.problems.append(
+            QCoreApplication::translate("Checker", "archive %1 holds %2 bytes, the manifest says %3")
+                .arg(relative, QString::number(content->size), QString::number(size)));
     if (hashes && itemSha256 != hashes->fileSha256)
         entry.problems.append(
-            QStringLiteral("archive %1 holds content with SHA-256 %2, the signed list says %3")
+            QCoreApplication::translate("Checker",
+                                        "archive %1 holds content with SHA-256 %2, the signed list says %3")
                 .arg(relative, QString::fromLatin1(itemSha256), QString::fromLatin1(hashes->fileSha256)));
 }
 
@@ -183,30 +198,34 @@ void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, 
         ids << QString::fromLatin1(signature.keyId);
     const ManifestRelease& release = manifest.release;
     QStringList summary;
-    summary << (release.serial ? QStringLiteral("serial %1").arg(*release.serial)
-                               : QStringLiteral("no serial"));
+    summary << (release.serial ? QCoreApplication::translate("Checker", "serial %1").arg(*release.serial)
+                               : QCoreApplication::translate("Checker", "no serial"));
     if (release.expires)
-        summary << QStringLiteral("expires %1").arg(ManifestTimeText(*release.expires));
-    summary << (ids.isEmpty() ? QStringLiteral("unsigned")
-                              : QStringLiteral("signed by %1").arg(ids.join(u' ')));
+        summary
+            << QCoreApplication::translate("Checker", "expires %1").arg(ManifestTimeText(*release.expires));
+    summary << (ids.isEmpty() ? QCoreApplication::translate("Checker", "unsigned")
+                              : QCoreApplication::translate("Checker", "signed by %1").arg(ids.join(u' ')));
     if (!keys.empty()) {
         if (const QString problem = SignatureProblem(manifest, keys); !problem.isEmpty())
-            report.problems.append(QStringLiteral("signature: %1").arg(problem));
+            report.problems.append(QCoreApplication::translate("Checker", "signature: %1").arg(problem));
         else
-            summary << QStringLiteral("signature verified");
+            summary << QCoreApplication::translate("Checker", "signature verified");
         if (release.format != 1 || !release.serial)
-            report.problems.append(
-                QStringLiteral("release: no format 1 with a serial: launchers with keys refuse it"));
+            report.problems.append(QCoreApplication::translate(
+                "Checker", "release: no format 1 with a serial: launchers with keys refuse it"));
     } else if (!manifest.signature.problem.isEmpty()) {
-        report.problems.append(QStringLiteral("signature: %1").arg(manifest.signature.problem));
+        report.problems.append(
+            QCoreApplication::translate("Checker", "signature: %1").arg(manifest.signature.problem));
     }
     if (!release.problem.isEmpty())
-        report.problems.append(QStringLiteral("release: %1").arg(release.problem));
+        report.problems.append(QCoreApplication::translate("Checker", "release: %1").arg(release.problem));
     if (release.expires && release.expires->addSecs(ExpirySkewSeconds) < now)
-        report.problems.append(QStringLiteral("expiry: the list expired at %1: launchers with keys refuse it")
+        report.problems.append(QCoreApplication::translate(
+                                   "Checker", "expiry: the list expired at %1: launchers with keys refuse it")
                                    .arg(ManifestTimeText(*release.expires)));
     if (!manifest.hasHashes && !keys.empty())
-        report.problems.append(QStringLiteral("no [sha256] section: launchers with keys refuse every entry"));
+        report.problems.append(QCoreApplication::translate(
+            "Checker", "no [sha256] section: launchers with keys refuse every entry"));
     report.release = summary.join(QStringLiteral(", "));
 }
 
@@ -228,14 +247,16 @@ CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
     entry.list = ListName(file.list);
     if (!file.usable()) {
         entry.problems.append(
-            QStringLiteral("%1: the launcher does not use this entry, so the file is never updated")
+            QCoreApplication::translate(
+                "Checker", "%1: the launcher does not use this entry, so the file is never updated")
                 .arg(file.problem));
         return entry;
     }
     entry.path = file.path;
     if (file.fieldCount > 4)
         entry.problems.append(
-            QStringLiteral("more than four fields in '%1': the launcher takes '%2' as the path")
+            QCoreApplication::translate("Checker",
+                                        "more than four fields in '%1': the launcher takes '%2' as the path")
                 .arg(file.value, file.path));
     CheckCrcField(file.crc, entry);
     if (file.list != EntryList::Neither)
@@ -250,14 +271,16 @@ CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
     entry.list = QStringLiteral("self");
     if (!self.usable()) {
         entry.problems.append(
-            QStringLiteral("%1: the launcher does not use the self entry, so it never updates itself")
+            QCoreApplication::translate(
+                "Checker", "%1: the launcher does not use the self entry, so it never updates itself")
                 .arg(self.problem));
         return entry;
     }
     entry.path = self.name;
     if (self.fieldCount > 3)
         entry.problems.append(
-            QStringLiteral("more than three fields in '%1': the launcher takes '%2' as the name")
+            QCoreApplication::translate("Checker",
+                                        "more than three fields in '%1': the launcher takes '%2' as the name")
                 .arg(self.value, self.name));
     CheckCrcField(self.crc, entry);
     CheckArchive(archives, self.archivePath(), self.deliveredName(), self.crc, self.size, self.hashes,
@@ -271,22 +294,25 @@ CheckedEntry CheckRemovedEntry(const RemovedEntry& removed, const Manifest& mani
     entry.list = QStringLiteral("removed");
     if (!removed.usable()) {
         entry.problems.append(
-            QStringLiteral("%1: the launcher ignores this entry, so the file stays on players' disks")
+            QCoreApplication::translate(
+                "Checker", "%1: the launcher ignores this entry, so the file stays on players' disks")
                 .arg(removed.problem));
         return entry;
     }
     entry.path = removed.path;
     if (!IsMatchableCrcText(removed.crc))
         entry.problems.append(
-            QStringLiteral("crc '%1' never equals a computed CRC-32: the launcher never deletes "
-                           "the file")
+            QCoreApplication::translate("Checker",
+                                        "crc '%1' never equals a computed CRC-32: the launcher never deletes "
+                                        "the file")
                 .arg(removed.crc));
     const bool published =
         std::any_of(manifest.files.begin(), manifest.files.end(), [&](const FileEntry& file) {
             return file.path.compare(removed.path, Qt::CaseInsensitive) == 0;
         });
     if (published)
-        entry.problems.append(QStringLiteral("the file is published too: the launcher keeps it"));
+        entry.problems.append(
+            QCoreApplication::translate("Checker", "the file is published too: the launcher keeps it"));
     return entry;
 }
 
@@ -303,21 +329,24 @@ CheckTarget OpenCheckTarget(const QString& target, const std::atomic<bool>* stop
     if (scheme > 0) {
         const QString name = target.left(scheme).toLower();
         if (name != u"http" && name != u"https")
-            throw Error(QStringLiteral("Only http and https addresses can be checked, not %1").arg(target));
+            throw Error(
+                QCoreApplication::translate("Checker", "Only http and https addresses can be checked, not %1")
+                    .arg(target));
         // an address ending in "/" is the update folder; otherwise it names the manifest itself
         const QString base = target.left(target.lastIndexOf(u'/') + 1);
         const QString manifestUrl = target.endsWith(u'/') ? target + ManifestName : target;
         auto scratch = std::make_shared<QTemporaryDir>();
         if (!scratch->isValid())
-            throw Error(QStringLiteral("Cannot create a temporary folder"));
+            throw Error(QCoreApplication::translate("Checker", "Cannot create a temporary folder"));
         const QString dir = scratch->path() + u'/';
         result.manifestFile = dir + ManifestName;
         const long status = FetchToFile(manifestUrl, result.manifestFile, ManifestBound, stop);
         if (status >= 400)
-            result.manifestProblem = QStringLiteral("the server answered HTTP %1 for %2: the launcher shows "
+            result.manifestProblem = QCoreApplication::translate(
+                                         "Checker", "the server answered HTTP %1 for %2: the launcher shows "
                                                     "\"%3\" and updates nothing")
                                          .arg(status)
-                                         .arg(manifestUrl, ManifestMissingText);
+                                         .arg(manifestUrl, ManifestMissingText());
         result.archives = std::make_unique<RemoteArchives>(base, dir, stop);
         result.scratchDir = dir;
         result.keepAlive = scratch;
@@ -336,7 +365,8 @@ CheckTarget OpenCheckTarget(const QString& target, const std::atomic<bool>* stop
 std::unique_ptr<ArchiveSource> MirrorArchives(const CheckTarget& target, const QString& mirrorUrl,
                                               const std::atomic<bool>* stop) {
     if (target.scratchDir.isEmpty())
-        throw Error(QStringLiteral("Mirrors are checked only for a manifest fetched from an address"));
+        throw Error(QCoreApplication::translate(
+            "Checker", "Mirrors are checked only for a manifest fetched from an address"));
     return std::make_unique<RemoteArchives>(mirrorUrl.endsWith(u'/') ? mirrorUrl : mirrorUrl + u'/',
                                             target.scratchDir, stop);
 }
@@ -351,20 +381,24 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
     const auto entry = std::find_if(manifest.files.begin(), manifest.files.end(),
                                     [&](const FileEntry& f) { return f.key() == patch.entryKey; });
     if (entry == manifest.files.end() || !entry->usable())
-        return QStringLiteral("it names %1, which is no usable entry").arg(patch.entryKey);
+        return QCoreApplication::translate("Checker", "it names %1, which is no usable entry")
+            .arg(patch.entryKey);
     if (!entry->hashes)
-        return QStringLiteral("%1 has no [sha256] line: launchers never use the patch").arg(patch.entryKey);
+        return QCoreApplication::translate("Checker",
+                                           "%1 has no [sha256] line: launchers never use the patch")
+            .arg(patch.entryKey);
     QString why;
     const QString patchFile = archives.fetch(patch.path, patch.size, why);
     if (patchFile.isEmpty())
-        return QStringLiteral("the patch is not there: %1").arg(why);
+        return QCoreApplication::translate("Checker", "the patch is not there: %1").arg(why);
     if (QFileInfo(patchFile).size() != patch.size || Sha256OfFile(patchFile) != patch.sha256)
-        return QStringLiteral("the patch does not have the size and SHA-256 listed");
+        return QCoreApplication::translate("Checker", "the patch does not have the size and SHA-256 listed");
     const QString history = QStringLiteral("history/") + entry->archivePath() + u'/' +
                             QString::fromLatin1(patch.sourceSha256) + QStringLiteral(".7z");
     const QString version = archives.fetch(history, qint64(4) << 30, why);
     if (version.isEmpty())
-        return QStringLiteral("the version it applies to (%1) is not there: %2").arg(history, why);
+        return QCoreApplication::translate("Checker", "the version it applies to (%1) is not there: %2")
+            .arg(history, why);
     const QString source = scratch + QStringLiteral("patch-source");
     const QString result = scratch + QStringLiteral("patch-result");
     QFile::remove(source);
@@ -372,7 +406,8 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
     try {
         UnpackSingleItem(version, entry->fileName(), qint64(4) << 30, source);
         if (Sha256OfFile(source) != patch.sourceSha256)
-            return QStringLiteral("%1 does not hold the version the patch names").arg(history);
+            return QCoreApplication::translate("Checker", "%1 does not hold the version the patch names")
+                .arg(history);
         ApplyPatch(source, patchFile, result, entry->size);
     } catch (const Error& error) {
         QFile::remove(source);
@@ -381,7 +416,9 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
     const bool rebuilt = Sha256OfFile(result) == entry->hashes->fileSha256;
     QFile::remove(source);
     QFile::remove(result);
-    return rebuilt ? QString() : QStringLiteral("it does not rebuild the file %1 signs").arg(patch.entryKey);
+    return rebuilt ? QString()
+                   : QCoreApplication::translate("Checker", "it does not rebuild the file %1 signs")
+                         .arg(patch.entryKey);
 }
 
 } // namespace
@@ -391,7 +428,8 @@ void CheckPatches(const Manifest& manifest, ArchiveSource& archives, CheckReport
         return;
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        throw IoError(QStringLiteral("Cannot make a temporary folder to check the patches"));
+        throw IoError(
+            QCoreApplication::translate("Checker", "Cannot make a temporary folder to check the patches"));
     for (const PatchEntry& patch : manifest.patches) {
         const QString problem =
             patch.usable() ? PatchProblem(patch, manifest, archives, scratch.path() + u'/') : patch.problem;
@@ -403,7 +441,8 @@ void CheckPatches(const Manifest& manifest, ArchiveSource& archives, CheckReport
 QStringList MirrorAddresses(const QString& manifestFile) {
     QFile file(manifestFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(manifestFile, file.errorString()));
+        throw Error(QCoreApplication::translate("Checker", "Cannot read %1: %2")
+                        .arg(manifestFile, file.errorString()));
     return Manifest::parse(file.readAll()).mirrors;
 }
 
@@ -413,21 +452,24 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
     CheckReport report;
     QFile file(manifestFile);
     if (!QFileInfo(manifestFile).isFile()) {
-        report.problems.append(QStringLiteral("%1 is missing").arg(manifestFile));
+        report.problems.append(QCoreApplication::translate("Checker", "%1 is missing").arg(manifestFile));
         return report;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        report.problems.append(QStringLiteral("%1 cannot be read: %2").arg(manifestFile, file.errorString()));
+        report.problems.append(QCoreApplication::translate("Checker", "%1 cannot be read: %2")
+                                   .arg(manifestFile, file.errorString()));
         return report;
     }
     const Manifest manifest = Manifest::parse(file.readAll());
     CheckRelease(manifest, keys, now, report);
 
     for (const qint64 n : manifest.ignoredKeys)
-        report.problems.append(QStringLiteral("F%1 lies beyond fcount %2: the launcher ignores it")
-                                   .arg(QString::number(n), QString::number(manifest.fileCount)));
+        report.problems.append(
+            QCoreApplication::translate("Checker", "F%1 lies beyond fcount %2: the launcher ignores it")
+                .arg(QString::number(n), QString::number(manifest.fileCount)));
     if (manifest.files.empty() && !manifest.self)
-        report.problems.append(QStringLiteral("no entries: the launcher would update nothing"));
+        report.problems.append(
+            QCoreApplication::translate("Checker", "no entries: the launcher would update nothing"));
     // the archives a launcher may fetch, in the order they are checked
     qint64 count = 0, bytes = 0;
     for (const FileEntry& entry : manifest.files) {
@@ -474,13 +516,15 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
 
     const ManifestMisc& misc = manifest.misc;
     if (!misc.modifiesHosts()) {
-        report.hosts = QStringLiteral("left alone");
+        report.hosts = QCoreApplication::translate("Checker", "left alone");
     } else if (IsNumericAddress(misc.serverAddress())) {
-        report.hosts =
-            QStringLiteral("login names pointed at %1 before a full check").arg(misc.serverAddress());
+        report.hosts = QCoreApplication::translate("Checker", "login names pointed at %1 before a full check")
+                           .arg(misc.serverAddress());
     } else {
-        report.hosts = QStringLiteral("left alone: the Server value is not an IP address");
-        report.problems.append(QStringLiteral("Server '%1' is not an IP address, but ModifyHost asks for the "
+        report.hosts =
+            QCoreApplication::translate("Checker", "left alone: the Server value is not an IP address");
+        report.problems.append(QCoreApplication::translate(
+                                   "Checker", "Server '%1' is not an IP address, but ModifyHost asks for the "
                                               "hosts file to point at it: the launcher leaves it alone")
                                    .arg(misc.serverAddress()));
     }

@@ -6,6 +6,8 @@
 #include "tools/publish/push.h"
 #include "tools/publish/stopped.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace orvane::publish {
@@ -21,7 +23,7 @@ void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
         return;
     std::fflush(stdout);
     for (const QString& warning : warnings)
-        Print(stderr, QStringLiteral("warning: %1").arg(warning));
+        Print(stderr, QCoreApplication::translate("Commands", "warning: %1").arg(warning));
 }
 
 } // namespace
@@ -38,12 +40,13 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
         summary = BuildUpdateFolder(options, &progress);
     } catch (const StoppedError& stopped) {
         progress.interrupt();
-        PrintError(
-            QStringLiteral("stopped after %1 of %2 files; nothing was published: %3updates.lst and the "
-                           "archives it names are as before")
-                .arg(stopped.done)
-                .arg(stopped.total)
-                .arg(ResolvedPath(options.outDir) + u'/'));
+        PrintError(QCoreApplication::translate(
+                       "Commands",
+                       "stopped after %1 of %2 files; nothing was published: %3updates.lst and the "
+                       "archives it names are as before")
+                       .arg(stopped.done)
+                       .arg(stopped.total)
+                       .arg(ResolvedPath(options.outDir) + u'/'));
         return ExitProblems;
     } catch (...) {
         progress.interrupt();
@@ -55,8 +58,9 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
     for (const QString& removed : summary.removed)
         Print(stdout, QStringLiteral("removed %1").arg(removed));
     Print(stdout,
-          QStringLiteral("%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed "
-                         "as removed")
+          QCoreApplication::translate(
+              "Commands", "%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed "
+                          "as removed")
               .arg(summary.files)
               .arg(FormatBytes(double(summary.bytes)))
               .arg(summary.packed.size())
@@ -87,8 +91,9 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
     for (const QString& excluded : plan.excluded)
         Print(stdout, QStringLiteral("%1  %2").arg(QStringLiteral("excluded"), -10).arg(excluded));
     const qint64 files = qint64(plan.files.size());
-    Print(stdout, QStringLiteral("dry run: %1 files (%2): %3 start-up, %4 full check, %5 self, %6 excluded; "
-                                 "nothing written to %7")
+    Print(stdout, QCoreApplication::translate(
+                      "Commands", "dry run: %1 files (%2): %3 start-up, %4 full check, %5 self, %6 excluded; "
+                                  "nothing written to %7")
                       .arg(files + (plan.self ? 1 : 0))
                       .arg(FormatBytes(double(bytes)))
                       .arg(startup)
@@ -100,18 +105,20 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
 }
 
 int RunPush(const PushOptions& options, const ConsoleOptions& console) {
-    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "uploaded",
-                             "archives");
+    ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress,
+                             QT_TRANSLATE_NOOP("Progress", "uploaded"),
+                             QT_TRANSLATE_NOOP("Progress", "archives"));
     PushSummary summary;
     try {
         summary = PushUpdateFolder(options, &progress);
     } catch (const StoppedError& stopped) {
         progress.interrupt();
-        PrintError(
-            QStringLiteral("stopped after %1 of %2 archives; updates.lst was not sent, so players still "
-                           "read the previous manifest (run the same push again to finish)")
-                .arg(stopped.done)
-                .arg(stopped.total));
+        PrintError(QCoreApplication::translate(
+                       "Commands",
+                       "stopped after %1 of %2 archives; updates.lst was not sent, so players still "
+                       "read the previous manifest (run the same push again to finish)")
+                       .arg(stopped.done)
+                       .arg(stopped.total));
         return ExitProblems;
     } catch (...) {
         progress.interrupt();
@@ -122,13 +129,15 @@ int RunPush(const PushOptions& options, const ConsoleOptions& console) {
     for (const QString& key : summary.deleted)
         Print(stdout, QStringLiteral("deleted %1").arg(key));
     Print(stdout,
-          QStringLiteral("%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives "
-                         "deleted, %7 kept until --keep-old %8 days have passed")
+          QCoreApplication::translate(
+              "Commands", "%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives "
+                          "deleted, %7 kept until --keep-old %8 days have passed")
               .arg(summary.archives)
               .arg(summary.uploaded.size())
               .arg(FormatBytes(double(summary.uploadedBytes)))
               .arg(summary.archives - summary.uploaded.size())
-              .arg(summary.manifestUploaded ? QStringLiteral("uploaded") : QStringLiteral("unchanged"))
+              .arg(summary.manifestUploaded ? QCoreApplication::translate("Commands", "uploaded")
+                                            : QCoreApplication::translate("Commands", "unchanged"))
               .arg(summary.deleted.size())
               .arg(summary.waiting.size())
               .arg(options.keepOldDays));
@@ -140,12 +149,13 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
     // the temporary folder of a remote check goes with `opened`, also when Ctrl-C stops it
     const CheckTarget opened = OpenCheckTarget(target, stop);
     if (!opened.manifestProblem.isEmpty()) {
-        Print(stdout, QStringLiteral("problem: %1").arg(opened.manifestProblem));
+        Print(stdout, QCoreApplication::translate("Commands", "problem: %1").arg(opened.manifestProblem));
         return ExitProblems;
     }
     const auto checkArchives = [&](ArchiveSource& archives) {
-        ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress, "checked",
-                                 "archives");
+        ConsoleProgress progress(stdout, console.quiet ? ProgressStyle::None : console.progress,
+                                 QT_TRANSLATE_NOOP("Progress", "checked"),
+                                 QT_TRANSLATE_NOOP("Progress", "archives"));
         try {
             return CheckManifest(opened.manifestFile, archives, keys, &progress, stop);
         } catch (...) {
@@ -157,7 +167,8 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
     try {
         report = checkArchives(*opened.archives);
     } catch (const StoppedError& stopped) {
-        PrintError(QStringLiteral("stopped after %1 of %2 archives; its temporary files are removed")
+        PrintError(QCoreApplication::translate(
+                       "Commands", "stopped after %1 of %2 archives; its temporary files are removed")
                        .arg(stopped.done)
                        .arg(stopped.total));
         return ExitProblems;
@@ -169,7 +180,7 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
             Print(stdout,
                   QStringLiteral("%1  %2  %3").arg(entry.key, -5).arg(entry.list, -10).arg(entry.path));
         for (const QString& problem : entry.problems)
-            Print(stdout, QStringLiteral("       problem: %1").arg(problem));
+            Print(stdout, QCoreApplication::translate("Commands", "       problem: %1").arg(problem));
         problems += entry.problems.size();
         counts[entry.list == u"start-up"     ? 0
                : entry.list == u"full check" ? 1
@@ -178,7 +189,7 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
                                              : 4]++;
     }
     for (const QString& problem : report.problems)
-        Print(stdout, QStringLiteral("problem: %1").arg(problem));
+        Print(stdout, QCoreApplication::translate("Commands", "problem: %1").arg(problem));
     bool clean = report.clean();
     // every mirror must serve the same archives for the same manifest; a folder on disk has no mirrors
     // to reach
@@ -189,19 +200,21 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
         const CheckReport mirrored = checkArchives(*archives);
         for (const CheckedEntry& entry : mirrored.entries) {
             for (const QString& problem : entry.problems)
-                Print(stdout, QStringLiteral("problem: mirror %1: %2").arg(mirror, problem));
+                Print(stdout,
+                      QCoreApplication::translate("Commands", "problem: mirror %1: %2").arg(mirror, problem));
             problems += entry.problems.size();
         }
         clean = clean && mirrored.clean();
     }
     if (!console.quiet) {
-        Print(stdout, QStringLiteral("release: %1").arg(report.release));
+        Print(stdout, QCoreApplication::translate("Commands", "release: %1").arg(report.release));
         if (!report.hosts.isEmpty())
-            Print(stdout, QStringLiteral("hosts file: %1").arg(report.hosts));
+            Print(stdout, QCoreApplication::translate("Commands", "hosts file: %1").arg(report.hosts));
         QString removed;
         if (counts[4] > 0)
-            removed = QStringLiteral(", %1 removed").arg(counts[4]);
-        Print(stdout, QStringLiteral("%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
+            removed = QCoreApplication::translate("Commands", ", %1 removed").arg(counts[4]);
+        Print(stdout, QCoreApplication::translate(
+                          "Commands", "%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
                           .arg(counts[0])
                           .arg(counts[1])
                           .arg(counts[2])

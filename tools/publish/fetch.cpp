@@ -6,6 +6,7 @@
 #include "tools/publish/stopped.h"
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <curl/curl.h>
@@ -51,7 +52,7 @@ long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes
                  const std::atomic<bool>* stop) {
     const EasyHandle curl(curl_easy_init());
     if (!curl)
-        throw Error(QStringLiteral("Cannot start an HTTP transfer"));
+        throw Error(QCoreApplication::translate("Fetch", "Cannot start an HTTP transfer"));
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(destination).constData(), "wb"));
     if (!file)
         throw IoError::fromErrno(destination, errno);
@@ -80,7 +81,8 @@ long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes
     if (stop != nullptr && stop->load())
         throw StoppedError(0, 0);
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-        throw Error(QStringLiteral("%1: the answer is larger than the %2 bytes expected at most")
+        throw Error(QCoreApplication::translate("Fetch",
+                                                "%1: the answer is larger than the %2 bytes expected at most")
                         .arg(url, QString::number(maxBytes)));
     if (rc != CURLE_OK)
         throw Error(QStringLiteral("%1: %2").arg(

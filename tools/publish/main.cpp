@@ -7,6 +7,7 @@
 #include "update/download.h"
 #include "update/manifest.h"
 #include "util/errors.h"
+#include "util/translations.h"
 #include "util/utf8_locale.h"
 #include "util/version.h"
 
@@ -87,7 +88,8 @@ std::optional<QString> UnknownSubcommand(int argc, char** argv, const std::vecto
         const auto nearest = std::min_element(known.begin(), known.end(), [&](const auto& a, const auto& b) {
             return EditDistance(word, a) < EditDistance(word, b);
         });
-        return QStringLiteral(
+        return QCoreApplication::translate(
+                   "Usage",
                    "unknown command '%1'; did you mean '%2'? (orvane-publish --help lists the commands)")
             .arg(Q(word), Q(*nearest));
     }
@@ -106,7 +108,7 @@ int RunKeygen(const QString& keyFile) {
 // The keys of --sign-key, "-" (standard input) at most once.
 std::vector<SigningKey> ReadKeys(const QStringList& files, const QString& outDir) {
     if (files.count(QStringLiteral("-")) > 1)
-        throw Error(QStringLiteral("Standard input can give one key only"));
+        throw Error(QCoreApplication::translate("Sign", "Standard input can give one key only"));
     std::vector<SigningKey> keys;
     for (const QString& file : files)
         keys.push_back(ReadKey(file, outDir));
@@ -125,28 +127,56 @@ int RunSign(const QString& outDir, const std::vector<SigningKey>& keys, std::opt
     const QString path = QDir(outDir).filePath(QString::fromLatin1(Manifest::FileName));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw Error(QCoreApplication::translate("Sign", "Cannot read %1: %2").arg(path, file.errorString()));
     Manifest manifest = Manifest::parse(file.readAll());
     file.close();
     for (const FileEntry& entry : manifest.files) {
         if (!entry.usable() || !entry.hashes)
-            throw Error(QStringLiteral("%1 cannot be signed as it is (%2): run build again")
-                            .arg(entry.key(), entry.usable() ? QStringLiteral("no SHA-256") : entry.problem));
+            throw Error(
+                QCoreApplication::translate("Sign", "%1 cannot be signed as it is (%2): run build again")
+                    .arg(entry.key(),
+                         entry.usable() ? QCoreApplication::translate("Sign", "no SHA-256") : entry.problem));
     }
     if (manifest.self && (!manifest.self->usable() || !manifest.self->hashes))
-        throw Error(QStringLiteral("IAM cannot be signed as it is: run build again"));
+        throw Error(QCoreApplication::translate("Sign", "IAM cannot be signed as it is: run build again"));
     const std::optional<qint64> previous = manifest.release.serial;
     SignManifest(manifest, Pointers(keys), previous, expiresIn, QDateTime::currentDateTimeUtc());
     WriteManifestFile(path, manifest.text());
-    Print(stdout, QStringLiteral("signed %1: serial %2%3, %4 signatures")
+    Print(stdout, QCoreApplication::translate("Sign", "signed %1: serial %2%3, %4 signatures")
                       .arg(path)
                       .arg(*manifest.release.serial)
-                      .arg(manifest.release.expires
-                               ? QStringLiteral(", expires ") + ManifestTimeText(*manifest.release.expires)
-                               : QString())
+                      .arg(manifest.release.expires ? QCoreApplication::translate("Sign", ", expires ") +
+                                                          ManifestTimeText(*manifest.release.expires)
+                                                    : QString())
                       .arg(manifest.signatures.size()));
     return ExitOk;
 }
+
+// A text of the command-line help in the user's language, for CLI11.
+std::string Help(const char* english) {
+    return QCoreApplication::translate("Usage", english).toStdString();
+}
+
+// CLI11's help as it is, but its left column measured in characters rather than bytes, so that a
+// translated label ("REQUIRED") outside ASCII keeps the descriptions in line.
+class HelpFormatter final : public CLI::Formatter {
+public:
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        const qsizetype width = qsizetype(get_column_width());
+        const QString name =
+            QStringLiteral("  ") +
+            QString::fromStdString(make_option_name(option, positional) + make_option_opts(option));
+        QString text = name.leftJustified(width);
+        if (const QString description = QString::fromStdString(make_option_desc(option));
+            !description.isEmpty()) {
+            const QString indent(width, u' ');
+            if (name.size() >= width)
+                text += u'\n' + indent;
+            text += QString(description).replace(u'\n', u'\n' + indent);
+        }
+        return (text + u'\n').toStdString();
+    }
+};
 
 } // namespace
 
@@ -156,12 +186,28 @@ int main(int argc, char** argv) {
     // after Qt has taken the environment's locale, before any library reads a name: item names outside
     // ASCII need UTF-8 characters, also where the environment says LC_ALL=C
     SetLocaleWithUtf8Characters();
+    // the user's language; the manifest's and the downloads' texts come from the launcher's translation
+    InstallTranslations(app, {QStringLiteral("publish"), QStringLiteral("orvane")});
 
-    CLI::App cli{"Builds, checks and pushes the update folder that Orvane launchers download from.\n"
-                 "Exit codes: 0 ok, 1 problems found or failure, 2 usage."};
+    CLI::App cli{Help(QT_TRANSLATE_NOOP(
+        "Usage", "Builds, checks and pushes the update folder that Orvane launchers download from.\n"
+                 "Exit codes: 0 ok, 1 problems found or failure, 2 usage."))};
     cli.name("orvane-publish");
     cli.require_subcommand(1);
-    cli.set_version_flag("--version", "orvane-publish " + OrvaneVersion().toStdString());
+    // the help's own words, in a formatter the subcommands share; the options' group and the help flag
+    // are given to each subcommand as it is made (its help flag again below)
+    const auto formatter = std::make_shared<HelpFormatter>();
+    cli.formatter(formatter);
+    formatter->label("Usage", Help(QT_TRANSLATE_NOOP("Usage", "Usage")));
+    formatter->label("OPTIONS", Help(QT_TRANSLATE_NOOP("Usage", "OPTIONS")));
+    formatter->label("SUBCOMMAND", Help(QT_TRANSLATE_NOOP("Usage", "SUBCOMMAND")));
+    formatter->label("Positionals", Help(QT_TRANSLATE_NOOP("Usage", "Positionals")));
+    formatter->label("REQUIRED", Help(QT_TRANSLATE_NOOP("Usage", "REQUIRED")));
+    formatter->label("Needs", Help(QT_TRANSLATE_NOOP("Usage", "Needs")));
+    cli.option_defaults()->group(Help(QT_TRANSLATE_NOOP("Usage", "Options")));
+    cli.set_help_flag("-h,--help", Help(QT_TRANSLATE_NOOP("Usage", "Print this help message and exit")));
+    cli.set_version_flag("--version", "orvane-publish " + OrvaneVersion().toStdString(),
+                         Help(QT_TRANSLATE_NOOP("Usage", "Display program version information and exit")));
 
     std::string gameDir, outDir, selfFile, server, target;
     std::vector<std::string> startup, exclude;
@@ -170,55 +216,83 @@ int main(int argc, char** argv) {
     unsigned threads = 0;
     std::string packer = "auto", progress = "auto";
     const auto addConsoleOptions = [&](CLI::App* command) {
-        command->add_flag("-q,--quiet", quiet, "Print errors only");
+        command->add_flag("-q,--quiet", quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
         command
-            ->add_option("--progress", progress,
-                         "auto: a bar on a terminal, lines otherwise; bar, lines or none as named")
+            ->add_option(
+                "--progress", progress,
+                Help(QT_TRANSLATE_NOOP(
+                    "Usage", "auto: a bar on a terminal, lines otherwise; bar, lines or none as named")))
             ->check(CLI::IsMember({"auto", "bar", "lines", "none"}))
             ->capture_default_str();
     };
 
-    CLI::App* build =
-        cli.add_subcommand("build", "Pack every file of GAME_DIR into OUT_DIR and write OUT_DIR/updates.lst");
-    build->add_option("GAME_DIR", gameDir, "The game folder as players should have it")->required();
+    CLI::App* build = cli.add_subcommand(
+        "build", Help(QT_TRANSLATE_NOOP(
+                     "Usage", "Pack every file of GAME_DIR into OUT_DIR and write OUT_DIR/updates.lst")));
     build
-        ->add_option("OUT_DIR", outDir, "The update folder to serve (created when missing), outside GAME_DIR")
+        ->add_option("GAME_DIR", gameDir,
+                     Help(QT_TRANSLATE_NOOP("Usage", "The game folder as players should have it")))
         ->required();
     build
-        ->add_option("--startup", startup,
-                     "Files checked at every start (flag c), a glob on the path with / separators, e.g. "
-                     "'system/*.exe'; * stays within a folder name, ** spans folders, case is ignored and a "
-                     "matching folder takes everything in it; repeatable")
+        ->add_option("OUT_DIR", outDir,
+                     Help(QT_TRANSLATE_NOOP(
+                         "Usage", "The update folder to serve (created when missing), outside GAME_DIR")))
+        ->required();
+    build
+        ->add_option(
+            "--startup", startup,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage",
+                "Files checked at every start (flag c), a glob on the path with / separators, e.g. "
+                "'system/*.exe'; * stays within a folder name, ** spans folders, case is ignored and a "
+                "matching folder takes everything in it; repeatable")))
         ->allow_extra_args(false);
     build
         ->add_option("--exclude", exclude,
-                     "Files left out, a glob as for --startup (e.g. '**/*.bak'); repeatable")
+                     Help(QT_TRANSLATE_NOOP(
+                         "Usage", "Files left out, a glob as for --startup (e.g. '**/*.bak'); repeatable")))
         ->allow_extra_args(false);
-    build->add_flag("--strict", strict, "A --startup or --exclude glob that matches no file is an error");
-    build->add_flag("-n,--dry-run", dryRun, "Print each file with its list and the totals; write nothing");
-    build->add_option("--self", selfFile, "The launcher executable, published as the self entry");
+    build->add_flag(
+        "--strict", strict,
+        Help(QT_TRANSLATE_NOOP("Usage", "A --startup or --exclude glob that matches no file is an error")));
+    build->add_flag(
+        "-n,--dry-run", dryRun,
+        Help(QT_TRANSLATE_NOOP("Usage", "Print each file with its list and the totals; write nothing")));
+    build->add_option(
+        "--self", selfFile,
+        Help(QT_TRANSLATE_NOOP("Usage", "The launcher executable, published as the self entry")));
     CLI::Option* serverOption = build->add_option(
-        "--server", server, "Address the game's login names are pointed at ([misc] Server)");
-    build->add_flag("--modify-hosts", modifyHosts, "Let the full check point the login names at --server")
+        "--server", server,
+        Help(QT_TRANSLATE_NOOP("Usage", "Address the game's login names are pointed at ([misc] Server)")));
+    build
+        ->add_flag("--modify-hosts", modifyHosts,
+                   Help(QT_TRANSLATE_NOOP("Usage", "Let the full check point the login names at --server")))
         ->needs(serverOption);
-    build->add_option("--level", level, "LZMA2 compression level")
+    build->add_option("--level", level, Help(QT_TRANSLATE_NOOP("Usage", "LZMA2 compression level")))
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
-    build->add_option("-j,--jobs", threads, "Packing threads (default: one per core)");
+    build->add_option("-j,--jobs", threads,
+                      Help(QT_TRANSLATE_NOOP("Usage", "Packing threads (default: one per core)")));
     build
-        ->add_option("--packer", packer,
-                     "auto: the 7zz command for all but small files when it is on the PATH, else the "
-                     "built-in packer; 7zz or builtin: that one for every file")
+        ->add_option(
+            "--packer", packer,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage", "auto: the 7zz command for all but small files when it is on the PATH, else the "
+                         "built-in packer; 7zz or builtin: that one for every file")))
         ->check(CLI::IsMember({"auto", "7zz", "builtin"}))
         ->capture_default_str();
     build
         ->add_option(
             "--patch-history", patchHistory,
-            "Earlier versions of a changed file that patches are made from (kept in OUT_DIR/history); "
-            "0 makes none")
+            Help(QT_TRANSLATE_NOOP(
+                "Usage",
+                "Earlier versions of a changed file that patches are made from (kept in OUT_DIR/history); "
+                "0 makes none")))
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
-    build->add_option("--patch-level", patchLevel, "zstd level of the patches")
+    build
+        ->add_option("--patch-level", patchLevel,
+                     Help(QT_TRANSLATE_NOOP("Usage", "zstd level of the patches")))
         ->check(CLI::Range(1, 22))
         ->capture_default_str();
     addConsoleOptions(build);
@@ -227,33 +301,51 @@ int main(int argc, char** argv) {
     std::string expires, keyFile;
     const auto addSigning = [&](CLI::App* command) {
         command
-            ->add_option("--sign-key", signKeys,
-                         "Private key file (PKCS#8 PEM) to sign the manifest with, - for standard input; "
-                         "repeatable, one signature each")
+            ->add_option(
+                "--sign-key", signKeys,
+                Help(QT_TRANSLATE_NOOP(
+                    "Usage", "Private key file (PKCS#8 PEM) to sign the manifest with, - for standard input; "
+                             "repeatable, one signature each")))
             ->allow_extra_args(false);
-        command->add_option("--expires", expires,
-                            "The manifest expires this long after now (30d, 12h, 90m); launchers with keys "
-                            "then refuse it until it is signed again");
+        command->add_option(
+            "--expires", expires,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage", "The manifest expires this long after now (30d, 12h, 90m); launchers with keys "
+                         "then refuse it until it is signed again")));
     };
     addSigning(build);
 
-    CLI::App* keygen = cli.add_subcommand("keygen", "Make a new signing key; prints its public half");
-    keygen->add_option("KEYFILE", keyFile, "Where the private key goes (never over an existing file)")
+    CLI::App* keygen = cli.add_subcommand(
+        "keygen", Help(QT_TRANSLATE_NOOP("Usage", "Make a new signing key; prints its public half")));
+    keygen
+        ->add_option(
+            "KEYFILE", keyFile,
+            Help(QT_TRANSLATE_NOOP("Usage", "Where the private key goes (never over an existing file)")))
         ->required();
 
     CLI::App* sign = cli.add_subcommand(
-        "sign", "Sign OUT_DIR/updates.lst again with a new serial, without packing anything");
-    sign->add_option("OUT_DIR", outDir, "The update folder")->required()->check(CLI::ExistingDirectory);
+        "sign", Help(QT_TRANSLATE_NOOP(
+                    "Usage", "Sign OUT_DIR/updates.lst again with a new serial, without packing anything")));
+    sign->add_option("OUT_DIR", outDir, Help(QT_TRANSLATE_NOOP("Usage", "The update folder")))
+        ->required()
+        ->check(CLI::ExistingDirectory);
     addSigning(sign);
 
     CLI::App* check = cli.add_subcommand(
-        "check", "Read a manifest as the launcher does and report every problem it would meet");
-    check->add_option("TARGET", target, "An update folder, a manifest file, or an http(s) address of either")
+        "check",
+        Help(QT_TRANSLATE_NOOP(
+            "Usage", "Read a manifest as the launcher does and report every problem it would meet")));
+    check
+        ->add_option("TARGET", target,
+                     Help(QT_TRANSLATE_NOOP(
+                         "Usage", "An update folder, a manifest file, or an http(s) address of either")))
         ->required();
     check
-        ->add_option("--key", checkKeys,
-                     "A public key (base64) the manifest must be signed by, as a launcher built with it; "
-                     "repeatable")
+        ->add_option(
+            "--key", checkKeys,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage", "A public key (base64) the manifest must be signed by, as a launcher built with it; "
+                         "repeatable")))
         ->allow_extra_args(false);
     addConsoleOptions(check);
 
@@ -261,22 +353,35 @@ int main(int argc, char** argv) {
     int keepOld = 7;
     unsigned uploads = 4;
     CLI::App* push = cli.add_subcommand(
-        "push", "Send OUT_DIR to S3-compatible storage: changed archives first, updates.lst last");
-    push->add_option("OUT_DIR", outDir, "A built update folder")->required();
-    push->add_option("DESTINATION", destination, "s3://BUCKET/PREFIX")->required();
-    push->add_option("--endpoint", endpoint, "The storage's address, e.g. https://s3.example.net")
+        "push",
+        Help(QT_TRANSLATE_NOOP(
+            "Usage", "Send OUT_DIR to S3-compatible storage: changed archives first, updates.lst last")));
+    push->add_option("OUT_DIR", outDir, Help(QT_TRANSLATE_NOOP("Usage", "A built update folder")))
         ->required();
-    push->add_option("--region", region, "The storage's region")->capture_default_str();
-    push->add_option("--keep-old", keepOld,
-                     "Days an archive no manifest names any more stays, for players still fetching it")
+    push->add_option("DESTINATION", destination, "s3://BUCKET/PREFIX")->required();
+    push->add_option("--endpoint", endpoint,
+                     Help(QT_TRANSLATE_NOOP("Usage", "The storage's address, e.g. https://s3.example.net")))
+        ->required();
+    push->add_option("--region", region, Help(QT_TRANSLATE_NOOP("Usage", "The storage's region")))
+        ->capture_default_str();
+    push->add_option(
+            "--keep-old", keepOld,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage", "Days an archive no manifest names any more stays, for players still fetching it")))
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    push->add_option("-j,--jobs", uploads, "Uploads at the same time")
+    push->add_option("-j,--jobs", uploads, Help(QT_TRANSLATE_NOOP("Usage", "Uploads at the same time")))
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
     addConsoleOptions(push);
-    push->footer(
-        "The storage's key comes from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, never the command line.");
+    push->footer(Help(QT_TRANSLATE_NOOP("Usage", "The storage's key comes from AWS_ACCESS_KEY_ID and "
+                                                 "AWS_SECRET_ACCESS_KEY, never the command line.")));
+
+    // a subcommand's help flag is made before it takes the option group
+    for (CLI::App* command : {build, keygen, sign, check, push}) {
+        command->group(Help(QT_TRANSLATE_NOOP("Usage", "Subcommands")));
+        command->get_help_ptr()->group(Help(QT_TRANSLATE_NOOP("Usage", "Options")));
+    }
 
     if (const std::optional<QString> unknown =
             UnknownSubcommand(argc, argv, {"build", "check", "keygen", "push", "sign"})) {
@@ -286,7 +391,8 @@ int main(int argc, char** argv) {
     try {
         cli.parse(argc, argv);
         if (*sign && signKeys.empty())
-            throw CLI::ValidationError("--sign-key", "sign needs at least one --sign-key");
+            throw CLI::ValidationError(
+                "--sign-key", Help(QT_TRANSLATE_NOOP("Usage", "sign needs at least one --sign-key")));
     } catch (const CLI::CallForHelp& e) {
         return cli.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -7,6 +7,7 @@
 #include "util/errors.h"
 #include "util/temp_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -35,7 +36,7 @@ QString HistoryOf(const QString& outDir, const QString& archive) {
 
 void MakePath(const QString& folder) {
     if (!QDir().mkpath(folder))
-        throw IoError(QStringLiteral("Cannot create the folder %1").arg(folder));
+        throw IoError(QCoreApplication::translate("PatchHistory", "Cannot create the folder %1").arg(folder));
 }
 
 // The earlier versions kept for an archive, newest first.
@@ -71,7 +72,8 @@ void KeepInHistory(const QString& outDir, const QString& archive, const QByteArr
     // the archive's bytes stay shared with the one in place until a new archive replaces it
     if (::link(QFile::encodeName(current).constData(), QFile::encodeName(kept).constData()) != 0 &&
         !QFile::copy(current, kept))
-        throw IoError(QStringLiteral("Cannot keep %1 in %2").arg(archive, folder));
+        throw IoError(
+            QCoreApplication::translate("PatchHistory", "Cannot keep %1 in %2").arg(archive, folder));
 }
 
 std::vector<PatchEntry> MakePatches(const QString& outDir, const std::vector<PatchJob>& jobs, int history,
@@ -79,7 +81,8 @@ std::vector<PatchEntry> MakePatches(const QString& outDir, const std::vector<Pat
     std::vector<PatchEntry> patches;
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        throw IoError(QStringLiteral("Cannot make a temporary folder for patches"));
+        throw IoError(
+            QCoreApplication::translate("PatchHistory", "Cannot make a temporary folder for patches"));
     for (const PatchJob& job : jobs) {
         const QFileInfoList versions = Versions(outDir, job.archive);
         for (qsizetype v = 0; v < versions.size(); ++v) {
@@ -112,7 +115,8 @@ std::vector<PatchEntry> MakePatches(const QString& outDir, const std::vector<Pat
             MakePath(QFileInfo(outDir + entry.path).path());
             QSaveFile file(outDir + entry.path);
             if (!file.open(QIODevice::WriteOnly) || file.write(*patch) != patch->size() || !file.commit())
-                throw IoError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+                throw IoError(QCoreApplication::translate("PatchHistory", "Cannot write %1: %2")
+                                  .arg(file.fileName(), file.errorString()));
             patches.push_back(std::move(entry));
         }
     }

@@ -4,6 +4,8 @@
 #include "util/errors.h"
 #include "util/file_mapping.h"
 
+#include <QCoreApplication>
+
 #include <bit>
 #include <memory>
 #include <zstd.h>
@@ -20,7 +22,7 @@ struct CCtxFree {
 
 void Check(std::size_t status) {
     if (ZSTD_isError(status))
-        throw Error(QStringLiteral("the patch cannot be made: %1")
+        throw Error(QCoreApplication::translate("PatchMaker", "the patch cannot be made: %1")
                         .arg(QString::fromLatin1(ZSTD_getErrorName(status))));
 }
 
@@ -41,7 +43,7 @@ std::optional<QByteArray> MakePatch(const QString& source, const QString& target
     const FileMapping targetBytes(targetFd.get(), targetSize, FileMapping::Access::Read, target);
     const std::unique_ptr<ZSTD_CCtx, CCtxFree> context(ZSTD_createCCtx());
     if (!context)
-        throw Error(QStringLiteral("the patch cannot be made: out of memory"));
+        throw Error(QCoreApplication::translate("PatchMaker", "the patch cannot be made: out of memory"));
     Check(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, level));
     Check(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog));
     Check(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_enableLongDistanceMatching, 1));

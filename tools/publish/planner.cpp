@@ -7,6 +7,7 @@
 #include "util/errors.h"
 #include "util/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -69,33 +70,39 @@ bool AnyMatches(std::vector<UsedGlob>& globs, const QString& relative) {
 void CheckFolders(const BuildOptions& options, BuildPlan& plan) {
     const QFileInfo gameInfo(options.gameDir);
     if (!gameInfo.exists())
-        throw Error(QStringLiteral("GAME_DIR %1 does not exist").arg(options.gameDir));
+        throw Error(
+            QCoreApplication::translate("Planner", "GAME_DIR %1 does not exist").arg(options.gameDir));
     if (!gameInfo.isDir())
-        throw Error(QStringLiteral("GAME_DIR %1 is not a folder").arg(options.gameDir));
+        throw Error(
+            QCoreApplication::translate("Planner", "GAME_DIR %1 is not a folder").arg(options.gameDir));
     plan.gameDir = WithSlash(gameInfo.canonicalFilePath());
     plan.outDir = WithSlash(ResolvedPath(options.outDir));
     if (QFileInfo(plan.gameDir + ManifestName).isFile())
-        throw Error(
-            QStringLiteral("GAME_DIR %1 holds %2, so it looks like an update folder, not a game folder: "
-                           "are GAME_DIR and OUT_DIR the wrong way round? (If %2 was left there by a "
-                           "launcher, delete it.)")
-                .arg(options.gameDir, ManifestName));
+        throw Error(QCoreApplication::translate(
+                        "Planner",
+                        "GAME_DIR %1 holds %2, so it looks like an update folder, not a game folder: "
+                        "are GAME_DIR and OUT_DIR the wrong way round? (If %2 was left there by a "
+                        "launcher, delete it.)")
+                        .arg(options.gameDir, ManifestName));
     if (plan.outDir == plan.gameDir)
-        throw Error(QStringLiteral("OUT_DIR %1 is GAME_DIR itself: the update folder must be a folder of its "
+        throw Error(QCoreApplication::translate(
+                        "Planner", "OUT_DIR %1 is GAME_DIR itself: the update folder must be a folder of its "
                                    "own, outside the game folder")
                         .arg(options.outDir));
     if (plan.outDir.startsWith(plan.gameDir))
-        throw Error(
-            QStringLiteral("OUT_DIR %1 lies inside GAME_DIR %2: the update folder must lie outside the "
-                           "game folder (are GAME_DIR and OUT_DIR the wrong way round?)")
-                .arg(options.outDir, options.gameDir));
+        throw Error(QCoreApplication::translate(
+                        "Planner",
+                        "OUT_DIR %1 lies inside GAME_DIR %2: the update folder must lie outside the "
+                        "game folder (are GAME_DIR and OUT_DIR the wrong way round?)")
+                        .arg(options.outDir, options.gameDir));
     if (plan.gameDir.startsWith(plan.outDir))
-        throw Error(QStringLiteral("GAME_DIR %1 lies inside OUT_DIR %2: the update folder must not hold the "
+        throw Error(QCoreApplication::translate(
+                        "Planner", "GAME_DIR %1 lies inside OUT_DIR %2: the update folder must not hold the "
                                    "game folder")
                         .arg(options.gameDir, options.outDir));
     const QFileInfo outInfo(plan.outDir);
     if (outInfo.exists() && !outInfo.isDir())
-        throw Error(QStringLiteral("OUT_DIR %1 is not a folder").arg(options.outDir));
+        throw Error(QCoreApplication::translate("Planner", "OUT_DIR %1 is not a folder").arg(options.outDir));
 }
 
 std::optional<PlannedFile> CheckSelf(const BuildOptions& options) {
@@ -103,7 +110,7 @@ std::optional<PlannedFile> CheckSelf(const BuildOptions& options) {
         return std::nullopt;
     const QFileInfo info(options.selfFile);
     if (!info.isFile())
-        throw Error(QStringLiteral("--self %1 is not a file").arg(options.selfFile));
+        throw Error(QCoreApplication::translate("Planner", "--self %1 is not a file").arg(options.selfFile));
     const QString name = info.fileName();
     // the restart script names the launcher without quotes
     if (!IsPlainFileName(name) || name.contains(u' ') || name != name.trimmed())
@@ -125,7 +132,8 @@ void RefuseArchiveFolderClashes(const BuildPlan& plan, QStringList& refused) {
         const QString key = file.archive.toLower();
         for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1)) {
             if (archiveKeys.contains(key.left(slash))) {
-                refused.append(QStringLiteral("%1: its folder has the name of an archive or of the manifest")
+                refused.append(QCoreApplication::translate(
+                                   "Planner", "%1: its folder has the name of an archive or of the manifest")
                                    .arg(file.relative));
                 break;
             }
@@ -154,9 +162,10 @@ BuildPlan PlanBuild(const BuildOptions& options) {
     BuildPlan plan;
     CheckFolders(options, plan);
     if (!options.server.isEmpty() && !IsNumericAddress(options.server))
-        throw Error(QStringLiteral("--server '%1' is not an IPv4 or IPv6 address").arg(options.server));
+        throw Error(QCoreApplication::translate("Planner", "--server '%1' is not an IPv4 or IPv6 address")
+                        .arg(options.server));
     if (options.level < 0 || options.level > 9)
-        throw Error(QStringLiteral("The compression level must be 0 to 9"));
+        throw Error(QCoreApplication::translate("Planner", "The compression level must be 0 to 9"));
     plan.self = CheckSelf(options);
 
     std::vector<UsedGlob> excludes = Globs(QStringLiteral("--exclude"), options.excludeGlobs);
@@ -186,7 +195,8 @@ BuildPlan PlanBuild(const BuildOptions& options) {
         }
         const QString key = relative.toLower();
         if (const auto other = folded.constFind(key); other != folded.constEnd()) {
-            refused.append(QStringLiteral("%1: differs from %2 only in letter case").arg(relative, *other));
+            refused.append(QCoreApplication::translate("Planner", "%1: differs from %2 only in letter case")
+                               .arg(relative, *other));
             continue;
         }
         folded.insert(key, relative);
@@ -196,7 +206,7 @@ BuildPlan PlanBuild(const BuildOptions& options) {
     RefuseArchiveFolderClashes(plan, refused);
     if (!refused.isEmpty()) {
         refused.sort();
-        throw Error(QStringLiteral("The launcher cannot handle these names:\n  %1")
+        throw Error(QCoreApplication::translate("Planner", "The launcher cannot handle these names:\n  %1")
                         .arg(refused.join(QStringLiteral("\n  "))));
     }
     std::sort(plan.files.begin(), plan.files.end(), [](const PlannedFile& a, const PlannedFile& b) {
@@ -209,7 +219,8 @@ BuildPlan PlanBuild(const BuildOptions& options) {
     for (const std::vector<UsedGlob>* globs : {&startups, &excludes}) {
         for (const UsedGlob& g : *globs) {
             if (!g.used)
-                unused.append(QStringLiteral("%1 '%2' matches no file").arg(g.option, g.glob.pattern()));
+                unused.append(QCoreApplication::translate("Planner", "%1 '%2' matches no file")
+                                  .arg(g.option, g.glob.pattern()));
         }
     }
     if (options.strict && !unused.isEmpty())
@@ -217,7 +228,8 @@ BuildPlan PlanBuild(const BuildOptions& options) {
     plan.warnings.append(unused);
     for (const PlannedFile& file : plan.files) {
         if (file.size == 0)
-            plan.warnings.append(QStringLiteral("%1 is empty: its CRC-32 is 0, which the launcher also "
+            plan.warnings.append(QCoreApplication::translate(
+                                     "Planner", "%1 is empty: its CRC-32 is 0, which the launcher also "
                                                 "computes for a missing file, so it never creates it")
                                      .arg(file.relative));
     }

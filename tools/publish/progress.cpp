@@ -7,6 +7,11 @@ namespace orvane::publish {
 namespace {
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
+// One line of text, as the progress writes it (UTF-8).
+void PrintLine(std::FILE* out, const QString& text) {
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+}
+
 QString FormatDuration(double seconds) {
     const qint64 s = qint64(seconds + 0.5);
     return s >= 3600 ? QStringLiteral("%1:%2:%3")
@@ -18,13 +23,18 @@ QString FormatDuration(double seconds) {
 } // namespace
 
 QString FormatBytes(double bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    static const char* const units[] = {
+        QT_TRANSLATE_NOOP("Progress", "B"), QT_TRANSLATE_NOOP("Progress", "KB"),
+        QT_TRANSLATE_NOOP("Progress", "MB"), QT_TRANSLATE_NOOP("Progress", "GB"),
+        QT_TRANSLATE_NOOP("Progress", "TB")};
     int unit = 0;
     while (bytes >= 1024.0 && unit < 4) {
         bytes /= 1024.0;
         ++unit;
     }
-    return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
+    return QStringLiteral("%1 %2")
+        .arg(bytes, 0, 'f', unit == 0 ? 0 : 1)
+        .arg(QCoreApplication::translate("Progress", units[unit]));
 }
 
 ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
@@ -38,7 +48,8 @@ ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out) {
 }
 
 ConsoleProgress::ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb, const char* unit)
-    : out_(out), style_(style), verb_(verb), unit_(unit) {}
+    : out_(out), style_(style), verb_(QCoreApplication::translate("Progress", verb)),
+      unit_(QCoreApplication::translate("Progress", unit)) {}
 
 void ConsoleProgress::start(qint64 files, qint64 bytes) {
     const std::lock_guard lock(mutex_);
@@ -46,8 +57,8 @@ void ConsoleProgress::start(qint64 files, qint64 bytes) {
     bytes_ = bytes;
     started_ = Clock::now();
     if (style_ == ProgressStyle::Lines)
-        std::fprintf(out_, "%lld %s, %s\n", static_cast<long long>(files), unit_,
-                     FormatBytes(double(bytes)).toUtf8().constData());
+        PrintLine(out_, QCoreApplication::translate("Progress", "%1 %2, %3")
+                            .arg(QString::number(files), unit_, FormatBytes(double(bytes))));
     drawLocked(true);
 }
 
@@ -62,9 +73,9 @@ void ConsoleProgress::fileDone(const QString& path, bool packed) {
     ++filesDone_;
     if (style_ == ProgressStyle::Lines && packed) {
         const qint64 percent = bytes_ > 0 ? bytesDone_ * 100 / bytes_ : 100;
-        std::fprintf(out_, "[%lld/%lld %s, %lld%%] %s %s\n", static_cast<long long>(filesDone_),
-                     static_cast<long long>(files_), unit_, static_cast<long long>(percent), verb_,
-                     path.toUtf8().constData());
+        PrintLine(out_, QCoreApplication::translate("Progress", "[%1/%2 %3, %4%] %5 %6")
+                            .arg(QString::number(filesDone_), QString::number(files_), unit_,
+                                 QString::number(percent), verb_, path));
         std::fflush(out_);
     }
     drawLocked(false);
@@ -106,12 +117,9 @@ void ConsoleProgress::drawLocked(bool force) {
     const QString left = speed > 0 && elapsed >= 1.0 ? FormatDuration(double(bytes_ - bytesDone_) / speed)
                                                      : QStringLiteral("--:--");
     QString line =
-        QStringLiteral("[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
-            .arg(bar)
-            .arg(filesDone_)
-            .arg(files_)
-            .arg(QLatin1String(unit_))
-            .arg(FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
+        QCoreApplication::translate("Progress", "[%1] %2/%3 %4  %5/%6  %7/s  %8 left")
+            .arg(bar, QString::number(filesDone_), QString::number(files_), unit_,
+                 FormatBytes(double(bytesDone_)), FormatBytes(double(bytes_)), FormatBytes(speed), left);
     const int width = int(line.size());
     if (width < lastWidth_)
         line += QString(lastWidth_ - width, u' ');

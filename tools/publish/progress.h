@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <QtGlobal>
@@ -30,11 +31,13 @@ enum class ProgressStyle {
 ProgressStyle ChooseProgressStyle(const QString& option, std::FILE* out);
 
 // The progress of a build or a check on the console, in one of the styles. `verb` says what was done
-// to an item ("packed"), `unit` what the items are ("files").
+// to an item ("packed"), `unit` what the items are ("files"): English texts marked for translation in
+// the context "Progress", shown in the user's language.
 class ConsoleProgress final : public BuildProgress {
 public:
-    ConsoleProgress(std::FILE* out, ProgressStyle style, const char* verb = "packed",
-                    const char* unit = "files");
+    ConsoleProgress(std::FILE* out, ProgressStyle style,
+                    const char* verb = QT_TRANSLATE_NOOP("Progress", "packed"),
+                    const char* unit = QT_TRANSLATE_NOOP("Progress", "files"));
     Q_DISABLE_COPY_MOVE(ConsoleProgress)
 
     void start(qint64 files, qint64 bytes) override;
@@ -51,8 +54,8 @@ private:
 
     std::FILE* out_;
     ProgressStyle style_;
-    const char* verb_;
-    const char* unit_;
+    QString verb_;
+    QString unit_;
     bool lineOpen_ = false;
     std::mutex mutex_;
     qint64 files_ = 0, bytes_ = 0, filesDone_ = 0, bytesDone_ = 0;

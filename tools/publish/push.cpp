@@ -7,6 +7,7 @@
 #include "update/manifest.h"
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ struct LocalObject {
 std::vector<LocalObject> ManifestArchives(const QString& outDir) {
     QFile file(outDir + ManifestName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2 (build the update folder first)")
+        throw Error(QCoreApplication::translate("Push", "Cannot read %1: %2 (build the update folder first)")
                         .arg(file.fileName(), file.errorString()));
     const Manifest manifest = Manifest::parse(file.readAll());
     QStringList relatives;
@@ -59,8 +60,9 @@ std::vector<LocalObject> ManifestArchives(const QString& outDir) {
             objects.push_back({relative, info.filePath(), info.size()});
     }
     if (!missing.isEmpty())
-        throw Error(QStringLiteral("The update folder lacks archives its manifest names (run check, build "
-                                   "again):\n  %1")
+        throw Error(QCoreApplication::translate(
+                        "Push", "The update folder lacks archives its manifest names (run check, build "
+                                "again):\n  %1")
                         .arg(missing.join(QStringLiteral("\n  "))));
     // largest first, so one big archive does not go up alone at the end
     std::stable_sort(objects.begin(), objects.end(),
@@ -92,9 +94,10 @@ template <typename Step> void WithRetries(int attempts, const std::atomic<bool>*
 
 PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress) {
     if (options.accessKey.isEmpty() || options.secretKey.isEmpty())
-        throw Error(QStringLiteral("Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
+        throw Error(QCoreApplication::translate(
+            "Push", "Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
     if (options.keepOldDays < 0)
-        throw Error(QStringLiteral("--keep-old must be 0 or more days"));
+        throw Error(QCoreApplication::translate("Push", "--keep-old must be 0 or more days"));
     // named, not bound: the parallel uploads' lambdas capture the prefix
     const std::pair<QString, QString> address = ParseStorageAddress(options.destination);
     const QString& bucketName = address.first;

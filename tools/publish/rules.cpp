@@ -2,6 +2,7 @@
 
 #include "util/paths.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace orvane::publish {
@@ -28,34 +29,34 @@ bool IsReservedDeviceName(const QString& component) {
 
 QString ManifestPathProblem(const QString& relativePath) {
     if (relativePath.isEmpty())
-        return QStringLiteral("empty path");
+        return QCoreApplication::translate("Rules", "empty path");
     // the INI layer drops blanks around a value, and a value is cut after 2047 characters
     if (relativePath.front().isSpace())
-        return QStringLiteral("leading blank");
+        return QCoreApplication::translate("Rules", "leading blank");
     if (relativePath.size() > 1500)
-        return QStringLiteral("path too long for a manifest value");
+        return QCoreApplication::translate("Rules", "path too long for a manifest value");
     for (const QChar c : relativePath) {
         if (c == u'|')
-            return QStringLiteral("'|' separates manifest fields");
+            return QCoreApplication::translate("Rules", "'|' separates manifest fields");
         if (c == u'\\')
-            return QStringLiteral("'\\' separates folders in the manifest");
+            return QCoreApplication::translate("Rules", "'\\' separates folders in the manifest");
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("control character");
+            return QCoreApplication::translate("Rules", "control character");
         if (QStringView(u":*?\"<>").contains(c))
-            return QStringLiteral("'%1' is not allowed in a file name").arg(c);
+            return QCoreApplication::translate("Rules", "'%1' is not allowed in a file name").arg(c);
     }
     const QString manifestPath = QString(relativePath).replace(u'/', u'\\');
     if (!IsUsableManifestPath(manifestPath))
-        return QStringLiteral("not a relative path inside the game folder");
+        return QCoreApplication::translate("Rules", "not a relative path inside the game folder");
     for (const QString& component : relativePath.split(u'/')) {
         if (component.isEmpty() || component == u"." || component == u"..")
-            return QStringLiteral("empty or dot folder name");
+            return QCoreApplication::translate("Rules", "empty or dot folder name");
         if (component.back() == u' ' || component.back() == u'.')
-            return QStringLiteral("'%1' ends in a blank or a dot").arg(component);
+            return QCoreApplication::translate("Rules", "'%1' ends in a blank or a dot").arg(component);
         if (component.front().isSpace())
-            return QStringLiteral("'%1' begins with a blank").arg(component);
+            return QCoreApplication::translate("Rules", "'%1' begins with a blank").arg(component);
         if (IsReservedDeviceName(component))
-            return QStringLiteral("'%1' is a reserved device name").arg(component);
+            return QCoreApplication::translate("Rules", "'%1' is a reserved device name").arg(component);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -81,12 +82,14 @@ QByteArray HexSha256(const QByteArray& bytes) {
 
 std::pair<QString, QString> ParseStorageAddress(const QString& address) {
     if (!address.startsWith(QStringLiteral("s3://")))
-        throw Error(QStringLiteral("'%1' is no s3://BUCKET/PREFIX address").arg(address));
+        throw Error(
+            QCoreApplication::translate("S3Client", "'%1' is no s3://BUCKET/PREFIX address").arg(address));
     const QString rest = address.mid(5);
     const QString bucket = rest.section(u'/', 0, 0);
     QString prefix = rest.section(u'/', 1);
     if (bucket.isEmpty() || prefix.contains(QStringLiteral("//")) || prefix.startsWith(u'/'))
-        throw Error(QStringLiteral("'%1' is no s3://BUCKET/PREFIX address").arg(address));
+        throw Error(
+            QCoreApplication::translate("S3Client", "'%1' is no s3://BUCKET/PREFIX address").arg(address));
     if (!prefix.isEmpty() && !prefix.endsWith(u'/'))
         prefix += u'/';
     return {bucket, prefix};
@@ -95,10 +98,12 @@ std::pair<QString, QString> ParseStorageAddress(const QString& address) {
 QByteArray FileSha256(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw IoError(
+            QCoreApplication::translate("S3Client", "Cannot read %1: %2").arg(path, file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
-        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw IoError(
+            QCoreApplication::translate("S3Client", "Cannot read %1: %2").arg(path, file.errorString()));
     return hash.result().toHex();
 }
 
@@ -125,7 +130,7 @@ void Perform(const StorageBucket& bucket, const QByteArray& method, const QByteA
              qint64 uploadSize = -1, const QByteArray* uploadBytes = nullptr) {
     const EasyHandle curl(curl_easy_init());
     if (!curl)
-        throw Error(QStringLiteral("Cannot start an HTTP transfer"));
+        throw Error(QCoreApplication::translate("S3Client", "Cannot start an HTTP transfer"));
     CURL* e = curl.get();
     HeaderList list;
     list.add("x-amz-content-sha256: " + payloadHash);
@@ -186,7 +191,7 @@ void Perform(const StorageBucket& bucket, const QByteArray& method, const QByteA
     if (exchange.stop != nullptr && exchange.stop->load())
         throw StoppedError(0, 0);
     if (exchange.tooLarge)
-        throw Error(QStringLiteral("%1 %2: the answer is larger than %3 bytes")
+        throw Error(QCoreApplication::translate("S3Client", "%1 %2: the answer is larger than %3 bytes")
                         .arg(QString::fromLatin1(method), QString::fromUtf8(url),
                              QString::number(exchange.maxBytes)));
     if (rc != CURLE_OK)
@@ -210,7 +215,7 @@ Error StorageError(const QByteArray& method, const QByteArray& url, const Exchan
     if (const QString message = element("Message"); !message.isEmpty())
         why += QStringLiteral(": ") + message;
     // one arg() for all: an address holds "%2F", which a later arg() would take for a place marker
-    return Error(QStringLiteral("%1 %2: the storage answered HTTP %3%4")
+    return Error(QCoreApplication::translate("S3Client", "%1 %2: the storage answered HTTP %3%4")
                      .arg(QString::fromLatin1(method), QString::fromUtf8(url),
                           QString::number(exchange.status),
                           why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));

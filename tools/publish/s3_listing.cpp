@@ -2,6 +2,7 @@
 
 #include "util/errors.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -13,7 +14,7 @@ ListingPage ParseListingPage(const QByteArray& xml) {
     ListingPage page;
     QXmlStreamReader reader(xml);
     if (!reader.readNextStartElement() || reader.name() != u"ListBucketResult")
-        throw Error(QStringLiteral("The storage's answer is no bucket listing"));
+        throw Error(QCoreApplication::translate("S3Listing", "The storage's answer is no bucket listing"));
     while (reader.readNextStartElement()) {
         if (reader.name() == u"IsTruncated") {
             page.truncated = reader.readElementText() == u"true";
@@ -34,16 +35,19 @@ ListingPage ParseListingPage(const QByteArray& xml) {
                 }
             }
             if (!hasKey || !hasSize)
-                throw Error(QStringLiteral("The storage's listing names an object without its key or size"));
+                throw Error(QCoreApplication::translate(
+                    "S3Listing", "The storage's listing names an object without its key or size"));
             page.objects.push_back(std::move(object));
         } else {
             reader.skipCurrentElement();
         }
     }
     if (reader.hasError())
-        throw Error(QStringLiteral("The storage's listing cannot be read: %1").arg(reader.errorString()));
+        throw Error(QCoreApplication::translate("S3Listing", "The storage's listing cannot be read: %1")
+                        .arg(reader.errorString()));
     if (page.truncated && page.nextToken.isEmpty())
-        throw Error(QStringLiteral("The storage's listing goes on but names no next page"));
+        throw Error(
+            QCoreApplication::translate("S3Listing", "The storage's listing goes on but names no next page"));
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <archive.h>
@@ -72,7 +73,7 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
 
     WriteHandle writer(archive_write_new());
     if (!writer)
-        throw Error(QStringLiteral("Out of memory"));
+        throw Error(QCoreApplication::translate("SevenZip", "Out of memory"));
     const QByteArray levelText = QByteArray::number(level);
     if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
         archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
@@ -80,7 +81,8 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
             ARCHIVE_OK ||
         archive_write_open_fd(writer.get(), out.get()) != ARCHIVE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
-            destination, LibError(writer.get(), QStringLiteral("cannot start a 7z archive"))));
+            destination,
+            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot start a 7z archive"))));
 
     EntryHandle entry(archive_entry_new());
     archive_entry_update_pathname_utf8(entry.get(), itemName.toUtf8().constData());
@@ -90,21 +92,24 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
     archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
-            destination, LibError(writer.get(), QStringLiteral("cannot add an item"))));
+            destination,
+            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot add an item"))));
 
     const ReadOutcome read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
         if (archive_write_data(writer.get(), data, size) != la_ssize_t(size))
-            throw Error(QStringLiteral("%1: %2").arg(destination,
-                                                     LibError(writer.get(), QStringLiteral("write failed"))));
+            throw Error(QStringLiteral("%1: %2").arg(
+                destination,
+                LibError(writer.get(), QCoreApplication::translate("SevenZip", "write failed"))));
         if (onBytes)
             onBytes(std::int64_t(size));
     });
     // the size went into the header first; a file that changed meanwhile would give a wrong archive
     if (read.size != info.st_size)
-        throw Error(QStringLiteral("%1 changed while it was packed").arg(source));
+        throw Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw Error(QStringLiteral("%1: %2").arg(
-            destination, LibError(writer.get(), QStringLiteral("cannot finish the archive"))));
+            destination,
+            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot finish the archive"))));
     if (::fsync(out.get()) != 0)
         throw IoError::fromErrno(tempName, errno);
     if (out.close() != 0)

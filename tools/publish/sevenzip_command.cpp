@@ -7,6 +7,7 @@
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,8 +49,8 @@ public:
         });
         process_.start(program, arguments);
         if (!process_.waitForStarted(-1))
-            throw Error(
-                QStringLiteral("%1: cannot start %2: %3").arg(label_, program, process_.errorString()));
+            throw Error(QCoreApplication::translate("SevenZipCommand", "%1: cannot start %2: %3")
+                            .arg(label_, program, process_.errorString()));
     }
     ~SevenZipProcess() {
         if (process_.state() != QProcess::NotRunning) {
@@ -94,12 +95,13 @@ private:
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(-1);
-            throw Error(QStringLiteral("%1: 7zz stopped reading its input").arg(label_));
+            throw Error(QCoreApplication::translate("SevenZipCommand", "%1: 7zz stopped reading its input")
+                            .arg(label_));
         }
         const QString output = QString::fromUtf8(process_.readAllStandardError()).simplified();
         if (process_.exitStatus() != QProcess::NormalExit)
-            throw Error(QStringLiteral("%1: 7zz was killed").arg(label_));
-        throw Error(QStringLiteral("%1: 7zz failed with exit code %2%3")
+            throw Error(QCoreApplication::translate("SevenZipCommand", "%1: 7zz was killed").arg(label_));
+        throw Error(QCoreApplication::translate("SevenZipCommand", "%1: 7zz failed with exit code %2%3")
                         .arg(label_)
                         .arg(process_.exitCode())
                         .arg(output.isEmpty() ? QString() : QStringLiteral(": ") + output));
@@ -149,21 +151,25 @@ std::vector<ListedItem> ParseListing(const QByteArray& listing) {
 QString ListingProblem(const std::vector<ListedItem>& items, const QString& itemName, qint64 size,
                        std::uint32_t crc) {
     if (items.size() != 1)
-        return QStringLiteral("it holds %1 items").arg(items.size());
+        return QCoreApplication::translate("SevenZipCommand", "it holds %1 items").arg(items.size());
     const ListedItem& item = items.front();
     if (item.path != itemName)
-        return QStringLiteral("its item is named '%1'").arg(item.path);
+        return QCoreApplication::translate("SevenZipCommand", "its item is named '%1'").arg(item.path);
     // "A -rw-r--r--": Windows letters, then the Unix mode when one is stored
     const qsizetype blank = item.attributes.indexOf(u' ');
     if (item.attributes.left(blank).contains(u'D') ||
         (blank >= 0 && !item.attributes.mid(blank + 1).startsWith(u'-')))
-        return QStringLiteral("its item is not a regular file (%1)").arg(item.attributes);
+        return QCoreApplication::translate("SevenZipCommand", "its item is not a regular file (%1)")
+            .arg(item.attributes);
     if (item.size != size)
-        return QStringLiteral("its item has %1 bytes instead of %2").arg(item.size).arg(size);
+        return QCoreApplication::translate("SevenZipCommand", "its item has %1 bytes instead of %2")
+            .arg(item.size)
+            .arg(size);
     const QString expected =
         size == 0 ? QString() : QStringLiteral("%1").arg(crc, 8, 16, QChar(u'0')).toUpper();
     if (item.crc.compare(expected, Qt::CaseInsensitive) != 0 && !(size == 0 && item.crc == u"00000000"))
-        return QStringLiteral("its item's CRC-32 is '%1' instead of %2").arg(item.crc, expected);
+        return QCoreApplication::translate("SevenZipCommand", "its item's CRC-32 is '%1' instead of %2")
+            .arg(item.crc, expected);
     return {};
 }
 
@@ -255,12 +261,14 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
         const QString problem =
             ListingProblem(ParseListing(list.finish(onBytes)), itemName, read.size, read.crc);
         if (!problem.isEmpty())
-            throw Error(QStringLiteral("%1: 7zz's archive does not hold %2 as fed: %3")
+            throw Error(QCoreApplication::translate("SevenZipCommand",
+                                                    "%1: 7zz's archive does not hold %2 as fed: %3")
                             .arg(destination, source, problem));
     }
     // the launcher's own rule, whatever 7zz was asked for
     if (const QString problem = UnreadablePackingProblem(tempName); !problem.isEmpty())
-        throw Error(QStringLiteral("%1: 7zz's archive %2").arg(destination, problem));
+        throw Error(
+            QCoreApplication::translate("SevenZipCommand", "%1: 7zz's archive %2").arg(destination, problem));
 
     const UniqueFd out(::open(tempPath.constData(), O_RDONLY | O_CLOEXEC));
     if (out.get() < 0 || ::fsync(out.get()) != 0)

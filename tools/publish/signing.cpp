@@ -3,6 +3,7 @@
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,14 +41,14 @@ PublicKey RawPublicKey(EVP_PKEY* key) {
     std::size_t length = std::size_t(raw.size());
     if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
         length != std::size_t(PublicKey::Bytes))
-        throw Error(QStringLiteral("The key's public half cannot be read"));
+        throw Error(QCoreApplication::translate("Signing", "The key's public half cannot be read"));
     return *PublicKey::fromRaw(raw);
 }
 
 QByteArray ReadStandardInput() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Standard input cannot be read"));
+        throw Error(QCoreApplication::translate("Signing", "Standard input cannot be read"));
     return input.readAll();
 }
 
@@ -68,7 +69,7 @@ SigningKey SigningKey::generate() {
         EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
     EVP_PKEY* made = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
-        throw Error(QStringLiteral("No Ed25519 key could be made"));
+        throw Error(QCoreApplication::translate("Signing", "No Ed25519 key could be made"));
     auto key = std::make_unique<Key>();
     key->pkey.reset(made);
     return SigningKey(std::move(key));
@@ -81,7 +82,8 @@ SigningKey SigningKey::fromPem(QByteArrayView pem) {
                               bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr)
                         : nullptr);
     if (!pkey || EVP_PKEY_get_base_id(pkey.get()) != EVP_PKEY_ED25519)
-        throw Error(QStringLiteral("not an unencrypted Ed25519 private key in PEM form"));
+        throw Error(
+            QCoreApplication::translate("Signing", "not an unencrypted Ed25519 private key in PEM form"));
     auto key = std::make_unique<Key>();
     key->pkey = std::move(pkey);
     return SigningKey(std::move(key));
@@ -91,7 +93,7 @@ QByteArray SigningKey::pem() const {
     const std::unique_ptr<BIO, FreeBio> bio(BIO_new(BIO_s_mem()));
     if (!bio ||
         PEM_write_bio_PrivateKey(bio.get(), key_->pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
-        throw Error(QStringLiteral("The key cannot be written as PEM"));
+        throw Error(QCoreApplication::translate("Signing", "The key cannot be written as PEM"));
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);
     return QByteArray(data, qsizetype(length));
@@ -106,14 +108,14 @@ QByteArray SigningKey::sign(QByteArrayView message) const {
                        reinterpret_cast<const unsigned char*>(message.data()),
                        std::size_t(message.size())) != 1 ||
         length != std::size_t(PublicKey::SignatureBytes))
-        throw Error(QStringLiteral("The manifest could not be signed"));
+        throw Error(QCoreApplication::translate("Signing", "The manifest could not be signed"));
     return signature;
 }
 
 SigningKey WriteNewKey(const QString& path) {
     SigningKey key = SigningKey::generate();
     const QByteArray pem = key.pem();
-    const QString what = QStringLiteral("Cannot write the key %1").arg(path);
+    const QString what = QCoreApplication::translate("Signing", "Cannot write the key %1").arg(path);
     UniqueFd fd(::open(QFile::encodeName(path).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
@@ -135,14 +137,17 @@ SigningKey ReadKey(const QString& path, const QString& outDir) {
     const QString key = QFileInfo(path).canonicalFilePath();
     const QString out = QFileInfo(outDir).canonicalFilePath();
     if (key.isEmpty())
-        throw Error(QStringLiteral("The key %1 cannot be read: no such file").arg(path));
+        throw Error(
+            QCoreApplication::translate("Signing", "The key %1 cannot be read: no such file").arg(path));
     if (!out.isEmpty() && (key == out || key.startsWith(out + u'/')))
         throw Error(
-            QStringLiteral("The key %1 lies inside the update folder %2, which is served: move it out")
+            QCoreApplication::translate(
+                "Signing", "The key %1 lies inside the update folder %2, which is served: move it out")
                 .arg(path, outDir));
     QFile file(key);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The key %1 cannot be read: %2").arg(path, file.errorString()));
+        throw Error(QCoreApplication::translate("Signing", "The key %1 cannot be read: %2")
+                        .arg(path, file.errorString()));
     try {
         return SigningKey::fromPem(file.readAll());
     } catch (const Error& error) {
@@ -158,7 +163,8 @@ qint64 ParseDuration(const QString& text) {
         if (ok && count > 0 && count <= 100000 && text.back() == unit && text.chopped(1).front().isDigit())
             return count * seconds;
     }
-    throw Error(QStringLiteral("'%1' is not a duration such as 30d, 12h or 90m").arg(text));
+    throw Error(
+        QCoreApplication::translate("Signing", "'%1' is not a duration such as 30d, 12h or 90m").arg(text));
 }
 
 qint64 NextSerial(std::optional<qint64> previous, const QDateTime& now) {

@@ -3,7 +3,8 @@
 # from a patch, then started again: run under tests/support/xvfb_run.sh.
 #   kill_transfer.sh <orvane binary> <orvane-publish binary> download|patch
 # download: the archive of a large start-up file comes slowly; the launcher is killed once part of it
-#   is on disk, and the next start asks only for the rest (its Range starts where the part ends).
+#   is on disk, then again while the next start continues it, and each start asks only for the rest
+#   (its Range starts where the part on disk ends).
 # patch: the folder holds the previous version of a large file and the update folder a patch to the
 #   new one; the launcher is killed while the file is rebuilt, and the next start fetches neither the
 #   patch (already whole on disk) nor the archive.
@@ -53,48 +54,65 @@ base=http://127.0.0.1:$port/
 cp "$orvane" "$game/orvane"
 printf '[main]\nNewsUrl=http://127.0.0.1:1/\nUpdatesUrl=%s\n' "$base" >"$game/updater.ini"
 
-# the player's folder before the update: the previous release's files, or none
-reset_folder() {
-  rm -f "$game"/system/*
-  [ "$mode" = download ] || cp "$work/v1/system/"* "$game/system/"
-}
 partial=$game/$big.utmp
 staged=$game/$big.new.utmp
-part_on_disk() { [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -ge $((8 << 20)) ]; }
-caught=""
-for attempt in 1 2 3; do
-  reset_folder
+# the server ends a killed launcher's answers once it notices; after that, what it logs is the next
+# start's
+lines() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+answers_ended() { [ "$(lines "$sent_log")" = "$(lines "$work/requests")" ]; }
+requests_before=0 sent_before=0
+next_start() {
+  wait_for 10 answers_ended || fail "the server still answers the killed launcher"
+  requests_before=$(lines "$work/requests")
+  sent_before=$(lines "$sent_log")
   start_app "$game/orvane" "$work/app.log"
-  if [ "$mode" = download ]; then
-    wait_for 60 part_on_disk && caught=yes
-  else
+}
+killed() {
+  kill -9 "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+# the Range of the first request for the archive since the last start
+archive_path="/${base#http://127.0.0.1:$port/}system/big.dat.7z"
+range_asked() {
+  tail -n +$((requests_before + 1)) "$work/requests" | awk -F'\t' -v p="$archive_path" '$1 == p { print $3; exit }'
+}
+part_of() { [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -ge $(($1 << 20)) ]; }
+
+if [ "$mode" = download ]; then
+  # killed twice: during the first transfer, and during the one that continues it
+  left=0
+  for at in 8 24; do
+    next_start
+    wait_for 60 part_of "$at" || fail "the archive's part never reached $at MiB"
+    killed
+    [ ! -e "$game/$big" ] || fail "$big exists before its archive was whole"
+    if [ "$left" -gt 0 ]; then
+      [ "$(range_asked)" = "bytes=$left-" ] || fail "the second start asked with Range '$(range_asked)', not from byte $left"
+    fi
+    left=$(stat -c %s "$partial")
+  done
+else
+  caught=""
+  for attempt in 1 2 3; do
+    # the player's previous release
+    rm -f "$game"/system/*
+    cp "$work/v1/system/"* "$game/system/"
+    next_start
     # the rebuild is short: look for its output as often as the shell can
     for _ in $(seq 1 100000); do
       if [ -e "$staged" ]; then caught=yes; break; fi
       kill -0 "$app" 2>/dev/null || break
     done
-  fi
-  kill -9 "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  app=""
-  [ -n "$caught" ] && break
-  echo "attempt $attempt: the kill did not fall inside the $mode; again"
-done
-[ -n "$caught" ] || fail "the kill never fell inside the $mode"
-# whole after the kill: the previous version, or no file yet
-if [ "$mode" = patch ]; then
+    killed
+    [ -n "$caught" ] && break
+    echo "attempt $attempt: the kill did not fall inside the rebuild; again"
+  done
+  [ -n "$caught" ] || fail "the kill never fell inside the rebuild"
   cmp -s "$game/$big" "$work/v1/$big" || fail "$big is not the previous version after the kill"
-else
-  [ ! -e "$game/$big" ] || fail "$big exists before its archive was whole"
 fi
-left=$(stat -c %s "$partial" 2>/dev/null || echo 0)
-# the server ends the killed launcher's answers once it notices; after that, what it logs is the restart's
-answers_ended() { [ "$(wc -l <"$sent_log" 2>/dev/null || echo 0)" = "$(wc -l <"$work/requests")" ]; }
-wait_for 10 answers_ended || fail "the server still answers the killed launcher"
-before=$(wc -l <"$sent_log")
-requests_before=$(wc -l <"$work/requests")
 
-start_app "$game/orvane" "$work/app.log"
+next_start
 done_() { cmp -s "$game/$big" "$src/$big" && cmp -s "$game/system/version.txt" "$src/system/version.txt"; }
 wait_for 60 done_ || fail "the restart did not bring the folder to the published state"
 settled_window
@@ -104,19 +122,16 @@ app_ended 10 || fail "still running 10 s after the exit button"
 [ "$status" = 0 ] || fail "exit status '$status' after the restart"
 if compgen -G "$game/system/*.utmp" >/dev/null; then fail "a working file is left: $(ls "$game/system")"; fi
 
-archive_path="/${base#http://127.0.0.1:$port/}system/big.dat.7z"
-after_requests=$(tail -n +$((requests_before + 1)) "$work/requests")
-after_sent=$(tail -n +$((before + 1)) "$sent_log")
+after_sent=$(tail -n +$((sent_before + 1)) "$sent_log")
 sent_for() { printf '%s\n' "$after_sent" | awk -F'\t' -v p="$1" '$1 == p { n += $2 } END { print n + 0 }'; }
 if [ "$mode" = download ]; then
   size=$(stat -c %s "$www/$big.7z")
-  range=$(printf '%s\n' "$after_requests" | awk -F'\t' -v p="$archive_path" '$1 == p { print $3 }' | head -n1)
-  [ "$range" = "bytes=$left-" ] || fail "the restart asked for the archive with Range '$range', not from byte $left"
+  [ "$(range_asked)" = "bytes=$left-" ] || fail "the last start asked with Range '$(range_asked)', not from byte $left"
   [ "$(sent_for "$archive_path")" = $((size - left)) ] ||
-    fail "the restart was sent $(sent_for "$archive_path") bytes of the archive, not the $((size - left)) it lacked"
-  echo "killed with $left of $size archive bytes on disk; the restart fetched the other $((size - left))"
+    fail "the last start was sent $(sent_for "$archive_path") bytes of the archive, not the $((size - left)) it lacked"
+  echo "killed twice, the last time with $left of $size archive bytes on disk; each start asked for the rest only"
 else
   [ "$(sent_for "/$patch_file")" = 0 ] || fail "the restart fetched the patch again ($(sent_for "/$patch_file") bytes)"
-  printf '%s\n' "$after_requests" | grep -q "^$archive_path	" && fail "the restart fetched the archive"
+  [ -z "$(range_asked)" ] || fail "the restart fetched the archive"
   echo "killed while rebuilding $big from $patch_file; the restart rebuilt it without fetching anything again"
 fi

@@ -366,16 +366,17 @@ void TransferQueue::begin(std::size_t index) {
         destination = job.destination;
         excluded = job.excluded;
     }
+    // a failure is concluded once its catch block has ended, so that this thread keeps no reference
+    // to the exception it hands over
+    std::exception_ptr error;
     if (destination.isEmpty()) {
         try {
             destination = job.request.destination();
         } catch (...) {
-            TransferOutcome failed;
-            failed.state = TransferOutcome::State::Failed;
-            failed.error = std::current_exception();
-            conclude(index, std::move(failed), 0);
-            return;
+            error = std::current_exception();
         }
+        if (error)
+            return concludeFailed(index, std::move(error));
         const std::lock_guard lock(mutex_);
         job.destination = destination;
     }
@@ -383,11 +384,10 @@ void TransferQueue::begin(std::size_t index) {
     try {
         start(index, destination, excluded);
     } catch (...) {
-        TransferOutcome failed;
-        failed.state = TransferOutcome::State::Failed;
-        failed.error = std::current_exception();
-        conclude(index, std::move(failed), 0);
+        error = std::current_exception();
     }
+    if (error)
+        concludeFailed(index, std::move(error));
 }
 
 void TransferQueue::start(std::size_t index, const QString& destination,
@@ -461,11 +461,7 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     };
     if (active.error) {
         dropFile();
-        TransferOutcome failed;
-        failed.state = TransferOutcome::State::Failed;
-        failed.error = active.error;
-        conclude(active.index, std::move(failed), 0);
-        return;
+        return concludeFailed(active.index, std::move(active.error));
     }
     const qint64 length = active.offset + active.written;
     const bool success = status >= 200 && status <= 299 && !active.errorAnswer;
@@ -475,6 +471,7 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     const bool wasWhole =
         !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
     if (wholeBody || wasWhole) {
+        std::exception_ptr error;
         try {
             if (wholeBody && !active.bodyStarted) {
                 active.file.create(active.destination); // an empty body
@@ -482,12 +479,11 @@ void TransferQueue::finish(Active& active, CURLcode result) {
             }
             active.file.close();
         } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
             dropFile();
-            TransferOutcome failed;
-            failed.state = TransferOutcome::State::Failed;
-            failed.error = std::current_exception();
-            conclude(active.index, std::move(failed), 0);
-            return;
+            return concludeFailed(active.index, std::move(error));
         }
         mirrors_.succeeded(active.mirror);
         TransferOutcome complete;
@@ -550,6 +546,13 @@ void TransferQueue::finish(Active& active, CURLcode result) {
         failed.cause = cause;
         conclude(active.index, std::move(failed), 0);
     }
+}
+
+void TransferQueue::concludeFailed(std::size_t index, std::exception_ptr error) {
+    TransferOutcome failed;
+    failed.state = TransferOutcome::State::Failed;
+    failed.error = std::move(error);
+    conclude(index, std::move(failed), 0);
 }
 
 void TransferQueue::conclude(std::size_t index, TransferOutcome outcome, qint64 bytes) {

@@ -99,6 +99,9 @@ private:
     void start(std::size_t index, const QString& destination, const std::vector<qsizetype>& excluded);
     void finish(Active& active, CURLcode result);
     void conclude(std::size_t index, TransferOutcome outcome, qint64 bytes);
+    // Concludes a request that failed here rather than on the network. The error is moved in, so the
+    // thread that takes the outcome holds its only reference.
+    void concludeFailed(std::size_t index, std::exception_ptr error);
     void retryLater(std::size_t index, int delayMs);
     int pollMs();
     void stopAll();

@@ -9,44 +9,58 @@
 #   dialog_skin.png  200x250, keyed #FF00FF the same way
 #   buttons    24-bit, exactly their own size
 #   icon.png   256x256 with transparency (the desktop entry's icon)
+# The pictures with words are rendered again in Russian into ru/ (the words of the buttons are in
+# src/buttons.py, those of the skins below); the program picks them for a Russian locale.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-python3 src/buttons.py
-
 # skin <svg> <width> <height> <key colour> <ground> <out name>: flatten the drawing over a dark ground,
 # key everything under half coverage at 1x, and key the 2x picture by the 1x outline scaled up
 skin() {
   local svg=$1 w=$2 h=$3 key=$4 ground=$5 out=$6
-  rsvg-convert -w "$w" -h "$h" "$svg" -o "$tmp/$out.png"
-  convert "$tmp/$out.png" -alpha extract -threshold 50% "$tmp/$out-mask.png"
-  rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$tmp/$out-2x.png"
-  convert "$tmp/$out-mask.png" -filter point -resize 200% "$tmp/$out-mask-2x.png"
+  local work=$tmp/${out//\//_}
+  rsvg-convert -w "$w" -h "$h" "$svg" -o "$work.png"
+  convert "$work.png" -alpha extract -threshold 50% "$work-mask.png"
+  rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$work-2x.png"
+  convert "$work-mask.png" -filter point -resize 200% "$work-mask-2x.png"
   for scale in 1x 2x; do
-    local picture=$tmp/$out.png mask=$tmp/$out-mask.png target=$out.png
+    local picture=$work.png mask=$work-mask.png target=$out.png
     if [ "$scale" = 2x ]; then
-      picture=$tmp/$out-2x.png mask=$tmp/$out-mask-2x.png target=$out@2x.png
+      picture=$work-2x.png mask=$work-mask-2x.png target=$out@2x.png
     fi
     convert "$picture" -background "$ground" -alpha remove -alpha off "$tmp/flat.png"
     convert "$tmp/flat.png" "$mask" -alpha off -compose CopyOpacity -composite \
       -background "$key" -compose Over -alpha remove -alpha off -type TrueColor "PNG24:$target"
   done
 }
-skin src/skin.svg 800 599 '#00FF00' '#0d1118' skin
-skin src/dialog_skin.svg 200 250 '#FF00FF' '#0d1118' dialog_skin
 
-for svg in src/*_*.svg; do
-  name=$(basename "$svg" .svg)
-  [ "$name" = dialog_skin ] && continue
-  size=$(sed -n 's/.*width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$svg" | head -n1)
-  w=${size%x*} h=${size#*x}
-  rsvg-convert -w "$w" -h "$h" "$svg" -o "$tmp/$name.png"
-  convert "$tmp/$name.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$name.png"
-  rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$tmp/$name@2x.png"
-  convert "$tmp/$name@2x.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$name@2x.png"
-done
+# pictures <folder of SVG sources> <skin source> <dialog skin source> <folder to write to>
+pictures() {
+  local from=$1 out=$4
+  skin "$2" 800 599 '#00FF00' '#0d1118' "$out/skin"
+  skin "$3" 200 250 '#FF00FF' '#0d1118' "$out/dialog_skin"
+  for svg in "$from"/*_*.svg; do
+    name=$(basename "$svg" .svg)
+    [ "$name" = dialog_skin ] && continue
+    size=$(sed -n 's/.*width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$svg" | head -n1)
+    w=${size%x*} h=${size#*x}
+    rsvg-convert -w "$w" -h "$h" "$svg" -o "$tmp/$name.png"
+    convert "$tmp/$name.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$out/$name.png"
+    rsvg-convert -w $((w * 2)) -h $((h * 2)) "$svg" -o "$tmp/$name@2x.png"
+    convert "$tmp/$name@2x.png" -background '#0d1118' -alpha remove -alpha off -type TrueColor "PNG24:$out/$name@2x.png"
+  done
+}
+
+python3 src/buttons.py
+pictures src src/skin.svg src/dialog_skin.svg .
+# the Russian pictures: the skins' words here, the buttons' in src/buttons.py src/skin.svg src/dialog_skin.svg .
+mkdir -p ru
+sed -e 's/>Game launcher</>Программа запуска</' \
+  -e 's/>Keep the game up to date before you play</>Обновляйте игру, прежде чем играть</' src/skin.svg >"$tmp/skin-ru.svg"
+sed -e 's/>GAME OPTIONS</>НАСТРОЙКИ ИГРЫ</' src/dialog_skin.svg >"$tmp/dialog_skin-ru.svg"
+pictures src/ru "$tmp/skin-ru.svg" "$tmp/dialog_skin-ru.svg" ru
 
 rsvg-convert -w 256 -h 256 src/icon.svg -o icon.png
 rsvg-convert -w 512 -h 512 src/icon.svg -o icon@2x.png

@@ -47,7 +47,15 @@ QRegion SkinRegion(const QImage& skin) {
     return region;
 }
 
-QPixmap LoadPicture(const QString& path, qreal devicePixelRatio) {
+QString PictureInLanguage(const QString& path, const QLocale& locale) {
+    const QFileInfo file(path);
+    const QString translated =
+        file.path() + u'/' + QLocale::languageToCode(locale.language()) + u'/' + file.fileName();
+    return QFileInfo::exists(translated) ? translated : path;
+}
+
+QPixmap LoadPicture(const QString& original, qreal devicePixelRatio) {
+    const QString path = PictureInLanguage(original);
     if (devicePixelRatio > 1.0) {
         const QFileInfo file(path);
         const QString large =
@@ -71,7 +79,7 @@ qreal PictureRatio() {
 SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
 void SkinnedWindow::setSkin(const QString& path) {
-    skinImage_ = QImage(path);
+    skinImage_ = QImage(PictureInLanguage(path));
     skinPicture_ = LoadPicture(path, PictureRatio());
     setMask(SkinRegion(skinImage_));
     update();

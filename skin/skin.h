@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QLocale>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
@@ -16,8 +17,13 @@ QFont SkinFont(int pixelSize, bool bold = false);
 // Built from each row's runs of non-key pixels in one step.
 QRegion SkinRegion(const QImage& skin);
 
-// A picture compiled in at 1x (`path`), or its twice-as-large form beside it (`name@2x.png`) when
-// `devicePixelRatio` is above 1 and that form exists. The result draws at the 1x size either way.
+// The picture at `path` ("<folder>/<name>") in the language of `locale`: "<folder>/<language>/<name>"
+// where one is compiled in (the pictures with words are drawn again in each language), else `path`.
+QString PictureInLanguage(const QString& path, const QLocale& locale = QLocale());
+
+// A picture compiled in at 1x (`path`, in the player's language), or its twice-as-large form beside it
+// (`name@2x.png`) when `devicePixelRatio` is above 1 and that form exists. The result draws at the 1x
+// size either way.
 QPixmap LoadPicture(const QString& path, qreal devicePixelRatio);
 
 // The device pixel ratio pictures are chosen for before a window is shown: the highest of the screens.
@@ -30,9 +36,9 @@ class SkinnedWindow : public QWidget {
 public:
     explicit SkinnedWindow(QWidget* parent = nullptr);
 
-    // Paints the skin at `path` (sharp on high-density screens through its @2x form) as the window's
-    // background and gives the window the shape of its 1x picture. Call it before the window is shown,
-    // so the first frame is the skin.
+    // Paints the skin at `path` (in the player's language; sharp on high-density screens through its @2x
+    // form) as the window's background and gives the window the shape of its 1x picture. Call it before the
+    // window is shown, so the first frame is the skin.
     void setSkin(const QString& path);
     // The 1x picture the shape was made from.
     const QImage& skinImage() const { return skinImage_; }

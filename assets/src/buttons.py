@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the SVG sources of the five buttons' normal, hover and pressed pictures."""
+"""Writes the SVG sources of the five buttons' normal, hover and pressed pictures: the English ones in
+this folder, the Russian ones (the same pictures with translated words) in ru/."""
 import os
 
 DECK = "#10151d"    # control deck of the skin, under the big buttons
@@ -25,6 +26,13 @@ def gradient(top, bottom):
             f'</linearGradient></defs>\n')
 
 
+# the words drawn on the buttons, by language
+CAPTIONS = {
+    "": {"play": "PLAY", "fullcheck": "FULL CHECK", "exit": "EXIT", "options": "OPTIONS"},
+    "ru": {"play": "ИГРАТЬ", "fullcheck": "ПРОВЕРКА", "exit": "ВЫХОД", "options": "ОПЦИИ"},
+}
+
+
 def wide(caption, look):
     top, bottom, border, text, dy = LOOKS[look]
     return svg(101, 27, gradient(top, bottom) +
@@ -34,8 +42,9 @@ def wide(caption, look):
                f'font-weight="bold" font-size="11" letter-spacing="1" fill="{text}">{caption}</text>\n')
 
 
-def play(look):
+def play(caption, look):
     top, bottom, border, text, dy = LOOKS[look]
+    size = 15 if len(caption) <= 4 else 12  # a longer word stays inside the ring
     ring = {"normal": "#8a7040", "hover": "#f0d48e", "down": "#c9a45c"}[look]
     return svg(96, 99, gradient(top, bottom) +
                f'  <rect width="96" height="99" fill="{DECK}"/>\n'
@@ -43,7 +52,7 @@ def play(look):
                f'  <circle cx="48" cy="49.5" r="40" fill="url(#g)" stroke="{border}" stroke-width="2"/>\n'
                f'  <path d="M{42 + dy},{30 + dy} L{60 + dy},{42 + dy} L{42 + dy},{54 + dy} Z" fill="{ring}"/>\n'
                f'  <text x="{48 + dy}" y="{74 + dy}" text-anchor="middle" font-family="DejaVu Sans" '
-               f'font-weight="bold" font-size="15" letter-spacing="1" fill="{text}">PLAY</text>\n')
+               f'font-weight="bold" font-size="{size}" letter-spacing="1" fill="{text}">{caption}</text>\n')
 
 
 def close(look):
@@ -57,24 +66,29 @@ def close(look):
                f'stroke="{text}" stroke-width="2" stroke-linecap="round"/>\n')
 
 
-def options(look):
+def options(caption, look):
     _, _, border, text, dy = LOOKS[look]
     colour = {"normal": "#9fb0c4", "hover": "#e2c27a", "down": "#c9a45c"}[look]
     line = f'  <line x1="4" y1="14.5" x2="48" y2="14.5" stroke="{border}"/>\n' if look != "normal" else ""
     return svg(52, 15, f'  <rect width="52" height="15" fill="{HEADER}"/>\n' + line +
                f'  <text x="{26 + dy}" y="{11 + dy}" text-anchor="middle" font-family="DejaVu Sans" '
-               f'font-weight="bold" font-size="9" letter-spacing="0.5" fill="{colour}">OPTIONS</text>\n')
+               f'font-weight="bold" font-size="9" letter-spacing="0.5" fill="{colour}">{caption}</text>\n')
 
 
 BUTTONS = {
     "play": play,
-    "fullcheck": lambda look: wide("FULL CHECK", look),
-    "exit": lambda look: wide("EXIT", look),
-    "close": close,
+    "fullcheck": wide,
+    "exit": wide,
+    "close": lambda caption, look: close(look),
     "options": options,
 }
 
-for name, draw in BUTTONS.items():
-    for look in LOOKS:
-        with open(os.path.join(HERE, f"{name}_{look}.svg"), "w") as out:
-            out.write(draw(look))
+for language, captions in CAPTIONS.items():
+    folder = os.path.join(HERE, language)
+    os.makedirs(folder, exist_ok=True)
+    for name, draw in BUTTONS.items():
+        if language and name not in captions:
+            continue  # a picture without words is the same in every language
+        for look in LOOKS:
+            with open(os.path.join(folder, f"{name}_{look}.svg"), "w", encoding="utf-8") as out:
+                out.write(draw(captions.get(name, ""), look))

@@ -5,6 +5,7 @@
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "skin/message_box.h"
+#include "skin/skin.h"
 #include "tests/launcher/launcher_folders.h"
 #include "tests/support/archives.h"
 #include "tests/support/http_server.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -402,6 +404,29 @@ TEST(MainWindowTranslation, RussianTextsWhereTheTranslationIsLoaded) {
     EXPECT_EQ(QCoreApplication::translate("UpdateSession", "%n files could not be updated: %1", nullptr, 3)
                   .arg(QStringLiteral("x")),
               QStringLiteral("3 files could not be updated: x"));
+}
+
+// The pictures with words are drawn again in Russian: a Russian locale picks them, of the same sizes;
+// a picture without words (the close button) is the same in both, and a language without pictures of
+// its own gets the English ones.
+TEST(MainWindowTranslation, ARussianLocalePicksThePicturesWithRussianWords) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const std::pair<const char*, bool> pictures[] = {
+        {":/assets/play_normal.png", true},  {":/assets/fullcheck_hover@2x.png", true},
+        {":/assets/exit_down.png", true},    {":/assets/options_normal@2x.png", true},
+        {":/assets/skin.png", true},         {":/game/dialog_skin@2x.png", true},
+        {":/assets/close_normal.png", false}};
+    for (const auto& [name, words] : pictures) {
+        const QString path = QString::fromLatin1(name);
+        EXPECT_EQ(PictureInLanguage(path, english), path);
+        EXPECT_EQ(PictureInLanguage(path, QLocale(QLocale::German, QLocale::Germany)), path);
+        const QImage inEnglish(PictureInLanguage(path, english));
+        const QImage inRussian(PictureInLanguage(path, russian));
+        ASSERT_FALSE(inEnglish.isNull() || inRussian.isNull()) << name;
+        EXPECT_EQ(inRussian.size(), inEnglish.size()) << name;
+        EXPECT_EQ(inRussian != inEnglish, words) << name;
+    }
 }
 
 // Clicks PLAY once the launch pass has shown it; returns the text of an error box that came up.

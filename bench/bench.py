@@ -86,6 +86,16 @@ def free_port():
         return s.getsockname()[1]
 
 
+def end_process(process):
+    """Asks a program the bench started to end, and kills it when it has not within 10 s."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Nginx:
     """nginx in the foreground with its own prefix, serving one folder on a free loopback port."""
 
@@ -120,12 +130,7 @@ class Nginx:
         self.url = f"http://127.0.0.1:{self.port}/"
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
 
 
 class Helper:
@@ -140,40 +145,42 @@ class Helper:
         self.url = f"http://127.0.0.1:{line}/"
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
 
 
-def manifest_paths(manifest):
-    """The entries' paths of an updates.lst, with "/" separators."""
-    paths = []
-    for line in manifest.decode().splitlines():
-        if line.startswith("F") and "=" in line and not line.startswith("fcount"):
-            paths.append(line.split("=", 1)[1].split("|")[0].replace("\\", "/"))
-    return paths
-
-
-def patch_sizes(manifest):
-    """(path, size of its patch from the version before, size of its archive) for each entry of an
-    updates.lst with patches; the patch size is 0 when there is none."""
+def manifest_sections(text):
+    """An updates.lst's sections, each {key: the value's fields split at "|"}."""
     sections, section = {}, None
-    for line in manifest.splitlines():
+    for line in text.splitlines():
         line = line.strip()
         if line.startswith("[") and line.endswith("]"):
             section = sections.setdefault(line[1:-1], {})
         elif section is not None and "=" in line:
             key, value = line.split("=", 1)
             section[key] = value.split("|")
-    paths = {key: value[0].replace("\\", "/") for key, value in sections.get("files", {}).items()
-             if key != "fcount"}
+    return sections
+
+
+def entry_paths(sections):
+    """{entry key: path with "/" separators} of the [files] section, in the manifest's order."""
+    return {key: fields[0].replace("\\", "/") for key, fields in sections.get("files", {}).items()
+            if key != "fcount"}
+
+
+def manifest_paths(manifest):
+    """The entries' paths of an updates.lst, with "/" separators."""
+    return list(entry_paths(manifest_sections(manifest.decode())).values())
+
+
+def patch_sizes(manifest):
+    """(path, size of its patch from the version before, size of its archive) for each entry of an
+    updates.lst with patches; the patch size is 0 when there is none."""
+    sections = manifest_sections(manifest)
     patched = {}
     for value in sections.get("patches", {}).values():
         patched[value[0]] = min(patched.get(value[0], int(value[2])), int(value[2]))
-    return [(path, patched.get(key, 0), int(sections["sha256"][key][0])) for key, path in sorted(paths.items())]
+    return [(path, patched.get(key, 0), int(sections["sha256"][key][0]))
+            for key, path in sorted(entry_paths(sections).items())]
 
 
 class Bench:
@@ -341,10 +348,7 @@ class Bench:
         manifest = (made / "updates.lst").read_bytes()
         (www / "updates.lst").write_bytes(manifest)  # fetched by the launch pass
         log(f"  packing {count} archives ({size} MiB) with 7zz -mx=5")
-        paths = []
-        for line in manifest.decode().splitlines():
-            if line.startswith("F") and "=" in line:
-                paths.append(line.split("=", 1)[1].split("|")[0].replace("\\", "/"))
+        paths = manifest_paths(manifest)
         for rel in paths:
             source = made / rel
             archive = www / (rel + ".7z")

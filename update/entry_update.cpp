@@ -84,6 +84,10 @@ qint64 ArchiveLimit(const FileEntry& entry) {
     return entry.hashes ? entry.hashes->archiveSize : ArchiveBound(entry.size);
 }
 
+EntryFiles EntryFilesOfArchive(const QString& archive) {
+    return {archive.chopped(DownloadSuffix.size()), archive};
+}
+
 EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
     const QString folder = PrepareFolder(gameDir, entry.path);
     const QString target = FindCaseInsensitive(folder + entry.fileName());

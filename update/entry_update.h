@@ -24,6 +24,9 @@ QString ReservedPathProblem(const QString& path, const QString& launcherName);
 // The most a download of `entrySize` bytes' archive may bring: 7z adds little to what it cannot shrink.
 qint64 ArchiveBound(qint64 entrySize);
 
+// The files of an entry whose archive was downloaded to `archive` ("<file>.utmp").
+EntryFiles EntryFilesOfArchive(const QString& archive);
+
 // Makes the entry's folders under `gameDir` (ending in "/") and finds its file, which must be a plain
 // file, a link, or missing. Raises Error with the reason otherwise.
 EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir);

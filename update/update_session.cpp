@@ -476,8 +476,7 @@ private:
                 std::rethrow_exception(outcome.error);
             if (!outcome.complete())
                 throw Error(outcome.cause);
-            const QString& archive = outcome.destination;
-            const EntryFiles files{archive.chopped(QStringLiteral(".utmp").size()), archive};
+            const EntryFiles files = EntryFilesOfArchive(outcome.destination);
             try {
                 InstallEntry(entry, files, !config_.updateKeys.empty(), stop_, digest);
                 return true;

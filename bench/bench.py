@@ -14,6 +14,7 @@ measurement could not be taken.
 
 import datetime
 import filecmp
+import hashlib
 import json
 import os
 import platform
@@ -280,29 +281,49 @@ class Bench:
         out = self.work / "dl"
         out.mkdir()
         program = self.program("bench_download")
-        ours, queued, ref, growth = [], [], [], []
+        with open(www / "big.7z", "rb") as archive:
+            expected = hashlib.file_digest(archive, "sha256").hexdigest()
+
+        def fetch(address, mode, times):
+            target = out / "ours.bin"
+            result = program_result([program, address, target, mode] + ([str(size * MiB)] if "sha" in mode else []))
+            if not result["ok"] or result["bytes"] != size * MiB:
+                raise RuntimeError(f"bench_download {mode} did not fetch the whole file")
+            if mode == "queue-sha256" and result["sha256"] != expected:
+                raise RuntimeError("bench_download hashed the archive wrongly")
+            times.append(result["seconds"])
+            growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
+            target.unlink()
+            for leftover in out.iterdir():
+                leftover.unlink()
+
+        ours, queued, hashed, ref, growth = [], [], [], [], []
         for _ in range(self.runs):
             target = out / "curl.bin"
             ref.append(timed(["curl", "-s", "-f", "-o", target, url]))
             if target.stat().st_size != size * MiB:
                 raise RuntimeError("curl fetched a short file")
             target.unlink()
-            for mode, times in (("file", ours), ("queue", queued)):
-                target = out / "ours.bin"
-                result = program_result([program, url, target, mode])
-                if not result["ok"] or result["bytes"] != size * MiB:
-                    raise RuntimeError(f"bench_download {mode} did not fetch the whole file")
-                times.append(result["seconds"])
-                growth.append((result["rss_peak_kib"] - result["rss_start_kib"]) / 1024)
-                target.unlink()
-                for leftover in out.iterdir():
-                    leftover.unlink()
-        o, q, r = statistics.median(ours), statistics.median(queued), statistics.median(ref)
+            for mode, times in (("file", ours), ("queue", queued), ("queue-sha256", hashed)):
+                fetch(url, mode, times)
+        o, q, h, r = (statistics.median(t) for t in (ours, queued, hashed, ref))
         rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
         self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 (DownloadFile: manifest, self-update)",
                  rate(o), f"curl -s -o {rate(r)}", f"{r / o:.2f}x throughput", ">= 1.0x", r / o >= 1.0)
         self.row(f"the same through TransferQueue (a pass's archives)", rate(q), f"curl -s -o {rate(r)}",
                  f"{r / q:.2f}x throughput", ">= 1.0x", r / q >= 1.0)
+        cost = h / q - 1
+        self.row("the same hashed with SHA-256 while it arrives (signed archives)", rate(h),
+                 f"not hashed {rate(q)}", f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
+        # at a fast player's line speed (nginx limit_rate)
+        plain, hashed = [], []
+        for _ in range(self.runs):
+            for mode, times in (("queue", plain), ("queue-sha256", hashed)):
+                fetch(self.server().url + "slow/big.7z", mode, times)
+        p, h = statistics.median(plain), statistics.median(hashed)
+        cost = h / p - 1
+        self.row("the same at 100 MB/s, hashed while it arrives", rate(h), f"not hashed {rate(p)}",
+                 f"{cost * 100:+.1f} % time", "<= +5 %", cost <= 0.05)
         worst = max(growth)
         self.row("resident memory growth during those downloads (sampled every 50 ms)", f"+{worst:.1f} MB (worst run)",
                  "its value at the download's start", "", "< 10 MB", worst < 10)

@@ -1,10 +1,12 @@
 // Downloads one URL on a worker thread while the main thread runs the event loop that takes the
 // progress reports, throttled and queued as a pass's are. Prints the time, the rate and the resident
 // memory.
-//   bench_download <url> <destination> [file|queue]
+//   bench_download <url> <destination> [file|queue|queue-sha256 <size>]
 // "file" (the default) uses DownloadFile, as the manifest and the self-update are fetched; "queue" a
-// TransferQueue of one request, as a pass fetches its archives (retried and continued after a cut).
+// TransferQueue of one request, as a pass fetches its archives (retried and continued after a cut);
+// "queue-sha256" the same with the archive hashed as it arrives, as a pass does for signed archives.
 #include "bench/support.h"
+#include "update/archive_hashes.h"
 #include "update/download.h"
 #include "update/pass_reporter.h"
 #include "update/transfers.h"
@@ -55,9 +57,10 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QByteArray mode = argc == 4 ? argv[3] : "file";
-    if ((argc != 3 && argc != 4) || (mode != "file" && mode != "queue")) {
-        std::fprintf(stderr, "usage: %s <url> <destination> [file|queue]\n", argv[0]);
+    const QByteArray mode = argc >= 4 ? argv[3] : "file";
+    if (!(argc == 3 || (argc == 4 && (mode == "file" || mode == "queue")) ||
+          (argc == 5 && mode == "queue-sha256"))) {
+        std::fprintf(stderr, "usage: %s <url> <destination> [file|queue|queue-sha256 <size>]\n", argv[0]);
         return 2;
     }
     const orvane::NetworkLibrary network;
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
     bool ok = false;
     qint64 chunks = 0;
     double seconds = 0;
+    QByteArray sha256;
     std::string error;
     const qint64 rssBefore = ResidentKiB();
     qint64 rssPeak = rssBefore;
@@ -91,9 +95,17 @@ int main(int argc, char** argv) {
                 const qsizetype slash = url.lastIndexOf(u'/') + 1;
                 std::vector<orvane::TransferRequest> requests;
                 requests.push_back({url.mid(slash), [&destination] { return destination; }, -1, 0});
+                // as a pass does, which knows the signed size
+                orvane::DownloadDigest digest(argc == 5 ? QByteArray(argv[4]).toLongLong() : -1);
+                if (mode == "queue-sha256")
+                    requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
+                        digest.piece(offset, data, length);
+                    };
                 orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({url.left(slash)}), {},
                                             QStringLiteral("bench_download"), stop, received);
                 ok = queue.take(0).complete();
+                if (ok && mode == "queue-sha256")
+                    sha256 = digest.finishHex(QFile(destination).size());
             }
         } catch (const std::exception& e) {
             error = e.what();
@@ -116,16 +128,15 @@ int main(int argc, char** argv) {
     std::printf("%s (worker): %s, %lld bytes in %.3f s = %.1f MiB/s; progress reports on the main "
                 "thread: %lld (of %lld chunks); resident memory %lld KiB before, %lld KiB peak during (+%lld "
                 "KiB)\n",
-                mode == "file" ? "DownloadFile" : "TransferQueue", ok ? "ok" : "FAILED",
-                static_cast<long long>(bytes), seconds, double(bytes) / seconds / 1048576.0,
-                static_cast<long long>(reporter.reports()), static_cast<long long>(chunks),
-                static_cast<long long>(rssBefore), static_cast<long long>(rssPeak),
-                static_cast<long long>(rssPeak - rssBefore));
+                mode.constData(), ok ? "ok" : "FAILED", static_cast<long long>(bytes), seconds,
+                double(bytes) / seconds / 1048576.0, static_cast<long long>(reporter.reports()),
+                static_cast<long long>(chunks), static_cast<long long>(rssBefore),
+                static_cast<long long>(rssPeak), static_cast<long long>(rssPeak - rssBefore));
     std::printf(
         "{\"ok\": %s, \"bytes\": %lld, \"seconds\": %.4f, \"reports\": %lld, \"rss_start_kib\": %lld, "
-        "\"rss_peak_kib\": %lld}\n",
+        "\"rss_peak_kib\": %lld, \"sha256\": \"%s\"}\n",
         ok ? "true" : "false", static_cast<long long>(bytes), seconds,
         static_cast<long long>(reporter.reports()), static_cast<long long>(rssBefore),
-        static_cast<long long>(rssPeak));
+        static_cast<long long>(rssPeak), sha256.constData());
     return ok ? 0 : 1;
 }

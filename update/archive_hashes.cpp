@@ -42,25 +42,57 @@ void ArchiveHashCheck::checkArchive(qint64 bytes) {
     requireArchive(bytes, digest);
 }
 
+DownloadDigest::DownloadDigest(qint64 expectedSize, qint64 backgroundFrom)
+    : expectedSize_(expectedSize), backgroundFrom_(backgroundFrom) {}
+
+DownloadDigest::~DownloadDigest() = default;
+
+void DownloadDigest::startOver() {
+    sha_.reset();
+    background_.reset();
+    digest_.clear();
+    hashed_ = 0;
+    broken_ = false;
+}
+
 void DownloadDigest::piece(qint64 offset, const char* data, qsizetype length) {
-    if (offset == 0) {
-        sha_.reset();
-        hashed_ = 0;
-        broken_ = false;
-    }
+    if (offset == 0)
+        startOver();
     if (broken_ || offset != hashed_) {
         broken_ = true;
+        background_.reset(); // its thread and blocks are of no more use
         return;
     }
-    if (!sha_)
-        sha_.emplace();
-    sha_->add(QByteArrayView(data, length));
+    if (expectedSize_ >= backgroundFrom_) {
+        if (!background_ && digest_.isEmpty())
+            background_ = std::make_unique<BackgroundSha256>();
+        if (!background_) { // bytes beyond the expected size: the transfer's bound refuses them
+            broken_ = true;
+            return;
+        }
+        background_->add(QByteArrayView(data, length));
+    } else {
+        if (!sha_)
+            sha_.emplace();
+        sha_->add(QByteArrayView(data, length));
+    }
     hashed_ += length;
+    if (background_ && hashed_ == expectedSize_) {
+        digest_ = background_->finishHex();
+        background_.reset();
+    }
 }
 
 QByteArray DownloadDigest::finishHex(qint64 size) {
     if (broken_ || hashed_ != size)
         return {};
+    if (!digest_.isEmpty())
+        return digest_;
+    if (background_) {
+        digest_ = background_->finishHex();
+        background_.reset();
+        return digest_;
+    }
     if (!sha_)
         sha_.emplace(); // an empty file
     return sha_->finishHex();

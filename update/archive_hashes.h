@@ -21,15 +21,31 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
 // queue reports them on its thread: a piece at offset 0 starts over; a piece anywhere but where the last
 // one ended (the rest of a part kept from an earlier run) leaves the digest unknown, and the file is read
 // again instead. Read only once the transfer is over.
+//
+// An archive of `backgroundFrom` bytes or more is hashed on a thread of its own, so that the transfer
+// thread goes on receiving meanwhile; that thread ends as soon as the last of `expectedSize` bytes is
+// hashed, so archives fetched ahead hold no thread and no buffer while they wait to be unpacked.
 class DownloadDigest final {
 public:
+    static constexpr qint64 BackgroundFrom = qint64(8) << 20;
+
+    explicit DownloadDigest(qint64 expectedSize, qint64 backgroundFrom = BackgroundFrom);
+    ~DownloadDigest();
+    Q_DISABLE_COPY_MOVE(DownloadDigest)
+
     void piece(qint64 offset, const char* data, qsizetype length);
     // The digest in lower-case hex when every byte of a file of `size` bytes went through piece(); empty
     // otherwise.
     QByteArray finishHex(qint64 size);
 
 private:
-    std::optional<Sha256> sha_;
+    void startOver();
+
+    qint64 expectedSize_;
+    qint64 backgroundFrom_;
+    std::optional<Sha256> sha_;                    // a small archive, on the transfer thread
+    std::unique_ptr<BackgroundSha256> background_; // a large one, beside it
+    QByteArray digest_;                            // once the background hash is done
     qint64 hashed_ = 0;
     bool broken_ = false;
 };

@@ -318,7 +318,7 @@ private:
             std::vector<std::unique_ptr<DownloadDigest>> digests(needWork.size());
             for (std::size_t k = 0; k < needWork.size(); ++k) {
                 if (!patches[k] && entries[needWork[k]].hashes)
-                    digests[k] = std::make_unique<DownloadDigest>();
+                    digests[k] = std::make_unique<DownloadDigest>(entries[needWork[k]].hashes->archiveSize);
             }
             TransferQueue transfers(archiveRequests(entries, needWork, patches, digests),
                                     MirrorList(archiveBases()), config_.transfers, config_.userAgent, stop_,

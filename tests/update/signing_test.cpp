@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,13 +90,17 @@ TEST(DownloadDigest, KnowsTheDigestOnlyWhenEveryByteWentThrough) {
         {"a gap", {{0, 0, 10}, {15, 15, body.size() - 15}}, body.size(), {}},
         {"shorter than the file", {{0, 0, 10}}, body.size(), {}},
         {"an empty file", {}, 0, Sha256::of({}).toHex()},
+        {"longer than expected", {{0, 0, 10}, {10, 10, body.size() - 10}}, body.size() - 1, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DownloadDigest digest;
-        for (const Piece& piece : c.pieces)
-            digest.piece(piece.offset, body.constData() + piece.from, piece.length);
-        EXPECT_EQ(digest.finishHex(c.size), c.expected);
+    // hashed on the transfer thread, and beside it as large archives are
+    for (const qint64 backgroundFrom : {std::numeric_limits<qint64>::max(), qint64(0)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (backgroundFrom == 0 ? ", beside" : ", on the thread"));
+            DownloadDigest digest(c.size, backgroundFrom);
+            for (const Piece& piece : c.pieces)
+                digest.piece(piece.offset, body.constData() + piece.from, piece.length);
+            EXPECT_EQ(digest.finishHex(c.size), c.expected);
+        }
     }
 }
 

@@ -337,27 +337,55 @@ class Bench:
         archive = self.work / "content.7z"
         log(f"  packing {size} MiB with 7zz -mx=5")
         run(["7zz", "a", "-bd", "-m0=lzma2", "-mx=5", archive, src / "content.bin"], stdout=subprocess.DEVNULL)
+        # as 7-Zip packs on four threads or more: the stream in blocks that decode apart
+        blocks = self.work / "blocks.7z"
+        block = max(16, size // 4)
+        log(f"  packing {size} MiB with 7zz -mx=5 in blocks of {block} MiB")
+        run(["7zz", "a", "-bd", f"-m0=lzma2:c={block}m", "-mx=5", "-mmt=4", blocks, src / "content.bin"],
+            stdout=subprocess.DEVNULL)
         shutil.rmtree(src)
         program = self.program("bench_unpack")
-        ours, ref = [], []
-        for _ in range(self.runs):
-            target = self.work / "x-7zz"
-            target.mkdir()
-            ref.append(timed(["7zz", "x", "-bd", "-y", f"-o{target}", archive], stdout=subprocess.DEVNULL))
-            shutil.rmtree(target)
+
+        def ours(path, one_core=False):
             target = self.work / "x-ours"
             target.mkdir()
-            ours.append(json_line(run([program, archive, "content.bin", target / "content.bin"], capture_output=True,
-                                      text=True).stdout)["seconds"])
+            pin = ["taskset", "-c", "0"] if one_core else []
+            seconds = json_line(run(pin + [program, path, "content.bin", target / "content.bin"], capture_output=True,
+                                    text=True).stdout)["seconds"]
             if (target / "content.bin").stat().st_size != size * MiB:
                 raise RuntimeError("UnpackSingleItem wrote a short file")
             shutil.rmtree(target)
-        o, r = statistics.median(ours), statistics.median(ref)
-        ratio = o / r
+            return seconds
+
+        def reference(path):
+            target = self.work / "x-7zz"
+            target.mkdir()
+            seconds = timed(["7zz", "x", "-bd", "-y", f"-o{target}", path], stdout=subprocess.DEVNULL)
+            shutil.rmtree(target)
+            return seconds
+
+        times = {key: [] for key in ("ours", "ref", "blocks", "blocks-ref", "blocks-one-core")}
+        for _ in range(self.runs):
+            times["ref"].append(reference(archive))
+            times["ours"].append(ours(archive))
+            times["blocks-ref"].append(reference(blocks))
+            times["blocks"].append(ours(blocks))
+            times["blocks-one-core"].append(ours(blocks, one_core=True))
+        m = {key: statistics.median(values) for key, values in times.items()}
         packed = archive.stat().st_size / MiB
-        self.row(f"unpack a {size} MiB LZMA2 7z archive ({packed:.0f} MiB packed)", f"{o:.2f} s", f"7zz x {r:.2f} s",
-                 f"{ratio:.2f}x time", "<= 1.1x", ratio <= 1.1)
+        ratio = m["ours"] / m["ref"]
+        self.row(f"unpack a {size} MiB LZMA2 7z archive ({packed:.0f} MiB packed)", f"{m['ours']:.2f} s",
+                 f"7zz x {m['ref']:.2f} s", f"{ratio:.2f}x time", "<= 1.1x", ratio <= 1.1)
+        ratio = m["blocks"] / m["blocks-ref"]
+        self.row(f"the same packed in blocks of {block} MiB (7zz -mmt=4), decoded on every core",
+                 f"{m['blocks']:.2f} s", f"7zz x {m['blocks-ref']:.2f} s", f"{ratio:.2f}x time", "<= 1.1x",
+                 ratio <= 1.1)
+        ratio = m["blocks"] / m["blocks-one-core"]
+        self.row("that archive decoded on every core, against one core (taskset -c 0: the archive library)",
+                 f"{m['blocks']:.2f} s", f"one core {m['blocks-one-core']:.2f} s", f"{ratio:.2f}x time", "< 1.0x",
+                 ratio < 1.0)
         archive.unlink()
+        blocks.unlink()
 
     def update_pass(self):
         size = self.mib(1024)

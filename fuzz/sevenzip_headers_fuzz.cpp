@@ -1,5 +1,6 @@
 // The 7z header reader on mutated archives: whatever the headers say, it returns chains of one to 64
-// coders, each ID at most 15 bytes, and the same answer for the same bytes.
+// coders, each ID at most 15 bytes, a single stream only within the archive, and the same answers for
+// the same bytes.
 #include "update/sevenzip_headers.h"
 
 #include <QBuffer>
@@ -15,6 +16,13 @@ QList<orvane::SevenZipCoderChain> ChainsOf(QByteArray bytes) {
     if (!buffer.open(QIODevice::ReadOnly))
         std::abort();
     return orvane::ReadSevenZipCoderChains(buffer);
+}
+
+std::optional<orvane::SevenZipSingleStream> StreamOf(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        std::abort();
+    return orvane::ReadSevenZipSingleStream(buffer);
 }
 
 void Check(bool condition, const char* what) {
@@ -35,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(id.size() <= 15, "an ID longer than its 4 bits allow");
     }
     Check(ChainsOf(bytes) == chains, "another answer for the same bytes");
+    const std::optional<orvane::SevenZipSingleStream> stream = StreamOf(bytes);
+    if (stream) {
+        Check(stream->offset >= 32 && stream->offset <= size && stream->packedSize <= size - stream->offset,
+              "a stream outside the archive");
+        const std::optional<orvane::SevenZipSingleStream> again = StreamOf(bytes);
+        Check(again && again->offset == stream->offset && again->packedSize == stream->packedSize &&
+                  again->unpackedSize == stream->unpackedSize && again->crc == stream->crc,
+              "another stream for the same bytes");
+    }
     return 0;
 }

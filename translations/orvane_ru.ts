@@ -709,6 +709,10 @@
         <translation>остановлено</translation>
     </message>
     <message>
+        <source>not enough memory to unpack it</source>
+        <translation>не хватает памяти, чтобы его распаковать</translation>
+    </message>
+    <message>
         <source>the content is larger than %1 bytes</source>
         <translation>содержимое больше %1 байт</translation>
     </message>

@@ -24,7 +24,41 @@ namespace {
 // a second thread running costs several times the whole read. Below the allocator's mapping threshold,
 // so taking the buffer maps nothing either.
 constexpr std::size_t ReadBufferSize = 120 << 10;
+
+// CRC-32 as arithmetic on polynomials over GF(2) modulo the generator, in the reflected bit order the
+// checksum uses: bit 31 is x^0.
+constexpr std::uint32_t ReflectedGenerator = 0xEDB88320u;
+constexpr std::uint32_t XToThe0 = 1u << 31;
+
+// a * b modulo the generator
+std::uint32_t MultiplyModGenerator(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = XToThe0; bit != 0; bit >>= 1) {
+        if ((a & bit) != 0)
+            product ^= b;
+        b = (b & 1) != 0 ? (b >> 1) ^ ReflectedGenerator : b >> 1; // b * x
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the generator: what a CRC register is multiplied by when `bytes` zero bytes
+// pass through it.
+std::uint32_t ShiftByBytes(std::uint64_t bytes) {
+    std::uint32_t result = XToThe0;
+    std::uint32_t square = XToThe0 >> 8; // x^8, then x^16, x^32, ...
+    for (; bytes != 0; bytes >>= 1) {
+        if ((bytes & 1) != 0)
+            result = MultiplyModGenerator(result, square);
+        square = MultiplyModGenerator(square, square);
+    }
+    return result;
+}
+
 } // namespace
+
+std::uint32_t CombineCRC32(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+    return MultiplyModGenerator(ShiftByBytes(secondLength), first) ^ second;
+}
 
 std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t length) {
     if (buffer == nullptr || length == 0)

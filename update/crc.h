@@ -12,6 +12,10 @@ namespace orvane {
 // Carries the CRC-32 register over a buffer; sets no initial value and does not invert the result.
 std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t length);
 
+// The standard CRC-32 of two byte runs one after the other, from the CRC-32 of each and the length of the
+// second, so that runs hashed apart (on several threads) give the whole's.
+std::uint32_t CombineCRC32(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength);
+
 // The standard CRC-32 of a whole file, streamed through a fixed buffer. Raises IoError with the
 // system's reason when the file cannot be opened or read.
 std::uint32_t FileCRC32(const QString& fileName);

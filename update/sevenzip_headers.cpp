@@ -23,12 +23,15 @@ enum PropertyId : quint8 {
     Header = 0x01,
     ArchiveProperties = 0x02,
     MainStreamsInfo = 0x04,
+    FilesInfo = 0x05,
     PackInfo = 0x06,
     UnpackInfo = 0x07,
+    SubStreamsInfo = 0x08,
     Size = 0x09,
     Crc = 0x0A,
     Folder = 0x0B,
     CodersUnpackSize = 0x0C,
+    NumUnpackStream = 0x0D,
     EncodedHeader = 0x17,
 };
 
@@ -38,18 +41,26 @@ struct Malformed {};
 struct Coder {
     QByteArray id;
     QByteArray properties;
+    quint64 inStreams = 1;
     quint64 outStreams = 1;
 };
 
 struct FolderInfo {
     QList<Coder> coders;
     QList<quint64> unpackSizes; // one for each out stream of its coders
+    std::optional<quint32> crc; // of its unpacked bytes
 };
 
 struct StreamsInfo {
     quint64 packPos = 0;
     QList<quint64> packSizes;
     QList<FolderInfo> folders;
+};
+
+// How the folders' unpacked bytes split into items' streams.
+struct SubStreams {
+    QList<quint64> streamsPerFolder;          // one for each folder
+    QList<std::optional<quint32>> streamCrcs; // one for each stream no folder CRC covers
 };
 
 // Bounds-checked reading of header bytes.
@@ -90,24 +101,39 @@ public:
         return n;
     }
     void skipProperty() { bytes(number()); }
+    quint64 remaining() const { return quint64(bytes_.size() - pos_); }
 
 private:
     QByteArrayView bytes_;
     qsizetype pos_ = 0;
 };
 
-void SkipDigests(ByteReader& reader, quint64 streams) {
-    quint64 defined = streams;
+// CRC-32 values stored for `streams` streams, each as defined or not.
+QList<std::optional<quint32>> ReadDigests(ByteReader& reader, quint64 streams) {
+    QList<bool> defined(qsizetype(streams), true);
     if (reader.byte() == 0) {
-        defined = 0;
         quint8 bits = 0;
         for (quint64 i = 0; i < streams; ++i) {
             if (i % 8 == 0)
                 bits = reader.byte();
-            defined += (bits >> (7 - i % 8)) & 1;
+            defined[qsizetype(i)] = ((bits >> (7 - i % 8)) & 1) != 0;
         }
     }
-    reader.bytes(defined * 4);
+    QList<std::optional<quint32>> digests;
+    for (const bool isDefined : defined) {
+        if (!isDefined) {
+            digests.append(std::nullopt);
+            continue;
+        }
+        const QByteArrayView value = reader.bytes(4);
+        digests.append(quint32(quint8(value[0])) | quint32(quint8(value[1])) << 8 |
+                       quint32(quint8(value[2])) << 16 | quint32(quint8(value[3])) << 24);
+    }
+    return digests;
+}
+
+void SkipDigests(ByteReader& reader, quint64 streams) {
+    ReadDigests(reader, streams);
 }
 
 void ReadPackInfo(ByteReader& reader, StreamsInfo& info) {
@@ -139,17 +165,16 @@ FolderInfo ReadFolder(ByteReader& reader) {
             throw Malformed{};
         Coder coder;
         coder.id = reader.bytes(flags & 0x0F).toByteArray();
-        quint64 inStreams = 1;
         if ((flags & 0x10) != 0) {
-            inStreams = reader.number();
+            coder.inStreams = reader.number();
             coder.outStreams = reader.number();
-            if (inStreams == 0 || inStreams > MaxStreams || coder.outStreams == 0 ||
+            if (coder.inStreams == 0 || coder.inStreams > MaxStreams || coder.outStreams == 0 ||
                 coder.outStreams > MaxStreams)
                 throw Malformed{};
         }
         if ((flags & 0x20) != 0)
             coder.properties = reader.bytes(reader.number()).toByteArray();
-        inTotal += inStreams;
+        inTotal += coder.inStreams;
         outTotal += coder.outStreams;
         folder.coders.append(coder);
     }
@@ -184,11 +209,49 @@ void ReadUnpackInfo(ByteReader& reader, StreamsInfo& info) {
         }
     }
     for (quint8 id = reader.byte(); id != End; id = reader.byte()) {
+        if (id == Crc) {
+            const QList<std::optional<quint32>> crcs = ReadDigests(reader, folders);
+            for (qsizetype i = 0; i < crcs.size(); ++i)
+                info.folders[i].crc = crcs[i];
+        } else {
+            reader.skipProperty();
+        }
+    }
+}
+
+// What follows the unpack information of the main streams, up to its end.
+SubStreams ReadSubStreams(ByteReader& reader, const StreamsInfo& info) {
+    SubStreams subs;
+    subs.streamsPerFolder = QList<quint64>(info.folders.size(), 1);
+    quint8 id = reader.byte();
+    if (id == NumUnpackStream) {
+        for (quint64& streams : subs.streamsPerFolder)
+            streams = reader.number();
+        id = reader.byte();
+    }
+    if (id == Size) {
+        for (const quint64 streams : subs.streamsPerFolder) {
+            for (quint64 i = 1; i < streams; ++i)
+                reader.number();
+        }
+        id = reader.byte();
+    }
+    quint64 uncovered = 0;
+    for (qsizetype i = 0; i < info.folders.size(); ++i) {
+        const quint64 streams = subs.streamsPerFolder[i];
+        if (!(streams == 1 && info.folders[i].crc)) {
+            if (streams > reader.remaining() || uncovered > reader.remaining())
+                throw Malformed{};
+            uncovered += streams;
+        }
+    }
+    for (; id != End; id = reader.byte()) {
         if (id == Crc)
-            SkipDigests(reader, folders);
+            subs.streamCrcs = ReadDigests(reader, uncovered);
         else
             reader.skipProperty();
     }
+    return subs;
 }
 
 // Pack and unpack information; what follows (the streams' split into items) names no coder.
@@ -296,44 +359,34 @@ quint64 LittleEndian64(QByteArrayView bytes) {
     return value;
 }
 
-} // namespace
-
-QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
+// The archive's header, unpacked from the encoded headers that stand before it, each of whose coder
+// chains is appended to `chains`. None when it cannot be read.
+std::optional<QByteArray> ReadPlainHeader(QIODevice& archive, QList<SevenZipCoderChain>& chains) {
     static constexpr char Signature[] = {'7', 'z', char(0xBC), char(0xAF), 0x27, 0x1C};
-    QList<SevenZipCoderChain> chains;
     if (!archive.isReadable() || archive.isSequential())
-        return chains;
+        return std::nullopt;
     const qint64 archiveSize = archive.size();
     if (archiveSize < StartHeaderBytes)
-        return chains;
+        return std::nullopt;
     const std::optional<QByteArray> start = ReadAt(archive, 0, StartHeaderBytes);
     if (!start || !start->startsWith(QByteArrayView(Signature, sizeof Signature)))
-        return chains;
+        return std::nullopt;
     // the checksums are the archive library's to check
     const quint64 room = quint64(archiveSize - StartHeaderBytes);
     const quint64 offset = LittleEndian64(QByteArrayView(*start).sliced(12, 8));
     const quint64 length = LittleEndian64(QByteArrayView(*start).sliced(20, 8));
     if (offset > room || length > room - offset || length > MaxHeaderBytes)
-        return chains;
+        return std::nullopt;
     std::optional<QByteArray> header = ReadAt(archive, StartHeaderBytes + offset, length);
     try {
         // an encoded header may hold another; a few levels are more than 7-Zip writes
         for (int level = 0; level < 4 && header; ++level) {
             ByteReader reader(*header);
             const quint8 id = reader.byte();
-            if (id == Header) {
-                quint8 next = reader.byte();
-                if (next == ArchiveProperties) {
-                    for (quint8 type = reader.byte(); type != End; type = reader.byte())
-                        reader.skipProperty();
-                    next = reader.byte();
-                }
-                if (next == MainStreamsInfo)
-                    AppendChains(ReadStreamsInfo(reader), chains);
-                break;
-            }
+            if (id == Header)
+                return header;
             if (id != EncodedHeader)
-                break;
+                return std::nullopt;
             const StreamsInfo info = ReadStreamsInfo(reader);
             AppendChains(info, chains);
             header = UnpackHeader(archive, quint64(archiveSize), info);
@@ -341,7 +394,82 @@ QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
     } catch (const Malformed&) {
         // the headers end here: what was found stays
     }
+    return std::nullopt;
+}
+
+// Reads a plain header up to its main streams; false when it has none.
+bool SkipToMainStreams(ByteReader& reader) {
+    if (reader.byte() != Header)
+        throw Malformed{};
+    quint8 next = reader.byte();
+    if (next == ArchiveProperties) {
+        for (quint8 type = reader.byte(); type != End; type = reader.byte())
+            reader.skipProperty();
+        next = reader.byte();
+    }
+    return next == MainStreamsInfo;
+}
+
+} // namespace
+
+QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
+    QList<SevenZipCoderChain> chains;
+    const std::optional<QByteArray> header = ReadPlainHeader(archive, chains);
+    if (!header)
+        return chains;
+    try {
+        ByteReader reader(*header);
+        if (SkipToMainStreams(reader))
+            AppendChains(ReadStreamsInfo(reader), chains);
+    } catch (const Malformed&) {
+        // the headers end here: what was found stays
+    }
     return chains;
+}
+
+std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive) {
+    QList<SevenZipCoderChain> chains;
+    const std::optional<QByteArray> header = ReadPlainHeader(archive, chains);
+    if (!header)
+        return std::nullopt;
+    try {
+        ByteReader reader(*header);
+        if (!SkipToMainStreams(reader))
+            return std::nullopt;
+        const StreamsInfo info = ReadStreamsInfo(reader);
+        if (info.folders.size() != 1 || info.packSizes.size() != 1)
+            return std::nullopt;
+        const FolderInfo& folder = info.folders.front();
+        if (folder.coders.size() != 1 || folder.unpackSizes.size() != 1 ||
+            folder.coders.front().inStreams != 1)
+            return std::nullopt;
+        SubStreams subs;
+        subs.streamsPerFolder = {1};
+        quint8 id = reader.byte();
+        if (id == SubStreamsInfo) {
+            subs = ReadSubStreams(reader, info);
+            id = reader.byte();
+        }
+        if (id != End || subs.streamsPerFolder.front() != 1 || reader.byte() != FilesInfo ||
+            reader.number() != 1)
+            return std::nullopt;
+
+        SevenZipSingleStream stream;
+        stream.coderId = folder.coders.front().id;
+        stream.properties = folder.coders.front().properties;
+        stream.packedSize = info.packSizes.front();
+        stream.unpackedSize = folder.unpackSizes.front();
+        stream.crc = folder.crc;
+        if (!stream.crc && subs.streamCrcs.size() == 1)
+            stream.crc = subs.streamCrcs.front();
+        const quint64 room = quint64(archive.size() - StartHeaderBytes);
+        if (info.packPos > room || stream.packedSize > room - info.packPos)
+            return std::nullopt;
+        stream.offset = StartHeaderBytes + info.packPos;
+        return stream;
+    } catch (const Malformed&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace orvane

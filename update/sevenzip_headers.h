@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QList>
 
+#include <optional>
+
 namespace orvane {
 
 // The coders of one folder of a 7z archive (a folder is one packed stream and the chain that unpacks
@@ -16,5 +18,21 @@ using SevenZipCoderChain = QList<QByteArray>;
 // them. Stops at what it cannot read (not a 7z archive, damaged or encrypted headers, a header packed
 // by anything but one LZMA, LZMA2 or Copy coder) and returns the chains found until then.
 QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive);
+
+// Where the content of a 7z archive of exactly one item lies when one coder packs it into one stream:
+// enough to unpack it without the archive library.
+struct SevenZipSingleStream {
+    QByteArray coderId; // {0x21} for LZMA2
+    QByteArray properties;
+    quint64 offset = 0; // of the packed bytes in the archive, within it
+    quint64 packedSize = 0;
+    quint64 unpackedSize = 0;
+    std::optional<quint32> crc; // of the unpacked bytes, when the archive records one
+};
+
+// The stream of the 7z archive `archive` when it holds exactly one item, packed by one coder into one
+// stream; none for any other layout and when the headers cannot be read. Trusts nothing in them:
+// the stream returned lies wholly within the archive.
+std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive);
 
 } // namespace orvane

@@ -2,7 +2,10 @@
 
 #include "update/archive_reader.h"
 #include "update/crc.h"
+#include "update/lzma2_blocks.h"
+#include "update/sevenzip_headers.h"
 #include "util/errors.h"
+#include "util/file_mapping.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
@@ -27,6 +30,8 @@ namespace {
 
 // Large enough that the decoder, not the calls, sets the pace; small enough to stay in the cache.
 constexpr std::size_t ChunkSize = 256 * 1024;
+// Blocks smaller than this are decoded together: a thread of their own would cost more than it saves.
+constexpr qint64 MinimumParallelBlock = qint64(4) << 20;
 
 // Named by its file name: the folder is the game's, and the message goes to a line under the status.
 Error UnpackError(const QString& archivePath, const QString& reason) {
@@ -59,6 +64,63 @@ UnpackedFile CopyContent(ArchiveReader& reader, int fd, const QString& target, q
     return written;
 }
 
+// An archive of one LZMA2 item whose stream 7-Zip packed in blocks (as it does on several threads),
+// which can be decoded on several threads rather than by the archive library.
+struct ParallelLzma2 {
+    UniqueFd fd{-1};
+    std::unique_ptr<FileMapping> mapping;
+    SevenZipSingleStream stream;
+    std::vector<Lzma2Block> blocks;
+    unsigned threads = 1;
+};
+
+std::optional<ParallelLzma2> PlanParallelLzma2(const QString& archive, qint64 itemSize) {
+    ParallelLzma2 plan;
+    {
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::optional<SevenZipSingleStream> stream = ReadSevenZipSingleStream(file);
+        if (!stream || stream->coderId != QByteArrayView("\x21", 1) || stream->properties.size() != 1 ||
+            stream->unpackedSize != quint64(itemSize))
+            return std::nullopt;
+        plan.stream = std::move(*stream);
+    }
+    qint64 size = 0;
+    plan.fd = OpenRegularFile(archive, size);
+    if (quint64(size) < plan.stream.offset + plan.stream.packedSize)
+        return std::nullopt;
+    plan.mapping = std::make_unique<FileMapping>(plan.fd.get(), size, FileMapping::Access::Read, archive);
+    const QByteArrayView packed(plan.mapping->data() + plan.stream.offset, qsizetype(plan.stream.packedSize));
+    std::optional<std::vector<Lzma2Block>> blocks = SplitLzma2Blocks(packed, itemSize, MinimumParallelBlock);
+    if (!blocks || blocks->size() < 2)
+        return std::nullopt;
+    plan.threads = Lzma2DecodeThreads(*blocks, quint8(plan.stream.properties[0]));
+    if (plan.threads < 2)
+        return std::nullopt;
+    plan.blocks = std::move(*blocks);
+    return plan;
+}
+
+UnpackedFile DecodeInParallel(const ParallelLzma2& plan, int fd, const QString& target,
+                              const std::atomic<bool>* stop) {
+    const Lzma2DecodeJob job{
+        QByteArrayView(plan.mapping->data() + plan.stream.offset, qsizetype(plan.stream.packedSize)),
+        plan.blocks,
+        quint8(plan.stream.properties[0]),
+        fd,
+        target,
+        plan.threads,
+        stop};
+    UnpackedFile written;
+    written.crc = DecodeLzma2Blocks(job);
+    written.size = qint64(plan.stream.unpackedSize);
+    // the archive library would have checked it too
+    if (plan.stream.crc && *plan.stream.crc != written.crc)
+        throw ArchiveError(QCoreApplication::translate("ArchiveReader", "damaged or truncated data"));
+    return written;
+}
+
 } // namespace
 
 UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, qint64 maxBytes,
@@ -86,9 +148,17 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, q
             throw IoError::fromErrno(
                 QCoreApplication::translate("Unpack", "Cannot create file \"%1\"").arg(destination), errno);
         TempFileGuard guard(path);
-        const UnpackedFile written = CopyContent(reader, out.get(), destination, maxBytes, stop);
-        if (reader.next())
-            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds more than one item"));
+        UnpackedFile written;
+        if (const std::optional<ParallelLzma2> parallel =
+                PlanParallelLzma2(archive, item->size.value_or(-1))) {
+            // the headers hold one item, so the archive library need not read through its content to
+            // find no other
+            written = DecodeInParallel(*parallel, out.get(), destination, stop);
+        } else {
+            written = CopyContent(reader, out.get(), destination, maxBytes, stop);
+            if (reader.next())
+                throw ArchiveError(QCoreApplication::translate("Unpack", "it holds more than one item"));
+        }
         if (out.close() != 0)
             throw IoError::fromErrno(
                 QCoreApplication::translate("Unpack", "Cannot write file \"%1\"").arg(destination), errno);

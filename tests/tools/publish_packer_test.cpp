@@ -272,6 +272,22 @@ TEST(SevenZipDictionary, AsSevenZipPicksForAFileOfThatSize) {
         EXPECT_EQ(DictionarySwitch(c.level, c.size), QString::fromUtf8(c.expected))
             << c.level << " " << c.size;
 
+    // a large file is packed in blocks that launchers decode apart
+    const struct {
+        int level;
+        qint64 size;
+        const char* expected;
+    } methods[] = {
+        {5, 100000, "-m0=lzma2"},
+        {5, (128LL << 20) - 1, "-m0=lzma2"},
+        {5, 128LL << 20, "-m0=lzma2:c=67108864b"},
+        {9, 300LL << 20, "-m0=lzma2"},
+        {9, 1LL << 30, "-m0=lzma2:c=268435456b"},
+        {0, 1LL << 30, "-m0=lzma2"},
+    };
+    for (const auto& c : methods)
+        EXPECT_EQ(MethodSwitch(c.level, c.size), QString::fromUtf8(c.expected)) << c.level << " " << c.size;
+
     // the archive of a 100 kB file lists the same method as 7zz's own archive of that file
     TempDir dir;
     WriteFile(dir.file("game/a.bin"), Noise(100000, 9));

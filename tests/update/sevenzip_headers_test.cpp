@@ -3,6 +3,7 @@
 #include "tests/support/archives.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "update/crc.h"
 
 #include <QFile>
 
@@ -98,5 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The stream of an archive of one item packed by one coder, which the launcher may unpack itself;
+// none for any other layout.
+TEST(SevenZipSingleStream, IsFoundOnlyForOneItemPackedByOneCoder) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& archive, const TempDir& work)> make;
+        QByteArray coderId; // empty: no stream expected
+    };
+    const Case cases[] = {
+        {"LZMA2", Command({"-m0=LZMA2", "-mf=off"}), "21"},
+        {"LZMA2 with its header packed too", Command({"-m0=LZMA2", "-mf=off", "-mhc=on"}), "21"},
+        {"LZMA1 by the archive library",
+         [](const QString& archive, const TempDir&) {
+             WriteArchive(archive, {{QStringLiteral("game.dat"), Noise(20000)}});
+         },
+         "030101"},
+        {"a filter before the method", Command({"-m0=LZMA2", "-mf=BCJ"}), {}},
+        {"two items", Command({"-m0=LZMA2", "-mf=off"}, true), {}},
+        {"not an archive",
+         [](const QString& archive, const TempDir&) { WriteFile(archive, "<html>404</html>"); },
+         {}},
+        {"cut inside its stream",
+         [](const QString& archive, const TempDir& work) {
+             Command({"-m0=LZMA2", "-mf=off"})(archive, work);
+             Cut(archive, 200);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const QString archive = work.file(QStringLiteral("a.7z"));
+        c.make(archive, work);
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<SevenZipSingleStream> stream = ReadSevenZipSingleStream(file);
+        if (c.coderId.isEmpty()) {
+            EXPECT_FALSE(stream);
+            continue;
+        }
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->coderId.toHex(), c.coderId);
+        EXPECT_EQ(stream->unpackedSize, 20000u);
+        EXPECT_LE(stream->offset + stream->packedSize, quint64(file.size()));
+        ASSERT_TRUE(stream->crc);
+        EXPECT_EQ(*stream->crc, ~UpdateCRC32(0xFFFFFFFFu, Noise(20000).constData(), 20000));
+    }
+}
 
 } // namespace

@@ -185,16 +185,28 @@ QString FilterSwitch(QStringView itemName) {
     return x86Code ? QStringLiteral("-mf=BCJ") : QStringLiteral("-mf=off");
 }
 
+// The level's own dictionary, as 7-Zip's LZMA encoder sets it.
+qint64 LevelDictionary(int level) {
+    return level <= 3   ? qint64(1) << (level * 2 + 16)
+           : level <= 6 ? qint64(1) << (level + 19)
+           : level <= 7 ? qint64(1) << 25
+                        : qint64(1) << 26;
+}
+
 } // namespace
+
+QString MethodSwitch(int level, qint64 size) {
+    if (level <= 0)
+        return QStringLiteral("-m0=lzma2");
+    // four dictionaries a block keep the loss in packing small
+    const qint64 block = std::max(qint64(64) << 20, 4 * LevelDictionary(level));
+    return size >= 2 * block ? QStringLiteral("-m0=lzma2:c=%1b").arg(block) : QStringLiteral("-m0=lzma2");
+}
 
 QString DictionarySwitch(int level, qint64 size) {
     if (level <= 0)
         return {}; // stored, no dictionary
-    // the level's own dictionary, as 7-Zip's LZMA encoder sets it
-    const qint64 levelDictionary = level <= 3   ? qint64(1) << (level * 2 + 16)
-                                   : level <= 6 ? qint64(1) << (level + 19)
-                                   : level <= 7 ? qint64(1) << 25
-                                                : qint64(1) << 26;
+    const qint64 levelDictionary = LevelDictionary(level);
     if (size >= levelDictionary)
         return {};
     // 7-Zip shrinks the dictionary to a file it knows the size of, to 2 or 3 times a power of two
@@ -229,9 +241,11 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
     ReadOutcome read;
     {
         // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
+        struct stat info {};
+        const qint64 size = ::fstat(in.get(), &info) == 0 ? qint64(info.st_size) : -1;
         QStringList arguments{QStringLiteral("a"),
                               QStringLiteral("-t7z"),
-                              QStringLiteral("-m0=lzma2"),
+                              MethodSwitch(level, size),
                               FilterSwitch(itemName),
                               QStringLiteral("-mx=%1").arg(level),
                               QStringLiteral("-mmt=%1").arg(command.threads),
@@ -240,10 +254,8 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
                               QStringLiteral("-bso0"),
                               QStringLiteral("-bsp0")};
         // fed through a pipe, 7zz does not know the size and sets up the level's whole dictionary
-        struct stat info {};
-        if (::fstat(in.get(), &info) == 0)
-            if (const QString dictionary = DictionarySwitch(level, qint64(info.st_size));
-                !dictionary.isEmpty())
+        if (size >= 0)
+            if (const QString dictionary = DictionarySwitch(level, size); !dictionary.isEmpty())
                 arguments.append(dictionary);
         arguments << QStringLiteral("-si") + itemName << QStringLiteral("--") << tempName;
         SevenZipProcess pack(command.program, arguments, destination);

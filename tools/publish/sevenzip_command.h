@@ -19,6 +19,11 @@ struct SevenZipCommand {
 // level's own dictionary (or level 0 stores).
 QString DictionarySwitch(int level, qint64 size);
 
+// The -m0 switch for a file of `size` bytes at `level`: LZMA2, and for a large file blocks of at least
+// 64 MiB and four dictionaries, each starting afresh, as 7-Zip writes them only when it packs on four
+// threads or more. Launchers unpack such blocks on every core, whatever machine packed the archive.
+QString MethodSwitch(int level, qint64 size);
+
 // The 7zz command on the PATH; empty when there is none.
 QString FindSevenZipCommand();
 

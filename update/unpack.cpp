@@ -76,9 +76,12 @@ struct ParallelLzma2 {
 
 std::optional<ParallelLzma2> PlanParallelLzma2(const QString& archive, qint64 itemSize) {
     ParallelLzma2 plan;
+    qint64 size = 0;
+    // the headers are read from the same open file that is mapped
+    plan.fd = OpenRegularFile(archive, size);
     {
-        QFile file(archive);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!file.open(plan.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return std::nullopt;
         std::optional<SevenZipSingleStream> stream = ReadSevenZipSingleStream(file);
         if (!stream || stream->coderId != QByteArrayView("\x21", 1) || stream->properties.size() != 1 ||
@@ -86,8 +89,6 @@ std::optional<ParallelLzma2> PlanParallelLzma2(const QString& archive, qint64 it
             return std::nullopt;
         plan.stream = std::move(*stream);
     }
-    qint64 size = 0;
-    plan.fd = OpenRegularFile(archive, size);
     if (quint64(size) < plan.stream.offset + plan.stream.packedSize)
         return std::nullopt;
     plan.mapping = std::make_unique<FileMapping>(plan.fd.get(), size, FileMapping::Access::Read, archive);

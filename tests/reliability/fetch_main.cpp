@@ -1,28 +1,57 @@
-// Downloads one URL with the launcher's DownloadFile: `orvane_fetch <url> <destination>`. Exit status 0
-// when the body arrived, 1 when the download was refused, 3 on an error. Lets a test run the download
-// in another process (a private mount namespace with its own trusted certificates).
+// Downloads with the launcher's own transfers, in a process of its own (so that a test can run it in a
+// private mount namespace with its own trusted certificates).
+//   orvane_fetch <url> <destination>                   DownloadFile, as the manifest is fetched
+//   orvane_fetch --queue <base url> <folder> <path>... a TransferQueue, as a pass fetches its archives
+// Exit status 0 when every body arrived, 1 when a download was refused or failed, 3 on an error.
 #include "update/download.h"
+#include "update/transfers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <vector>
+
+namespace {
+
+int FetchAll(const QString& base, const QString& folder, const QStringList& paths) {
+    std::atomic<bool> stop{false};
+    std::vector<orvane::TransferRequest> requests;
+    for (const QString& path : paths)
+        requests.push_back({path, [folder, path] { return QDir(folder).filePath(path); }, -1, 0});
+    orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({base}), {},
+                                QStringLiteral("orvane-test"), stop, {});
+    int status = 0;
+    for (qsizetype k = 0; k < paths.size(); ++k) {
+        const orvane::TransferOutcome outcome = queue.take(std::size_t(k));
+        if (!outcome.complete()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(paths[k]), qPrintable(outcome.cause));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: orvane_fetch <url> <destination>\n");
+    const QStringList arguments = app.arguments().mid(1);
+    const bool queue = !arguments.isEmpty() && arguments[0] == QStringLiteral("--queue");
+    if (queue ? arguments.size() < 4 : arguments.size() != 2) {
+        std::fprintf(stderr, "usage: orvane_fetch <url> <destination>\n"
+                             "       orvane_fetch --queue <base url> <folder> <path>...\n");
         return 2;
     }
     const orvane::NetworkLibrary network;
-    std::atomic<bool> stop{false};
-    const orvane::DownloadContext context{stop, {}, QStringLiteral("orvane-test")};
     try {
-        return orvane::DownloadFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), context)
-                       .complete()
-                   ? 0
-                   : 1;
+        if (queue)
+            return FetchAll(arguments[1], arguments[2], arguments.mid(3));
+        std::atomic<bool> stop{false};
+        const orvane::DownloadContext context{stop, {}, QStringLiteral("orvane-test")};
+        return orvane::DownloadFile(arguments[0], arguments[1], context).complete() ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 3;

@@ -1,10 +1,12 @@
 // The launcher against servers and networks that misbehave: every fault ends with a clear status, no
 // partial manifest or archive left behind, the game's files as they were, and the next pass repairing
 // them once the server is sound again.
+#include "tests/support/child_process.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 
 #include <QDir>
+#include <QSet>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -172,15 +174,19 @@ protected:
         return RunCommand(QStringLiteral("unshare"), {"-m", "sh", "-c", "mount --make-rprivate /"}) == 0;
     }
 
-    // Runs the download in a private mount namespace in which our authority is trusted as well; the
-    // exit status of orvane_fetch.
-    static int FetchTrustingOurAuthority(const QString& url, const QString& destination) {
+    // Runs orvane_fetch with `arguments` in a private mount namespace in which our authority is trusted
+    // as well; its exit status.
+    static int FetchTrustingOurAuthority(const QStringList& arguments) {
         return RunCommand(
             QStringLiteral("unshare"),
-            {"-m", "sh", "-c",
-             "mount --make-rprivate / && mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt || exit 99;"
-             " exec \"$2\" \"$3\" \"$4\"",
-             "sh", certs_->file("bundle.crt"), ORVANE_BIN_DIR "/orvane_fetch", url, destination});
+            QStringList{"-m", "sh", "-c",
+                        "mount --make-rprivate / && mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt "
+                        "|| exit 99; shift; exec \"$@\"",
+                        "sh", certs_->file("bundle.crt"), ORVANE_BIN_DIR "/orvane_fetch"} +
+                arguments);
+    }
+    static int FetchTrustingOurAuthority(const QString& url, const QString& destination) {
+        return FetchTrustingOurAuthority(QStringList{url, destination});
     }
 
     QString Serve(const QString& name) {
@@ -232,6 +238,41 @@ TEST_F(TlsFault, ARedirectionFromHttpsToHttpIsRefused) {
 
     EXPECT_EQ(FetchTrustingOurAuthority(redirectTo(Serve(QStringLiteral("good"))), destination), 0);
     EXPECT_EQ(ReadFile(destination), QByteArray("served over tls"));
+}
+
+// A server that offers HTTP/2 over TLS gets the archives of a pass as streams of one connection.
+TEST_F(TlsFault, ArchivesShareOneHttp2ConnectionWhenTheServerOffersIt) {
+    ASSERT_TRUE(ready_) << "openssl could not make the test certificates";
+    if (!PrivateMountsWork())
+        GTEST_SKIP() << "no private mount namespace here (unshare -m or mount refused)";
+    TempDir served, work;
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << QStringLiteral("a%1.7z").arg(i);
+        WriteFile(served.file(paths.back()), Noise(200000, quint32(i + 1)));
+    }
+    const ServerProcess nginx(
+        QStringLiteral(ORVANE_TESTS_DIR "/support/nginx_server.py"),
+        {served.path(), work.path(), certs_->file("good.crt"), certs_->file("good.key")});
+    const QString base = QStringLiteral("https://127.0.0.1:%1/").arg(nginx.port());
+    ASSERT_EQ(FetchTrustingOurAuthority(QStringList{"--queue", base, local.path()} + paths), 0);
+    for (const QString& path : paths)
+        EXPECT_EQ(ReadFile(local.file(path)), ReadFile(served.file(path))) << path.toStdString();
+
+    // nginx writes a request's line once its answer went out
+    const auto lines = [&work] {
+        return ReadFile(work.file(QStringLiteral("protocols.log"))).trimmed().split('\n');
+    };
+    WaitUntil([&] { return lines().size() >= paths.size(); }, 5000);
+    ASSERT_EQ(lines().size(), paths.size());
+    QSet<QByteArray> connections;
+    for (const QByteArray& line : lines()) {
+        const QList<QByteArray> fields = line.split('\t');
+        ASSERT_EQ(fields.size(), 3) << line.toStdString();
+        EXPECT_EQ(fields[1], QByteArray("HTTP/2.0")) << line.toStdString();
+        connections.insert(fields[2]);
+    }
+    EXPECT_EQ(connections.size(), 1) << "every archive over the one connection";
 }
 
 // Without our authority in the system's store, even our good certificate is refused in-process.

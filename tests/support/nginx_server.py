@@ -2,11 +2,13 @@
 """nginx serving a folder on a free port of 127.0.0.1, for the tests that need a real server's ranges
 and validators (ETag, Last-Modified, If-Range, 206 and 416).
 
-Usage: nginx_server.py ROOT WORK
+Usage: nginx_server.py ROOT WORK [CERTIFICATE KEY]
 Writes its configuration and logs under WORK, starts nginx (one process, in the foreground, ended by
 the system when this script ends), and prints the port on the first line of its output once nginx
 accepts connections. The
 access log in WORK/access.log has one line per request: "<path>\t<status>\t<Range>\t<body bytes sent>".
+With a certificate and its key, nginx speaks TLS and offers HTTP/2, and WORK/protocols.log has one line
+per request: "<path>\t<protocol>\t<connection number>".
 """
 import ctypes
 import os
@@ -25,6 +27,11 @@ def free_port():
 
 def main():
     root, work = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    tls = ""
+    if len(sys.argv) == 5:
+        certificate, key = os.path.realpath(sys.argv[3]), os.path.realpath(sys.argv[4])
+        tls = (" ssl http2;\n        ssl_certificate {};\n        ssl_certificate_key {};\n"
+               "        access_log {}/protocols.log protocols".format(certificate, key, work))
     port = free_port()
     config = os.path.join(work, "nginx.conf")
     with open(config, "w", encoding="utf-8") as f:
@@ -43,13 +50,14 @@ http {{
     uwsgi_temp_path {work}/uwsgi;
     scgi_temp_path {work}/scgi;
     log_format ranges '$uri\\t$status\\t$http_range\\t$body_bytes_sent';
+    log_format protocols '$uri\\t$server_protocol\\t$connection';
     server {{
-        listen 127.0.0.1:{port};
+        listen 127.0.0.1:{port}{tls};
         root {root};
         access_log {work}/access.log ranges;
     }}
 }}
-""".format(work=work, root=root, port=port)
+""".format(work=work, root=root, port=port, tls=tls)
         )
     libc = ctypes.CDLL(None, use_errno=True)
     pr_set_pdeathsig = 1

@@ -308,9 +308,9 @@ class Bench:
                 fetch(url, mode, times)
         o, q, h, r = (statistics.median(t) for t in (ours, queued, hashed, ref))
         rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
-        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 (DownloadFile: manifest, self-update)",
+        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 (DownloadFile: the manifest)",
                  rate(o), f"curl -s -o {rate(r)}", f"{r / o:.2f}x throughput", ">= 1.0x", r / o >= 1.0)
-        self.row(f"the same through TransferQueue (a pass's archives)", rate(q), f"curl -s -o {rate(r)}",
+        self.row(f"the same through TransferQueue (a pass's archives, the self-update)", rate(q), f"curl -s -o {rate(r)}",
                  f"{r / q:.2f}x throughput", ">= 1.0x", r / q >= 1.0)
         cost = h / q - 1
         self.row("the same hashed with SHA-256 while it arrives (signed archives)", rate(h),

@@ -2,9 +2,9 @@
 // progress reports, throttled and queued as a pass's are. Prints the time, the rate and the resident
 // memory.
 //   bench_download <url> <destination> [file|queue|queue-sha256 <size>]
-// "file" (the default) uses DownloadFile, as the manifest and the self-update are fetched; "queue" a
-// TransferQueue of one request, as a pass fetches its archives (retried and continued after a cut);
-// "queue-sha256" the same with the archive hashed as it arrives, as a pass does for signed archives.
+// "file" (the default) uses DownloadFile, as the manifest is fetched; "queue" a TransferQueue of one
+// request, as a pass fetches its archives and the self-update its launcher (retried and continued after a
+// cut); "queue-sha256" the same with the archive hashed as it arrives, as a pass does for signed archives.
 #include "bench/support.h"
 #include "update/archive_hashes.h"
 #include "update/download.h"

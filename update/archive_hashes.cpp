@@ -15,14 +15,7 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
             QCoreApplication::translate("ArchiveHashes", "the signed update list gives no SHA-256 for it"));
 }
 
-ArchiveHashCheck::ArchiveHashCheck(const std::optional<SignedHashes>& hashes)
-    : hashes_(hashes), archive_(hashes ? std::make_unique<BackgroundSha256>() : nullptr) {}
-
-std::function<void(QByteArrayView)> ArchiveHashCheck::receiver() {
-    if (!hashes_)
-        return {};
-    return [this](QByteArrayView data) { archive_->add(data); };
-}
+ArchiveHashCheck::ArchiveHashCheck(const std::optional<SignedHashes>& hashes) : hashes_(hashes) {}
 
 void ArchiveHashCheck::requireArchive(qint64 bytes, const QByteArray& digest) const {
     if (bytes != hashes_->archiveSize || digest != hashes_->archiveSha256)
@@ -33,13 +26,6 @@ void ArchiveHashCheck::requireArchive(qint64 bytes, const QByteArray& digest) co
                         .arg(QString::fromLatin1(digest))
                         .arg(hashes_->archiveSize)
                         .arg(QString::fromLatin1(hashes_->archiveSha256)));
-}
-
-void ArchiveHashCheck::checkArchive(qint64 bytes) {
-    if (!hashes_)
-        return;
-    const QByteArray digest = archive_->finishHex();
-    requireArchive(bytes, digest);
 }
 
 DownloadDigest::DownloadDigest(qint64 expectedSize, qint64 backgroundFrom)

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,13 +57,10 @@ public:
 
     // The most the download may bring: the signed size, else `unsignedBound`.
     qint64 bound(qint64 unsignedBound) const { return hashes_ ? hashes_->archiveSize : unsignedBound; }
-    // For DownloadContext::data: hashes every chunk as it arrives, on a thread of its own.
-    std::function<void(QByteArrayView)> receiver();
-    // After a complete download of `bytes`: raises Error when they are not the signed archive.
-    void checkArchive(qint64 bytes);
-    // The same for an archive downloaded whole, perhaps over several runs: its bytes are read again.
-    // Returns false when `stop` cut it short.
-    // `digest`, when given, is what the transfer hashed while the bytes arrived.
+    // After a complete download, perhaps over several runs: raises Error when the archive is not the
+    // signed one. `digest`, when given, is what the transfer hashed while the bytes arrived; without it,
+    // or when it did not see every byte, the archive is read again. Returns false when `stop` cut that
+    // short.
     bool checkArchiveFile(const QString& archive, const std::atomic<bool>& stop,
                           DownloadDigest* digest = nullptr) const;
     // Raises Error when the staged file is not the signed one. Returns false when `stop` cut it short.
@@ -75,7 +71,6 @@ private:
     void requireArchive(qint64 bytes, const QByteArray& digest) const;
 
     std::optional<SignedHashes> hashes_;
-    std::unique_ptr<BackgroundSha256> archive_; // only with hashes
 };
 
 } // namespace orvane

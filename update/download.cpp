@@ -74,14 +74,8 @@ public:
         const std::size_t total = size * count;
         try {
             // The status is known once body bytes arrive (error statuses never get here).
-            if (!transfer.file.isOpen()) {
+            if (!transfer.file.isOpen())
                 transfer.file.create(transfer.destination_);
-                if (transfer.context_.sized) {
-                    curl_off_t length = -1;
-                    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-                    transfer.context_.sized(qint64(length));
-                }
-            }
             const qint64 bound = transfer.context_.maxBytes;
             if (bound >= 0 && transfer.bodyBytes + qint64(total) > bound) {
                 transfer.tooLong = true;
@@ -91,8 +85,6 @@ public:
             for (std::size_t at = 0; at < total; at += ChunkSize) {
                 const std::size_t length = std::min(ChunkSize, total - at);
                 transfer.file.append(data + at, length);
-                if (transfer.context_.data)
-                    transfer.context_.data(QByteArrayView(data + at, qsizetype(length)));
                 if (transfer.context_.received)
                     transfer.context_.received(qint64(length));
                 if (transfer.StopRequested())

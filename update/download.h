@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,10 +18,6 @@ struct DownloadContext {
     QString userAgent;
     // The body may not be longer; -1 for no bound.
     qint64 maxBytes = -1;
-    // Called once when the body begins, with its announced length (-1 when the server names none).
-    std::function<void(qint64 length)> sized = {};
-    // Called with the bytes of every chunk as it is written, in order (on the downloading thread).
-    std::function<void(QByteArrayView data)> data = {};
 };
 
 struct DownloadResult {

@@ -5,6 +5,8 @@
 #include "update/download.h"
 #include "update/entry_update.h"
 #include "update/pass_reporter.h"
+#include "update/resume_record.h"
+#include "update/transfers.h"
 #include "update/unpack.h"
 #include "util/errors.h"
 #include "util/runfile.h"
@@ -114,31 +116,44 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
         return SelfUpdateOutcome::Current;
 
     context.reporter.selfUpdateStarted();
+    // fetched as a pass fetches archives: retried, continued after a cut, from a mirror when the update
+    // folder fails
     const QString archive = context.exeDir + entry.name + QStringLiteral(".utmp");
-    ArchiveHashCheck hashCheck(entry.hashes);
+    const ArchiveHashCheck hashCheck(entry.hashes);
+    DownloadDigest digest(entry.hashes ? entry.hashes->archiveSize : -1);
     {
         DownloadProgress progress(context.reporter, entry.size);
-        const DownloadContext download{context.stop,
-                                       [&progress](qint64 bytes) { progress.add(bytes); },
-                                       context.userAgent,
-                                       hashCheck.bound(ArchiveBound(entry.size)),
-                                       {},
-                                       hashCheck.receiver()};
-        const QString url = context.updatesUrl + entry.archivePath();
-        const DownloadResult downloaded = DownloadFile(url, archive, download);
-        context.reporter.request(url, downloaded.httpStatus, downloaded.bytes);
-        if (context.stop.load()) {
+        std::vector<TransferRequest> requests;
+        requests.push_back({entry.archivePath(), [archive] { return archive; },
+                            hashCheck.bound(ArchiveBound(entry.size)), entry.size});
+        if (entry.hashes)
+            requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
+                digest.piece(offset, data, length);
+            };
+        TransferQueue transfer(std::move(requests), MirrorList(context.archiveBases), context.transfers,
+                               context.userAgent, context.stop,
+                               [&progress](qint64 bytes) { progress.add(bytes); });
+        const TransferOutcome outcome = transfer.take(0);
+        for (const TransferAttempt& attempt : outcome.attempts)
+            context.reporter.request(attempt.url, attempt.httpStatus, attempt.bytes);
+        if (outcome.state == TransferOutcome::State::Stopped || context.stop.load()) {
+            busy.disarm();
+            return SelfUpdateOutcome::Stopped; // a partial download stays to be continued
+        }
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if (!outcome.complete())
+            throw Error(
+                QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
+                    .arg(entry.name, outcome.cause));
+    }
+    const TempFileGuard archiveGone(archive);
+    const TempFileGuard recordGone(ResumeRecordPath(archive));
+    try {
+        if (!hashCheck.checkArchiveFile(archive, context.stop, &digest)) {
             busy.disarm();
             return SelfUpdateOutcome::Stopped;
         }
-        if (!downloaded.complete())
-            throw Error(
-                QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
-                    .arg(entry.name, downloaded.cause));
-    }
-    const TempFileGuard archiveGone(archive);
-    try {
-        hashCheck.checkArchive(QFileInfo(archive).size());
     } catch (const Error& error) {
         throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
                         .arg(entry.name, error.message()));

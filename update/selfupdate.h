@@ -1,9 +1,11 @@
 #pragma once
 
 #include "update/manifest.h"
+#include "update/transfers.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -25,8 +27,9 @@ QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNe
 void WriteUpdateBat(const QString& exeDir, const QString& name);
 
 struct SelfUpdateContext {
-    QString exeDir; // the launcher's folder, ending in "/"
-    QString updatesUrl;
+    QString exeDir;             // the launcher's folder, ending in "/"
+    QStringList archiveBases;   // where the archive may come from, in order: the update folder, the mirrors
+    TransferSettings transfers; // retries, and the speed limit
     QString userAgent;
     QString launcherName; // the running launcher's file name: the only file a self entry may name
     QString scriptRunner;

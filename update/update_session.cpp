@@ -156,7 +156,8 @@ private:
             return;
         if (manifest_->self) {
             const SelfUpdateContext self{config_.gameDir,
-                                         config_.updatesUrl,
+                                         archiveBases(),
+                                         config_.transfers,
                                          config_.userAgent,
                                          config_.launcherName,
                                          config_.scriptRunner,

@@ -220,6 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
         WrongDelivery{"NotAnArchive", Entry, {}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The new launcher is fetched as a pass's archives are: from a mirror when the update folder lacks it.
+TEST_F(SelfUpdateTest, TheNewLauncherComesFromAMirrorWhenTheUpdateFolderLacksIt) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    TempDir mirrored;
+    WriteArchive(mirrored.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Current}});
+    const TestHttpServer mirror(mirrored.path());
+    config.mirrors = {mirror.url()};
+    WriteSelfEntry(Entry.section(u'|', 0, 1) + QStringLiteral("|9"));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(SelfRequests(), QStringList{"/L.exe.7z"}) << "the update folder is asked first";
+    EXPECT_EQ(mirror.requests().filter(QStringLiteral("L.exe")), QStringList{"/L.exe.7z"});
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
+    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
+              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+}
+
 TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
     WriteFile(Local(QStringLiteral("L.exe")), "old");
     WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Noise(256 * 1024)}});

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvane::fuzz {
@@ -22,6 +23,14 @@ inline const QString& ScratchDir() {
     static QTemporaryDir dir;
     static const QString path = dir.path() + QStringLiteral("/");
     return path;
+}
+
+// Ends the run with `what` when a property the target checks does not hold.
+inline void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
 }
 
 inline void WriteBytes(const QString& path, const std::uint8_t* data, std::size_t size) {

@@ -2,6 +2,7 @@
 // bytes claim the unpacked size (kept small, so that each input runs fast), the rest is the stream.
 // Blocks found lie end to end within the stream and add up to the claimed size; decoding writes
 // exactly that many bytes or raises ArchiveError, and two runs agree.
+#include "fuzz/fuzz_support.h"
 #include "update/archive_reader.h"
 #include "update/lzma2_blocks.h"
 
@@ -15,14 +16,9 @@
 
 namespace {
 
-constexpr qint64 MaxUnpacked = 1 << 20;
+using orvane::fuzz::Check;
 
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
+constexpr qint64 MaxUnpacked = 1 << 20;
 
 // The CRC-32 the decoder returns, or none when it raised; the output's size is checked.
 std::optional<std::uint32_t> Decode(const orvane::Lzma2DecodeJob& shape, qint64 unpackedSize) {

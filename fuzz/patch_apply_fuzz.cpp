@@ -13,14 +13,9 @@
 
 namespace {
 
-constexpr qint64 MaxBytes = 4 << 20;
+using orvane::fuzz::Check;
 
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
+constexpr qint64 MaxBytes = 4 << 20;
 
 // The previous version every patch is applied to: text with repeats, as game files have.
 const QString& Source() {

@@ -1,6 +1,7 @@
 // The 7z header reader on mutated archives: whatever the headers say, it returns chains of one to 64
 // coders, each ID at most 15 bytes, a single stream only within the archive, and the same answers for
 // the same bytes.
+#include "fuzz/fuzz_support.h"
 #include "update/sevenzip_headers.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 
 namespace {
+
+using orvane::fuzz::Check;
 
 QList<orvane::SevenZipCoderChain> ChainsOf(QByteArray bytes) {
     QBuffer buffer(&bytes);
@@ -23,13 +26,6 @@ std::optional<orvane::SevenZipSingleStream> StreamOf(QByteArray bytes) {
     if (!buffer.open(QIODevice::ReadOnly))
         std::abort();
     return orvane::ReadSevenZipSingleStream(buffer);
-}
-
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
 }
 
 } // namespace

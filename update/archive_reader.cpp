@@ -12,6 +12,9 @@ namespace orvane {
 
 namespace {
 
+// The library's reason, or this when it gives none.
+const char* const DamagedData = QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated data");
+
 struct ReaderDeleter {
     void operator()(struct archive* reader) const { archive_read_free(reader); }
 };
@@ -146,6 +149,10 @@ QString UnreadablePackingProblem(const QString& path) {
     return {};
 }
 
+ArchiveError DamagedDataError() {
+    return ArchiveError(QCoreApplication::translate("ArchiveReader", DamagedData));
+}
+
 QString RegularFileProblem(const ArchiveItemInfo& item) {
     switch (item.kind) {
     case ArchiveItemKind::RegularFile:
@@ -214,7 +221,7 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
     if (got < 0)
-        state_->fail(QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated data"));
+        state_->fail(DamagedData);
     return std::size_t(got);
 }
 

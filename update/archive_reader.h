@@ -20,6 +20,9 @@ public:
     using Error::Error;
 };
 
+// The content does not decode to what the headers promise, or not to its recorded CRC-32.
+ArchiveError DamagedDataError();
+
 enum class ArchiveItemKind { RegularFile, Folder, Link, Other };
 
 // One item's header.

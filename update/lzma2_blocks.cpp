@@ -2,21 +2,18 @@
 
 #include "update/archive_reader.h"
 #include "update/crc.h"
+#include "update/lzma_raw.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
 #include <QCoreApplication>
 
-#include <lzma.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <sched.h>
 #include <thread>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -41,10 +38,6 @@ std::optional<quint64> DictionarySize(quint8 property) {
     return quint64(2 | (property & 1)) << (property / 2 + 11);
 }
 
-struct LzmaStreamEnd {
-    void operator()(lzma_stream* stream) const { lzma_end(stream); }
-};
-
 // The cores this process may run on (its affinity, as taskset or a container's CPU set leave it).
 unsigned UsableCores() {
     cpu_set_t set;
@@ -54,24 +47,15 @@ unsigned UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-ArchiveError Damaged() {
-    return ArchiveError(QCoreApplication::translate("ArchiveReader", "damaged or truncated data"));
-}
-
 // Decodes one block into the file at its offset; returns the CRC-32 of its bytes.
 std::uint32_t DecodeBlock(const Lzma2DecodeJob& job, const Lzma2Block& block, uint8_t* buffer,
                           const std::atomic<bool>& failed) {
-    lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, 0))
-        throw Damaged();
     // a block never reaches further back than its own start
-    options.dict_size = std::uint32_t(std::clamp<quint64>(quint64(block.unpackedSize), LZMA_DICT_SIZE_MIN,
-                                                          *DictionarySize(job.dictionaryProperty)));
-    const lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+    const LzmaStream decoder = OpenRawLzmaDecoder(
+        LZMA_FILTER_LZMA2, QByteArrayView(&job.dictionaryProperty, 1), quint64(block.unpackedSize));
+    if (!decoder)
         throw ArchiveError(QCoreApplication::translate("Unpack", "not enough memory to unpack it"));
-    const std::unique_ptr<lzma_stream, LzmaStreamEnd> owned(&stream);
+    lzma_stream& stream = *decoder;
 
     // the block's chunks, then the end mark that only the stream's last block carries
     static constexpr uint8_t EndMark = 0;
@@ -96,28 +80,20 @@ std::uint32_t DecodeBlock(const Lzma2DecodeJob& job, const Lzma2Block& block, ui
         const lzma_ret status = lzma_code(&stream, LZMA_RUN);
         const std::size_t got = OutputChunk - stream.avail_out;
         if (qint64(got) > block.unpackedSize - written)
-            throw Damaged();
+            throw DamagedDataError();
         if (got > 0) {
-            const off_t at = off_t(block.unpackedOffset + written);
-            for (std::size_t done = 0; done < got;) {
-                const ssize_t n = ::pwrite(job.fd, buffer + done, got - done, at + off_t(done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    throw IoError::fromErrno(what, n < 0 ? errno : ENOSPC);
-                done += std::size_t(n);
-            }
+            WriteAllAt(job.fd, buffer, got, block.unpackedOffset + written, what);
             crc = UpdateCRC32(crc, buffer, got);
             written += qint64(got);
         }
         if (status == LZMA_STREAM_END)
             break;
         if (status != LZMA_OK || (got == 0 && stream.avail_in == 0 && endMarkGiven))
-            throw Damaged();
+            throw DamagedDataError();
     }
     // the end mark must be what ended it, after exactly the bytes the headers promise
     if (!endMarkGiven || stream.avail_in != 0 || written != block.unpackedSize)
-        throw Damaged();
+        throw DamagedDataError();
     return ~crc;
 }
 
@@ -191,7 +167,7 @@ unsigned Lzma2DecodeThreads(const std::vector<Lzma2Block>& blocks, quint8 dictio
 
 std::uint32_t DecodeLzma2Blocks(const Lzma2DecodeJob& job) {
     if (!DictionarySize(job.dictionaryProperty))
-        throw Damaged();
+        throw DamagedDataError();
     const std::size_t count = job.blocks.size();
     std::vector<std::uint32_t> crcs(count);
     std::atomic<std::size_t> next{0};
@@ -223,10 +199,10 @@ std::uint32_t DecodeLzma2Blocks(const Lzma2DecodeJob& job) {
     if (error)
         std::rethrow_exception(error);
 
-    std::uint32_t crc = 0;
+    std::uint32_t crc = 0; // of no bytes
     for (std::size_t k = 0; k < count; ++k)
-        crc = k == 0 ? crcs[k] : CombineCRC32(crc, crcs[k], quint64(job.blocks[k].unpackedSize));
-    return count == 0 ? 0 : crc;
+        crc = CombineCRC32(crc, crcs[k], quint64(job.blocks[k].unpackedSize));
+    return crc;
 }
 
 } // namespace orvane

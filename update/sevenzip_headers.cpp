@@ -1,8 +1,8 @@
 #include "update/sevenzip_headers.h"
 
-#include <QByteArrayView>
+#include "update/lzma_raw.h"
 
-#include <lzma.h>
+#include <QByteArrayView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,10 +132,6 @@ QList<std::optional<quint32>> ReadDigests(ByteReader& reader, quint64 streams) {
     return digests;
 }
 
-void SkipDigests(ByteReader& reader, quint64 streams) {
-    ReadDigests(reader, streams);
-}
-
 void ReadPackInfo(ByteReader& reader, StreamsInfo& info) {
     info.packPos = reader.number();
     const quint64 streams = reader.count();
@@ -144,7 +140,7 @@ void ReadPackInfo(ByteReader& reader, StreamsInfo& info) {
             for (quint64 i = 0; i < streams; ++i)
                 info.packSizes.append(reader.number());
         } else if (id == Crc) {
-            SkipDigests(reader, streams);
+            ReadDigests(reader, streams); // the archive library checks them
         } else {
             reader.skipProperty();
         }
@@ -285,29 +281,12 @@ std::optional<QByteArray> ReadAt(QIODevice& archive, quint64 offset, quint64 len
     return bytes;
 }
 
-struct LzmaStreamEnd {
-    void operator()(lzma_stream* stream) const { lzma_end(stream); }
-};
-struct MallocFree {
-    void operator()(void* memory) const { std::free(memory); }
-};
-
 std::optional<QByteArray> UnpackLzma(lzma_vli filter, const QByteArray& properties, const QByteArray& packed,
                                      quint64 unpackedSize) {
-    lzma_filter filters[2] = {{filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(properties.constData()),
-                               size_t(properties.size())) != LZMA_OK)
+    const LzmaStream decoder = OpenRawLzmaDecoder(filter, properties, unpackedSize);
+    if (!decoder)
         return std::nullopt;
-    const std::unique_ptr<void, MallocFree> ownedOptions(filters[0].options);
-    // what is unpacked never needs a larger dictionary, whatever size the header asks for
-    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-    options->dict_size =
-        std::min<quint64>(options->dict_size, std::max<quint64>(unpackedSize, LZMA_DICT_SIZE_MIN));
-
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
-        return std::nullopt;
-    const std::unique_ptr<lzma_stream, LzmaStreamEnd> ownedStream(&stream);
+    lzma_stream& stream = *decoder;
     QByteArray unpacked(qsizetype(unpackedSize), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<const uint8_t*>(packed.constData());
     stream.avail_in = size_t(packed.size());

@@ -75,6 +75,9 @@ struct ParallelLzma2 {
 };
 
 std::optional<ParallelLzma2> PlanParallelLzma2(const QString& archive, qint64 itemSize) {
+    // too small for a second block worth a thread: no need to read the headers again (most game files)
+    if (itemSize <= MinimumParallelBlock)
+        return std::nullopt;
     ParallelLzma2 plan;
     qint64 size = 0;
     // the headers are read from the same open file that is mapped
@@ -118,7 +121,7 @@ UnpackedFile DecodeInParallel(const ParallelLzma2& plan, int fd, const QString& 
     written.size = qint64(plan.stream.unpackedSize);
     // the archive library would have checked it too
     if (plan.stream.crc && *plan.stream.crc != written.crc)
-        throw ArchiveError(QCoreApplication::translate("ArchiveReader", "damaged or truncated data"));
+        throw DamagedDataError();
     return written;
 }
 

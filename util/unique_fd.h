@@ -54,6 +54,8 @@ private:
 
 // Writes all `size` bytes, however many calls that takes.
 void WriteAll(int fd, const void* data, std::size_t size, const QString& what);
+// The same at `offset` in the file, leaving the file position alone (threads may write apart).
+void WriteAllAt(int fd, const void* data, std::size_t size, qint64 offset, const QString& what);
 inline void WriteAll(int fd, const QByteArray& data, const QString& what) {
     WriteAll(fd, data.constData(), std::size_t(data.size()), what);
 }

@@ -3,6 +3,7 @@
 #include "launcher/desktop_entry.h"
 #include "util/errors.h"
 #include "util/ini.h"
+#include "util/paths.h"
 #include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/text.h"
@@ -40,8 +41,13 @@ void ForgetLinkName(IniFile& settings, const LauncherPaths& paths) {
     }
 }
 
+// The settings file in any letter case (a folder copied from Windows may hold "Updater.ini").
+QString SettingsPath(const QString& appDir) {
+    return FindCaseInsensitive(appDir + kSettingsFile);
+}
+
 void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
-    IniFile settings(appDir + kSettingsFile);
+    IniFile settings(SettingsPath(appDir));
     const QString linkName = settings.ReadString(kSection, QStringLiteral("LinkName"), QString());
     if (linkName.isEmpty())
         return;
@@ -129,7 +135,7 @@ LauncherPaths LauncherPaths::FromEnvironment() {
 }
 
 LauncherSettings LoadSettings(const QString& appDir) {
-    const IniFile settings(appDir + kSettingsFile);
+    const IniFile settings(SettingsPath(appDir));
     LauncherSettings loaded;
     loaded.newsUrl =
         settings.ReadString(kSection, QStringLiteral("NewsUrl"), QString::fromUtf8(DefaultNewsUrl));

@@ -464,8 +464,8 @@
         <translation>«%1» — не обычный файл</translation>
     </message>
     <message>
-        <source>checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3 bytes with %4</source>
-        <translation>контрольная сумма не совпадает: в его архиве %1 байт с CRC-32 %2, а в списке обновлений %3 байт с %4</translation>
+        <source>checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3</source>
+        <translation>контрольная сумма не совпадает: в его архиве %1 байт с CRC-32 %2, а в списке обновлений %3</translation>
     </message>
 </context>
 <context>
@@ -611,8 +611,8 @@
 <context>
     <name>PatchEntry</name>
     <message>
-        <source>the entry has no signed hashes to check a patch's result against</source>
-        <translation>у записи нет подписанных хешей для проверки результата патча</translation>
+        <source>the entry has no signed hashes and size to check a patch's result against</source>
+        <translation>у записи нет подписанных хешей и размера, чтобы проверить результат патча</translation>
     </message>
     <message>
         <source>patch %1 has %2 bytes, the manifest says %3</source>
@@ -657,8 +657,8 @@
         <translation>Обновление %1 отклонено: %2</translation>
     </message>
     <message>
-        <source>%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected</source>
-        <translation>У %1 %2 байт с контрольной суммой %3, а ожидается %4 байт с %5</translation>
+        <source>%1 has %2 bytes with checksum %3, but checksum %4 is expected</source>
+        <translation>%1 содержит %2 байт с контрольной суммой %3, а ожидается контрольная сумма %4</translation>
     </message>
 </context>
 <context>
@@ -731,6 +731,14 @@
     <message>
         <source>it holds more than one item</source>
         <translation>в нём больше одного элемента</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; holds %2 bytes, more than %3</source>
+        <translation>«%1» содержит %2 байт, больше чем %3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; needs %2 of room on the disk, %3 are free</source>
+        <translation>«%1» нужно %2 места на диске, свободно %3</translation>
     </message>
 </context>
 </TS>

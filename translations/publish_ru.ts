@@ -189,6 +189,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <source>unknown command '%1'; did you mean '%2'? (orvane-publish --help lists the commands)</source>
         <translation>неизвестная команда «%1»; может быть, «%2»? (orvane-publish --help перечисляет команды)</translation>
     </message>
+    <message>
+        <source>What the size field of [files] and [self] holds: archive, the archive's byte count (the format's meaning); file, the file's size, which Orvane launchers 1.0 require</source>
+        <translation>Что содержит поле размера в [files] и [self]: archive — размер архива в байтах (так его определяет формат); file — размер файла, которого требуют лаунчеры Orvane 1.0</translation>
+    </message>
 </context>
 <context>
     <name>Sign</name>
@@ -770,8 +774,8 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>в архиве %1 содержимое с CRC-32 %2, а в списке обновлений %3</translation>
     </message>
     <message>
-        <source>archive %1 holds %2 bytes, the manifest says %3</source>
-        <translation>в архиве %1 %2 байт, а в списке обновлений %3</translation>
+        <source>archive %1 holds %2 bytes, the signed list says %3</source>
+        <translation>архив %1 содержит %2 байт, а в подписанном списке %3</translation>
     </message>
     <message>
         <source>archive %1 holds content with SHA-256 %2, the signed list says %3</source>
@@ -932,6 +936,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>Server '%1' is not an IP address, but ModifyHost asks for the hosts file to point at it: the launcher leaves it alone</source>
         <translation>Server «%1» — не IP-адрес, но ModifyHost просит направить на него файл hosts: программа запуска его не меняет</translation>
+    </message>
+    <message>
+        <source>%1 has no [sizes] line: launchers never use the patch</source>
+        <translation>у %1 нет строки [sizes]: лаунчеры никогда не используют этот патч</translation>
     </message>
 </context>
 </TS>

@@ -220,8 +220,10 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
 
 std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
     const la_ssize_t got = archive_read_data(state_->reader.get(), buffer, capacity);
+    // the library's own words here ("Decompression failed(9)", "7-Zip bad CRC: ...") tell a player
+    // nothing more, and our block decoder says the same of the same faults
     if (got < 0)
-        state_->fail(DamagedData);
+        throw DamagedDataError();
     return std::size_t(got);
 }
 

@@ -110,16 +110,15 @@ void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRe
     const QString staged = files.target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
-    const UnpackedFile unpacked =
-        UnpackSingleItem(files.archive, entry.fileName(), entry.size, staged, &stop);
-    if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
+    // the size field is the archive's, for the gauge: the file is known by its checksums alone
+    const UnpackedFile unpacked = UnpackSingleItem(
+        files.archive, entry.fileName(), entry.hashes ? entry.hashes->fileSize : std::nullopt, staged, &stop);
+    if (CrcText(unpacked.crc) != entry.crc)
         throw Error(QCoreApplication::translate(
                         "EntryUpdate",
-                        "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says "
-                        "%3 bytes with %4")
+                        "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
                         .arg(unpacked.size)
                         .arg(CrcText(unpacked.crc))
-                        .arg(entry.size)
                         .arg(entry.crc));
     if (!hashCheck.checkFile(staged, stop))
         throw Error(QStringLiteral("stopped"));

@@ -36,10 +36,11 @@ qint64 ArchiveLimit(const FileEntry& entry);
 
 // The second half of bringing an entry up to date, once its archive is downloaded whole: with signed
 // hashes the archive must match its size and SHA-256 before it is unpacked (and `hashesRequired`, a list
-// verified by a key, makes them compulsory); its one item is unpacked beside the file and put in place
-// only once its size and CRC-32 match the entry, and with signed hashes its SHA-256. The archive and its
-// resume record are removed whatever happens. Raises Error with the reason when the archive does not give
-// the entry's file (or a stop request cut the work short), leaving the old file as it was.
+// verified by a key, makes them compulsory); its one item is unpacked beside the file (no larger than the
+// signed file size, else than its header declares) and put in place only once its CRC-32 matches the
+// entry, and with signed hashes its SHA-256. The entry's size field is never compared with the file. The
+// archive and its resume record are removed whatever happens. Raises Error with the reason when the archive
+// does not give the entry's file (or a stop request cut the work short), leaving the old file as it was.
 // `digest`, when given, holds what the transfer hashed while the archive arrived.
 void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
                   const std::atomic<bool>& stop, DownloadDigest* digest = nullptr);

@@ -18,6 +18,7 @@ const QString FilesSection = QStringLiteral("files");
 const QString SelfSection = QStringLiteral("self");
 const QString MiscSection = QStringLiteral("misc");
 const QString HashesSection = QStringLiteral("sha256");
+const QString SizesSection = QStringLiteral("sizes");
 const QString ReleaseSection = QStringLiteral("release");
 const QString MirrorsSection = QStringLiteral("mirrors");
 const QString PatchesSection = QStringLiteral("patches");
@@ -126,7 +127,7 @@ std::optional<SignedHashes> ParseHashes(const QString& value, QString& problem) 
                 .arg(value);
         return std::nullopt;
     }
-    return SignedHashes{*size, fields[1].toLatin1(), fields[2].toLatin1()};
+    return SignedHashes{*size, fields[1].toLatin1(), fields[2].toLatin1(), std::nullopt};
 }
 
 template <typename Entry> void ReadHashes(const IniFile& ini, const QString& key, Entry& entry) {
@@ -136,6 +137,9 @@ template <typename Entry> void ReadHashes(const IniFile& ini, const QString& key
             QCoreApplication::translate("Manifest", "the [sha256] section has no %1").arg(key);
     else
         entry.hashes = ParseHashes(value, entry.hashesProblem);
+    // a file size that cannot be read is left out: the archive's own headers bound the file then
+    if (entry.hashes)
+        entry.hashes->fileSize = ParseDecimal(ini.ReadString(SizesSection, key, QString()));
 }
 
 ManifestRelease ParseRelease(const IniFile& ini) {
@@ -449,6 +453,18 @@ QByteArray Manifest::unsignedText() const {
             text += QStringLiteral("F") + QString::number(++n) + u'=' + hashesText(*file.hashes) + crlf;
         if (self)
             text += QStringLiteral("IAM=") + hashesText(*self->hashes) + crlf;
+        const bool allSized =
+            std::all_of(files.begin(), files.end(), [](const FileEntry& f) { return f.hashes->fileSize; }) &&
+            (!self || self->hashes->fileSize);
+        if (allSized) {
+            text += QStringLiteral("[sizes]") + crlf;
+            n = 0;
+            for (const FileEntry& file : files)
+                text += QStringLiteral("F") + QString::number(++n) + u'=' +
+                        QString::number(*file.hashes->fileSize) + crlf;
+            if (self)
+                text += QStringLiteral("IAM=") + QString::number(*self->hashes->fileSize) + crlf;
+        }
     }
     if (release.serial) {
         text += QStringLiteral("[release]") + crlf + QStringLiteral("format=") +

@@ -16,11 +16,13 @@ namespace orvane {
 enum class EntryList { Startup, FullCheck, Neither };
 
 // [sha256] F<n> or IAM, "archive size|archive SHA-256|file SHA-256": what the entry's archive and the
-// file it holds must be, digests in lower-case hex.
+// file it holds must be, digests in lower-case hex. [sizes] F<n> or IAM adds the file's byte count
+// (launchers that know only [sha256] read its three fields exactly, so the size has a section of its own).
 struct SignedHashes {
     qint64 archiveSize = 0;
     QByteArray archiveSha256;
     QByteArray fileSha256;
+    std::optional<qint64> fileSize; // [sizes]: bytes of the file the archive holds
 
     bool operator==(const SignedHashes&) const = default;
 };
@@ -33,7 +35,9 @@ struct FileEntry {
     QString value;     // as written, blanks around it dropped
     QString path;      // relative to the game folder, "\" separators as written
     QString crc;       // text form of the CRC-32, compared character for character
-    qint64 size = 0;   // bytes of the file
+    // The size field: the byte count of the entry's ARCHIVE, the file gauge's end while it downloads.
+    // Some publishers write the file's size there instead; it is never compared with the file.
+    qint64 size = 0;
     EntryList list = EntryList::Neither;
     qsizetype fieldCount = 0;           // non-empty fields
     QString problem;                    // why the launcher cannot use the entry; empty when it can
@@ -44,7 +48,7 @@ struct FileEntry {
     QString key() const { return QStringLiteral("F%1").arg(number); }
     // The entry's archive relative to the update folder: the path with "/" separators and ".7z".
     QString archivePath() const;
-    // The name shown while the entry is fetched, and the archive's one item.
+    // The name shown while the entry is fetched, and the archive's one item (in any letter case).
     QString fileName() const;
 };
 
@@ -53,7 +57,7 @@ struct SelfEntry {
     QString value;
     QString name;
     QString crc;
-    qint64 size = 0;
+    qint64 size = 0; // the size field: the archive's byte count, as in FileEntry
     qsizetype fieldCount = 0;
     QString problem; // empty when usable
     std::optional<SignedHashes> hashes;
@@ -61,7 +65,7 @@ struct SelfEntry {
 
     bool usable() const { return problem.isEmpty(); }
     QString archivePath() const { return name + QStringLiteral(".7z"); }
-    // The item its archive holds.
+    // The item its archive holds (its letter case may differ), and the file it is staged as.
     QString deliveredName() const { return name + QStringLiteral(".New"); }
 };
 
@@ -142,7 +146,8 @@ public:
 
     // The file as the operator's tool publishes it, lines ending in CR LF. Entries are numbered in
     // order from F1 (removed ones from R1); each one's list is written as its flag. [sha256] is written
-    // when every entry has hashes, [release] when it has a serial; the [signature] lines come last.
+    // when every entry has hashes ([sizes] when every one of them has a file size too), [release] when it has
+    // a serial; the [signature] lines come last.
     QByteArray text() const;
     // text() without the [signature] lines: the bytes a signature covers.
     QByteArray unsignedText() const;

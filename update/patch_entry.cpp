@@ -23,7 +23,8 @@ const QString StagedSuffix = QStringLiteral(".new.utmp");
 
 std::optional<PatchEntry> PatchForLocalFile(const FileEntry& entry, const std::vector<PatchEntry>& patches,
                                             const QString& localFile, const std::atomic<bool>& stop) {
-    if (patches.empty() || !entry.hashes)
+    // the rebuilt file's size must be known beforehand: only a list that signs it offers patches
+    if (patches.empty() || !entry.hashes || !entry.hashes->fileSize)
         return std::nullopt;
     const QFileInfo info(localFile);
     if (!info.exists() || info.isSymLink() || !info.isFile())
@@ -45,9 +46,9 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
                       const QString& patchFile, const std::atomic<bool>& stop) {
     const TempFileGuard patchGone(patchFile);
     const TempFileGuard recordGone(ResumeRecordPath(patchFile));
-    if (!entry.hashes)
+    if (!entry.hashes || !entry.hashes->fileSize)
         throw Error(QCoreApplication::translate(
-            "PatchEntry", "the entry has no signed hashes to check a patch's result against"));
+            "PatchEntry", "the entry has no signed hashes and size to check a patch's result against"));
     const qint64 patchSize = QFileInfo(patchFile).size();
     if (patchSize != patch.size)
         throw Error(QCoreApplication::translate("PatchEntry", "patch %1 has %2 bytes, the manifest says %3")
@@ -63,7 +64,7 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
 
     const QString staged = target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
-    ApplyPatch(target, patchFile, staged, entry.size);
+    ApplyPatch(target, patchFile, staged, *entry.hashes->fileSize);
     TempFileGuard stagedGuard(staged);
     const QByteArray result = Sha256OfFile(staged, &stop);
     if (stop.load())

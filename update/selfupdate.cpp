@@ -165,15 +165,16 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
     const QString staged = delivered + QStringLiteral(".utmp");
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
+    // the item may be named in any letter case; it is staged under the name the restart script expects
     const UnpackedFile unpacked =
-        UnpackSingleItem(archive, entry.deliveredName(), entry.size, staged, &context.stop);
-    if (unpacked.size != entry.size || CrcText(unpacked.crc) != entry.crc)
+        UnpackSingleItem(archive, entry.deliveredName(), entry.hashes ? entry.hashes->fileSize : std::nullopt,
+                         staged, &context.stop);
+    if (CrcText(unpacked.crc) != entry.crc)
         throw Error(QCoreApplication::translate(
-                        "SelfUpdate", "%1 has %2 bytes with checksum %3, but %4 bytes with %5 are expected")
+                        "SelfUpdate", "%1 has %2 bytes with checksum %3, but checksum %4 is expected")
                         .arg(entry.deliveredName())
                         .arg(unpacked.size)
                         .arg(CrcText(unpacked.crc))
-                        .arg(entry.size)
                         .arg(entry.crc));
     try {
         if (!hashCheck.checkFile(staged, context.stop)) {

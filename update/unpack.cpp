@@ -3,6 +3,7 @@
 #include "update/archive_reader.h"
 #include "update/crc.h"
 #include "update/lzma2_blocks.h"
+#include "update/pass_reporter.h"
 #include "update/sevenzip_headers.h"
 #include "util/errors.h"
 #include "util/file_mapping.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -37,6 +39,19 @@ constexpr qint64 MinimumParallelBlock = qint64(4) << 20;
 Error UnpackError(const QString& archivePath, const QString& reason) {
     return Error(QCoreApplication::translate("Unpack", "Cannot unpack \"%1\": %2")
                      .arg(QFileInfo(archivePath).fileName(), reason));
+}
+
+// Bytes the file system holding `file` can still take for us, less a margin for its own records;
+// unbounded when the file system cannot say.
+qint64 FreeRoom(const QString& file) {
+    constexpr qint64 Margin = 64 * 1024;
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &info) != 0)
+        return std::numeric_limits<qint64>::max();
+    const unsigned long long free = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    return free > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+               ? std::numeric_limits<qint64>::max()
+               : qint64(free) - Margin;
 }
 
 // Copies the current item's content to `fd` (the file `target`), stopping with an error before
@@ -127,7 +142,7 @@ UnpackedFile DecodeInParallel(const ParallelLzma2& plan, int fd, const QString& 
 
 } // namespace
 
-UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, qint64 maxBytes,
+UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
                               const QString& destination, const std::atomic<bool>* stop) {
     if (itemName.isEmpty() || itemName.contains(u'/') || itemName.contains(u'\\'))
         throw UnpackError(archive, QStringLiteral("\"%1\" is not a plain file name").arg(itemName));
@@ -138,12 +153,19 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, q
             throw ArchiveError(QCoreApplication::translate("Unpack", "it holds no item"));
         if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
             throw ArchiveError(problem);
-        if (item->name != itemName)
+        if (item->name.compare(itemName, Qt::CaseInsensitive) != 0)
             throw ArchiveError(QCoreApplication::translate("Unpack", "it holds \"%1\" instead of \"%2\"")
                                    .arg(item->name, itemName));
-        if (item->size && *item->size > maxBytes)
-            throw ArchiveError(QStringLiteral("\"%1\" holds %2 bytes, more than %3")
-                                   .arg(itemName, QString::number(*item->size), QString::number(maxBytes)));
+        if (maxBytes && item->size && *item->size > *maxBytes)
+            throw ArchiveError(
+                QCoreApplication::translate("Unpack", "\"%1\" holds %2 bytes, more than %3")
+                    .arg(item->name, QString::number(*item->size), QString::number(*maxBytes)));
+        const qint64 room = FreeRoom(destination);
+        const qint64 bound = maxBytes.value_or(item->size.value_or(room));
+        if (item->size.value_or(0) > room)
+            throw ArchiveError(
+                QCoreApplication::translate("Unpack", "\"%1\" needs %2 of room on the disk, %3 are free")
+                    .arg(item->name, FormatBytes(*item->size), FormatBytes(std::max<qint64>(room, 0))));
 
         // O_EXCL: nothing that is already there is written through or over, a link least of all
         const QByteArray path = QFile::encodeName(destination);
@@ -159,7 +181,7 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, q
             // find no other
             written = DecodeInParallel(*parallel, out.get(), destination, stop);
         } else {
-            written = CopyContent(reader, out.get(), destination, maxBytes, stop);
+            written = CopyContent(reader, out.get(), destination, bound, stop);
             if (reader.next())
                 throw ArchiveError(QCoreApplication::translate("Unpack", "it holds more than one item"));
         }

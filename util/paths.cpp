@@ -33,8 +33,9 @@ QString FindCaseInsensitive(const QString& path) {
         const QString base = resolved.isEmpty() ? QStringLiteral(".") : resolved;
         if (searching && !part.isEmpty() && part != u"." && part != u".." &&
             !QFileInfo::exists(base + u'/' + part)) {
-            const QStringList names =
-                QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            // code-point order, not the locale's: the choice among spellings must not depend on it
+            const QStringList names = QDir(base).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             searching = false;
             for (const QString& name : names) {
                 if (name.compare(part, Qt::CaseInsensitive) == 0) {

@@ -18,7 +18,9 @@ QString FileNamePart(const QString& path);
 
 // An existing file or folder found whatever the letter case of its names (a game folder copied from
 // Windows). Components that exist with the exact case are taken as they are; a component that exists
-// only in another case is replaced by the name on disk; the rest stays as given.
+// only in another case is replaced by the name on disk; the rest stays as given. Where several names on
+// disk differ from it only in case, the first of them in code-point order is taken (upper case before
+// lower: "L2.ini" before "l2.ini"), the same one every time, so no write ever makes a third spelling.
 QString FindCaseInsensitive(const QString& path);
 
 // A manifest path that may be used: relative (no leading "\" or "/", no drive letter and colon) and

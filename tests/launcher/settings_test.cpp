@@ -97,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "http://u.test/files"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
+// A settings file named in another letter case is the settings file: read, and the one LinkName is
+// deleted from, without a second file appearing beside it.
+class SettingsFileName : public LauncherSetUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SettingsFileName, IsFoundWhateverItsLetterCase) {
+    const QString file = game.file(QString::fromUtf8(GetParam()));
+    WriteFile(file, "[MAIN]\nupdatesurl=http://u.test/l2/\nLinkName=Play\n");
+    const LauncherSetup setup = SetUpLauncher(paths);
+    EXPECT_EQ(setup.settings.updatesUrl, QStringLiteral("http://u.test/l2/"));
+    EXPECT_TRUE(Exists(desktopFile(QStringLiteral("Play"))));
+    EXPECT_EQ(ReadFile(file), QByteArray("[MAIN]\nupdatesurl=http://u.test/l2/\n"));
+    EXPECT_EQ(QDir(game.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(GetParam())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SettingsFileName, ::testing::Values("Updater.ini", "UPDATER.INI"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 7); });
+
 // How the game's files are fetched: each key read by the integer rules, out-of-range values brought to
 // the nearest end, mirrors that are not web addresses left out.
 struct TransferSettingsCase {

@@ -63,7 +63,8 @@ struct Attack {
     // Plants the attack; returns the manifest entries. `beside` is a folder next to the game folder.
     std::function<QStringList(PassFixture&, const TempDir& beside)> plant;
     Outcome outcome;
-    QString selfEntry = {}; // [self] IAM, when the attack is on the self-update
+    QString selfEntry = {};       // [self] IAM, when the attack is on the self-update
+    const char* reason = nullptr; // what the failure's cause must say, when it matters
 };
 
 const QByteArray Good = "good content\n";
@@ -95,6 +96,10 @@ TEST_P(HostileServer, ReachesNoFurtherThanTheListedFiles) {
     case Outcome::EntryFails:
         ASSERT_EQ(result.failures.size(), 1) << "the attack is reported";
         EXPECT_FALSE(result.failures[0].reason.isEmpty());
+        if (GetParam().reason != nullptr) {
+            EXPECT_TRUE(result.failures[0].reason.contains(QString::fromUtf8(GetParam().reason)))
+                << qPrintable(result.failures[0].reason);
+        }
         EXPECT_EQ(ReadFile(Local(QStringLiteral("last.dat"))), Good) << "the pass goes on";
         break;
     case Outcome::PassFails:
@@ -119,6 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
                    return QStringList();
                },
                Outcome::Ignored, QStringLiteral("pwn.sh|%1|21").arg(Crc("#!/bin/sh\necho owned\n"))},
+        // decompression bombs: a header that declares terabytes is refused before a byte is written, one
+        // that declares a few bytes gets no more than those whatever its stream decodes to
+        Attack{"ItemDeclaresTerabytes",
+               [](PassFixture& f, const TempDir&) {
+                   WriteLyingArchive(f.served.file(QStringLiteral("a.dat.7z")), QStringLiteral("a.dat"),
+                                     qint64(1) << 42, false, 100);
+                   return QStringList{QStringLiteral("a.dat|%1|100|c").arg(Crc(QByteArray(100, 'x')))};
+               },
+               Outcome::EntryFails,
+               {},
+               "\"a.dat\" needs 4398.05 GB of room on the disk"},
+        Attack{"ItemDeclaresFewBytesAndDecodesToMany",
+               [](PassFixture& f, const TempDir&) {
+                   WriteLyingArchive(f.served.file(QStringLiteral("a.dat.7z")), QStringLiteral("a.dat"), 4096,
+                                     true, qint64(64) << 20);
+                   return QStringList{
+                       QStringLiteral("a.dat|%1|4096|c").arg(Crc(QByteArray(qint64(64) << 20, '\0')))};
+               },
+               Outcome::EntryFails,
+               {},
+               "its archive holds 4096 bytes"},
         // the launcher's own archive carries more than the new launcher
         Attack{"SelfArchiveWithMoreItems",
                [](PassFixture& f, const TempDir&) {

@@ -3,6 +3,7 @@
 #include "tests/support/child_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -69,6 +70,18 @@ void Make7zWithCommand(const QString& archivePath, const QString& folder, const 
     arguments += files;
     if (RunCommand(QStringLiteral("7zz"), arguments, folder) != 0)
         throw std::runtime_error("7zz failed on " + archivePath.toStdString());
+}
+
+void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
+                       bool lzmaZeros, qint64 zeros) {
+    const QStringList arguments{QStringLiteral(ORVANE_TESTS_DIR "/support/lying_7z.py"),
+                                archivePath,
+                                itemName,
+                                QString::number(declaredSize),
+                                lzmaZeros ? QStringLiteral("lzma-zeros") : QStringLiteral("copy"),
+                                QString::number(zeros)};
+    if (RunCommand(QStringLiteral("python3"), arguments, QFileInfo(archivePath).absolutePath()) != 0)
+        throw std::runtime_error("lying_7z.py failed on " + archivePath.toStdString());
 }
 
 } // namespace orvane::test

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace orvane::test {
 
@@ -21,5 +22,10 @@ void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items);
 // (for example {"-m0=PPMd"}).
 void Make7zWithCommand(const QString& archivePath, const QString& folder, const QStringList& files,
                        const QStringList& methodSwitches);
+
+// A one-item 7z archive whose header declares `declaredSize` for the item, whatever its stream holds:
+// `zeros` bytes of raw LZMA zeros when `lzmaZeros`, else `zeros` bytes of "x" stored as they are.
+void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
+                       bool lzmaZeros, qint64 zeros);
 
 } // namespace orvane::test

@@ -76,18 +76,28 @@ TEST_F(PublishBuild, WritesSortedManifestAndArchivesThatCheckClean) {
     EXPECT_EQ(summary.files, 5);
     EXPECT_EQ(summary.packed.size(), 5);
 
+    // the size field is the archive's byte count, the file's size goes to [sizes]
+    const auto archiveSize = [&](const char* archive) {
+        return QString::number(QFileInfo(outFile(QString::fromUtf8(archive))).size());
+    };
     const QString expected = QStringLiteral("[files]\r\nfcount=4\r\n"
-                                            "F1=data\\maps\\a.bin|%1|200000|n\r\n"
-                                            "F2=readme.txt|%2|5|n\r\n"
-                                            "F3=system\\l2.exe|%3|11|c\r\n"
-                                            "F4=system\\Option.ini|%4|27|n\r\n"
-                                            "[self]\r\nIAM=L.exe|%5|12\r\n"
+                                            "F1=data\\maps\\a.bin|%1|%6|n\r\n"
+                                            "F2=readme.txt|%2|%7|n\r\n"
+                                            "F3=system\\l2.exe|%3|%8|c\r\n"
+                                            "F4=system\\Option.ini|%4|%9|n\r\n"
+                                            "[self]\r\nIAM=L.exe|%5|%10\r\n"
                                             "[misc]\r\nServer=10.1.2.3\r\nModifyHost=1\r\n")
                                  .arg(Crc(Noise(200000, 1)), Crc("hello"), Crc("game client"),
-                                      Crc("[Video]\nGamePlayViewport=3\n"), Crc("new launcher"));
+                                      Crc("[Video]\nGamePlayViewport=3\n"), Crc("new launcher"),
+                                      archiveSize("data/maps/a.bin.7z"), archiveSize("readme.txt.7z"),
+                                      archiveSize("system/l2.exe.7z"), archiveSize("system/Option.ini.7z"))
+                                 .arg(archiveSize("L.exe.7z"));
     // the sections launchers of every version read, then the hashes and the release
     const QString written = QString::fromUtf8(ReadFile(outFile(QStringLiteral("updates.lst"))));
     EXPECT_EQ(written.left(written.indexOf(QStringLiteral("[sha256]\r\n"))), expected);
+    EXPECT_TRUE(
+        written.contains(QStringLiteral("\r\n[sizes]\r\nF1=200000\r\nF2=5\r\nF3=11\r\nF4=27\r\nIAM=12\r\n")))
+        << qPrintable(written);
     EXPECT_TRUE(written.contains(QStringLiteral("\r\n[release]\r\nformat=1\r\nserial=")))
         << qPrintable(written);
     EXPECT_FALSE(Exists(outFile(QStringLiteral("logs"))));
@@ -259,8 +269,9 @@ TEST(PublishNames, PercentSignsAreWrittenAsTheyAre) {
     BuildUpdateFolder(options, nullptr);
     const QString written = QString::fromUtf8(ReadFile(out.file(QStringLiteral("updates.lst"))));
     EXPECT_EQ(written.left(written.indexOf(QStringLiteral("[sha256]\r\n"))),
-              QStringLiteral("[files]\r\nfcount=1\r\nF1=100%1 %2.txt|") + Crc("odd") +
-                  QStringLiteral("|3|n\r\n[misc]\r\nServer=10.0.0.1\r\nModifyHost=0\r\n"));
+              QStringLiteral("[files]\r\nfcount=1\r\nF1=100%1 %2.txt|") + Crc("odd") + u'|' +
+                  QString::number(QFileInfo(out.file("100%1 %2.txt.7z")).size()) +
+                  QStringLiteral("|n\r\n[misc]\r\nServer=10.0.0.1\r\nModifyHost=0\r\n"));
     CheckTarget target = OpenCheckTarget(out.path());
     EXPECT_TRUE(CheckManifest(target.manifestFile, *target.archives).clean());
 }

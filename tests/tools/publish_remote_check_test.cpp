@@ -62,7 +62,7 @@ TEST_F(RemoteCheck, InvocationsAgainstTheServer) {
          server.url(),
          {},
          0,
-         QStringLiteral("[1/2 archives, 99%] checked maps\\a b.map\n")},
+         QStringLiteral("[1/2 archives, 67%] checked maps\\a b.map\n")},
         {"clean summary",
          server.url(QStringLiteral("updates.lst")),
          {},

@@ -45,8 +45,8 @@ public:
         FileEntry published = Manifest::parse(test::ManifestText({Publish(path, content, u'c')})).files.at(0);
         const QByteArray archive =
             ReadFile(served.file(QString(path).replace(u'\\', u'/') + QStringLiteral(".7z")));
-        published.hashes =
-            SignedHashes{archive.size(), Sha256::of(archive).toHex(), Sha256::of(content).toHex()};
+        published.hashes = SignedHashes{archive.size(), Sha256::of(archive).toHex(),
+                                        Sha256::of(content).toHex(), content.size()};
         return published;
     }
 

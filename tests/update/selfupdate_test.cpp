@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/qt_print.h"
@@ -179,6 +181,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateReplaces,
                          [](const auto& info) {
                              return info.param ? "DifferentLauncher" : "MissingLauncher";
                          });
+
+// Archives made on Windows name the new launcher in any letter case; it is staged under the name the
+// restart script renames, and the size field (the archive's bytes) is not the file's.
+TEST_F(SelfUpdateTest, ANewLauncherNamedInOtherCaseIsStaged) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("l.EXE.NEW"), Current}});
+    WriteSelfEntry(Entry.section(u'|', 0, 1) + u'|' +
+                   QString::number(QFileInfo(served.file(QStringLiteral("L.exe.7z"))).size()));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
+    WaitForRecord(Local(QStringLiteral("runner.sh.record")));
+    EXPECT_EQ(Leftovers({QStringLiteral("L.exe"), QStringLiteral("L.exe.New"), QStringLiteral("Update.bat"),
+                         QStringLiteral("runner.sh"), QStringLiteral("runner.sh.record"),
+                         QStringLiteral("game.dat")}),
+              QStringList());
+}
 
 struct WrongDelivery {
     const char* label;

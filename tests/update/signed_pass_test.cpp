@@ -65,7 +65,8 @@ public:
         const QString value = Publish(path, content);
         FileEntry entry = Manifest::parse(ManifestText({value})).files.at(0);
         const QByteArray archive = ReadFile(ArchiveFile(path));
-        entry.hashes = SignedHashes{archive.size(), Sha256::of(archive).toHex(), Sha256::of(content).toHex()};
+        entry.hashes = SignedHashes{archive.size(), Sha256::of(archive).toHex(), Sha256::of(content).toHex(),
+                                    content.size()};
         return entry;
     }
     QString ArchiveFile(const QString& path) const {

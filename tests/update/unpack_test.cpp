@@ -109,6 +109,8 @@ struct GoodCase {
     const char* name;
     QString item;
     QByteArray content;
+    QString asked = {};            // the entry's file name, when not the item's own
+    bool boundByTheHeader = false; // no signed size: the header's declared size bounds it
     friend void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -119,8 +121,10 @@ TEST_P(UnpackSingleItemWriter, WritesTheItemExactly) {
     Target target;
     const QString archive = work.file(QStringLiteral("a.7z"));
     WriteArchive(archive, {{GetParam().item, GetParam().content}});
-    const UnpackedFile written =
-        UnpackSingleItem(archive, GetParam().item, GetParam().content.size(), target.destination());
+    const UnpackedFile written = UnpackSingleItem(
+        archive, GetParam().asked.isEmpty() ? GetParam().item : GetParam().asked,
+        GetParam().boundByTheHeader ? std::nullopt : std::optional<qint64>(GetParam().content.size()),
+        target.destination());
     EXPECT_EQ(written.size, GetParam().content.size());
     EXPECT_EQ(written.crc, CrcOf(GetParam().content));
     EXPECT_EQ(ReadFile(target.destination()), GetParam().content);
@@ -128,12 +132,17 @@ TEST_P(UnpackSingleItemWriter, WritesTheItemExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, UnpackSingleItemWriter,
-    ::testing::Values(GoodCase{"Empty", QStringLiteral("empty.txt"), QByteArray()},
-                      GoodCase{"NonAsciiName", QStringLiteral("\u00dcber Stra\u00dfe \u00e9t\u00e9.txt"),
-                               "unicode"},
-                      GoodCase{"NameWithBlanksAndDots", QStringLiteral(" a..b .txt"), "x"},
-                      // a run of zeros packs to a few hundred bytes; all of it is written when it fits
-                      GoodCase{"ExactlyMaxBytes", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')}),
+    ::testing::Values(
+        GoodCase{"Empty", QStringLiteral("empty.txt"), QByteArray()},
+        GoodCase{"NonAsciiName", QStringLiteral("\u00dcber Stra\u00dfe \u00e9t\u00e9.txt"), "unicode"},
+        GoodCase{"NameWithBlanksAndDots", QStringLiteral(" a..b .txt"), "x"},
+        // a run of zeros packs to a few hundred bytes; all of it is written when it fits
+        GoodCase{"ExactlyMaxBytes", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0')},
+        GoodCase{"BoundByTheDeclaredSize", QStringLiteral("zeros.bin"), QByteArray(3 << 20, '\0'), {}, true},
+        // names compare as on the platform the format comes from
+        GoodCase{"NameInOtherCase", QStringLiteral("Game.DAT"), "new", QStringLiteral("game.dat")},
+        GoodCase{"NonAsciiNameInOtherCase", QStringLiteral("\u00dcBER.txt"), "x",
+                 QStringLiteral("\u00fcber.TXT")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names are read as UTF-8 also in a program started with LC_ALL=C, where the archive library alone
@@ -386,11 +395,6 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "more than one item"},
         HostileCase{"OtherNameCommand", &OtherName, "holds \"other.dat\" instead of \"game.dat\""},
-        HostileCase{"NameInOtherCase",
-                    [](const QString& a, const TempDir&) {
-                        Writer(a, {{QStringLiteral("Game.dat"), "new"}});
-                    },
-                    "instead of"},
         HostileCase{"OtherNameFirst",
                     [](const QString& a, const TempDir&) {
                         Writer(a, {{QStringLiteral("other.dat"), "x"}, {QStringLiteral("game.dat"), "new"}});

@@ -28,6 +28,17 @@ TEST(Paths, FindsFilesWhateverTheLetterCase) {
     EXPECT_EQ(FindCaseInsensitive(dir.file("none/new.ini")), dir.file("none/new.ini"));
 }
 
+// A folder copied from Windows onto a case-sensitive disk may hold two spellings of one name: the same
+// one is taken every time, the first in code-point order, and the exact spelling when it is there.
+TEST(Paths, OfSeveralSpellingsTakesTheSameOneEveryTime) {
+    TempDir dir;
+    for (const char* name : {"l2.ini", "L2.INI", "L2.ini"})
+        WriteFile(dir.file(name), name);
+    for (const char* asked : {"l2.Ini", "L2.iNI"})
+        EXPECT_EQ(FindCaseInsensitive(dir.file(asked)), dir.file("L2.INI")) << asked;
+    EXPECT_EQ(FindCaseInsensitive(dir.file("l2.ini")), dir.file("l2.ini"));
+}
+
 TEST(Paths, ManifestPathRule) {
     for (const char* good : {"system\\l2.exe", "a.dat", "x..y\\z", "dir/file", "...\\a"})
         EXPECT_TRUE(IsUsableManifestPath(QString::fromUtf8(good))) << good;

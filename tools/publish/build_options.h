@@ -35,6 +35,9 @@ struct BuildOptions {
     std::optional<qint64> expiresIn;            // seconds from now; none: the list does not expire
     int patchHistory = 3;                       // earlier versions patches are made from; 0: none
     int patchLevel = 19;                        // zstd level of the patches
+    // The size field of [files] and [self]: the archive's byte count, as the format defines it, or the
+    // file's, which launchers of this project before it accepted alone.
+    bool fileSizeField = false;
 };
 
 } // namespace orvane::publish

@@ -48,9 +48,16 @@ constexpr qint64 CommandMinSize = 128 << 10;
 
 struct PreviousEntry {
     QString crc;
-    qint64 size = 0;
+    qint64 fileSize = 0;
     std::optional<SignedHashes> hashes;
 };
+
+// Lists written before [sizes] existed (and by hand) mostly carry the file's size in the size field: a
+// guess that only decides whether the file's CRC-32 is read to find it unchanged.
+template <typename Entry> PreviousEntry PreviousOf(const Entry& entry) {
+    return {entry.crc, entry.hashes && entry.hashes->fileSize ? *entry.hashes->fileSize : entry.size,
+            entry.hashes};
+}
 
 // The CRC-32 and SHA-256 of a file, read once.
 struct FileDigest {
@@ -97,12 +104,12 @@ PreviousManifest ReadPrevious(const QString& outDir) {
     for (const FileEntry& entry : manifest.files) {
         if (!entry.usable())
             continue;
-        previous.entries.insert(entry.path, {entry.crc, entry.size, entry.hashes});
+        previous.entries.insert(entry.path, PreviousOf(entry));
         previous.archives.append(entry.archivePath());
     }
     if (manifest.self && manifest.self->usable()) {
         previous.selfName = manifest.self->name;
-        previous.self = {manifest.self->crc, manifest.self->size, manifest.self->hashes};
+        previous.self = PreviousOf(*manifest.self);
         previous.archives.append(manifest.self->archivePath());
     }
     std::copy_if(manifest.removed.begin(), manifest.removed.end(), std::back_inserter(previous.removed),
@@ -157,7 +164,7 @@ Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<Pu
         entry.path = file.manifestPath;
         entry.crc = published[i].crc;
         entry.hashes = published[i].hashes;
-        entry.size = file.size;
+        entry.size = options.fileSizeField ? file.size : published[i].hashes.archiveSize;
         entry.list = file.startup ? EntryList::Startup : EntryList::FullCheck;
         manifest.files.push_back(std::move(entry));
     }
@@ -166,7 +173,7 @@ Manifest NewManifest(const std::vector<PlannedFile>& files, const std::vector<Pu
         entry.name = self->manifestPath;
         entry.crc = selfPublished.crc;
         entry.hashes = selfPublished.hashes;
-        entry.size = self->size;
+        entry.size = options.fileSizeField ? self->size : selfPublished.hashes.archiveSize;
         manifest.self = std::move(entry);
     }
     manifest.removed = std::move(removed);
@@ -267,7 +274,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         else if (!file.isSelf && previous.entries.contains(file.manifestPath))
             before = &*previous.entries.constFind(file.manifestPath);
         // the file is read for its CRC-32 only when the previous build may have packed it already
-        if (before != nullptr && before->size == file.size && QFileInfo(archive).isFile() &&
+        if (before != nullptr && before->fileSize == file.size && QFileInfo(archive).isFile() &&
             before->crc == CrcText(FileCRC32(file.source))) {
             Published& out = *work[i].published;
             out.crc = before->crc;
@@ -275,12 +282,13 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
             const qint64 archiveSize = QFileInfo(archive).size();
             if (before->hashes && before->hashes->archiveSize == archiveSize) {
                 out.hashes = *before->hashes;
+                out.hashes.fileSize = file.size;
             } else {
                 const FileDigest digest = DigestOf(file.source);
                 if (digest.crc != out.crc)
                     throw Error(QCoreApplication::translate("Builder", "%1 changed while it was read")
                                     .arg(file.relative));
-                out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256};
+                out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256, file.size};
             }
             ++handled;
             if (progress != nullptr) {
@@ -320,7 +328,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         if (digest.crc != out.crc)
             throw Error(QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
                             .arg(file.relative));
-        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256};
+        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256, seen};
         ++handled;
         if (progress != nullptr)
             progress->fileDone(file.relative, true);

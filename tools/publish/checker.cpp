@@ -134,7 +134,7 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
             if (names.size() > 1)
                 continue;
             refusal = RegularFileProblem(*item);
-            if (!refusal.isEmpty() || item->name != itemName)
+            if (!refusal.isEmpty() || item->name.compare(itemName, Qt::CaseInsensitive) != 0)
                 continue;
             std::uint32_t running = 0xFFFFFFFFu;
             UnpackedFile read;
@@ -179,10 +179,11 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
         entry.problems.append(QCoreApplication::translate(
                                   "Checker", "archive %1 holds content with CRC-32 %2, the manifest says %3")
                                   .arg(relative, CrcText(content->crc), crc));
-    if (content->size != size)
+    // the size field is the archive's, for the gauge; the file's own size is signed apart
+    if (hashes && hashes->fileSize && content->size != *hashes->fileSize)
         entry.problems.append(
-            QCoreApplication::translate("Checker", "archive %1 holds %2 bytes, the manifest says %3")
-                .arg(relative, QString::number(content->size), QString::number(size)));
+            QCoreApplication::translate("Checker", "archive %1 holds %2 bytes, the signed list says %3")
+                .arg(relative, QString::number(content->size), QString::number(*hashes->fileSize)));
     if (hashes && itemSha256 != hashes->fileSha256)
         entry.problems.append(
             QCoreApplication::translate("Checker",
@@ -387,6 +388,9 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
         return QCoreApplication::translate("Checker",
                                            "%1 has no [sha256] line: launchers never use the patch")
             .arg(patch.entryKey);
+    if (!entry->hashes->fileSize)
+        return QCoreApplication::translate("Checker", "%1 has no [sizes] line: launchers never use the patch")
+            .arg(patch.entryKey);
     QString why;
     const QString patchFile = archives.fetch(patch.path, patch.size, why);
     if (patchFile.isEmpty())
@@ -408,7 +412,7 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
         if (Sha256OfFile(source) != patch.sourceSha256)
             return QCoreApplication::translate("Checker", "%1 does not hold the version the patch names")
                 .arg(history);
-        ApplyPatch(source, patchFile, result, entry->size);
+        ApplyPatch(source, patchFile, result, *entry->hashes->fileSize);
     } catch (const Error& error) {
         QFile::remove(source);
         return error.message();

@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     bool modifyHosts = false, strict = false, dryRun = false, quiet = false;
     int level = 6, patchHistory = 3, patchLevel = 19;
     unsigned threads = 0;
-    std::string packer = "auto", progress = "auto";
+    std::string packer = "auto", progress = "auto", sizeField = "archive";
     const auto addConsoleOptions = [&](CLI::App* command) {
         command->add_flag("-q,--quiet", quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
         command
@@ -294,6 +294,15 @@ int main(int argc, char** argv) {
         ->add_option("--patch-level", patchLevel,
                      Help(QT_TRANSLATE_NOOP("Usage", "zstd level of the patches")))
         ->check(CLI::Range(1, 22))
+        ->capture_default_str();
+    build
+        ->add_option(
+            "--size-field", sizeField,
+            Help(QT_TRANSLATE_NOOP(
+                "Usage", "What the size field of [files] and [self] holds: archive, the archive's byte "
+                         "count (the format's meaning); file, the file's size, which Orvane launchers 1.0 "
+                         "require")))
+        ->check(CLI::IsMember({"archive", "file"}))
         ->capture_default_str();
     addConsoleOptions(build);
 
@@ -435,6 +444,7 @@ int main(int argc, char** argv) {
             options.threads = threads;
             options.patchHistory = patchHistory;
             options.patchLevel = patchLevel;
+            options.fileSizeField = sizeField == "file";
             options.packer = packer == "7zz"       ? Packer::SevenZip
                              : packer == "builtin" ? Packer::Builtin
                                                    : Packer::Auto;

@@ -1,7 +1,7 @@
 // CRC-32 throughput: UpdateCRC32 in memory against the byte-wise table method and libdeflate's CRC-32,
 // FileCRC32 from the page cache, and a plain read loop of the same file (the ceiling FileCRC32 can
 // reach).
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 
 #include <QByteArray>
 #include <QFile>

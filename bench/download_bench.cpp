@@ -6,10 +6,10 @@
 // request, as a pass fetches its archives and the self-update its launcher (retried and continued after a
 // cut); "queue-sha256" the same with the archive hashed as it arrives, as a pass does for signed archives.
 #include "bench/support.h"
-#include "update/archive_hashes.h"
-#include "update/download.h"
-#include "update/pass_reporter.h"
-#include "update/transfers.h"
+#include "update/net/download.h"
+#include "update/net/transfers.h"
+#include "update/report/pass_reporter.h"
+#include "update/verify/archive_hashes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // The tree's files are named data/dNN/fNNNNN.bin with mixed sizes (most 10-200 KiB, one in a hundred
 // large, sharing the rest), or with sizes around the mean when "even"; the manifest updates.lst in
 // <dir> lists them.
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 
 #include <algorithm>
 #include <array>

@@ -9,9 +9,9 @@
 //                                           and brings the start-up entries up to date
 // The update folder's updates.lst lists the files as full-check entries (start-up ones for "launch").
 #include "bench/support.h"
-#include "update/download.h"
-#include "update/manifest.h"
-#include "update/update_session.h"
+#include "update/manifest/manifest.h"
+#include "update/net/download.h"
+#include "update/pass/update_session.h"
 #include "util/paths.h"
 
 #include <QCoreApplication>

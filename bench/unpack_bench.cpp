@@ -1,7 +1,7 @@
 // Unpacks the one item of a 7z archive with the launcher's unpacker into a new file and prints the time.
 //   bench_unpack <archive> <item name> <destination>
 #include "bench/support.h"
-#include "update/unpack.h"
+#include "update/archive/unpack.h"
 #include "util/utf8_locale.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // Blocks found lie end to end within the stream and add up to the claimed size; decoding writes
 // exactly that many bytes or raises ArchiveError, and two runs agree.
 #include "fuzz/fuzz_support.h"
-#include "update/archive_reader.h"
-#include "update/lzma2_blocks.h"
+#include "update/archive/archive_reader.h"
+#include "update/archive/lzma2_blocks.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The manifest parser on arbitrary bytes: it never raises, a usable entry (removed ones included) never
 // leaves the game folder, and what the writer makes of the parsed entries reads back the same.
 #include "fuzz/fuzz_support.h"
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 #include "util/paths.h"
 
 #include <QDir>

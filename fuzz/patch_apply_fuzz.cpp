@@ -3,7 +3,7 @@
 // the patch: a refused one leaves no output; an accepted one leaves exactly the output, a regular file
 // of the size asked for.
 #include "fuzz/fuzz_support.h"
-#include "update/patch_apply.h"
+#include "update/patch/patch_apply.h"
 #include "util/errors.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The resume record on arbitrary bytes: from memory and from a file. Whatever parses is a record whose
 // text parses back to itself and names a web address; nothing crashes or reads past the bound.
 #include "fuzz/fuzz_support.h"
-#include "update/resume_record.h"
+#include "update/net/resume_record.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // coders, each ID at most 15 bytes, a single stream only within the archive, and the same answers for
 // the same bytes.
 #include "fuzz/fuzz_support.h"
-#include "update/sevenzip_headers.h"
+#include "update/archive/sevenzip_headers.h"
 
 #include <QBuffer>
 

@@ -2,8 +2,8 @@
 // before its line, every signature and hash read is well-formed, and the writer's text reads back the
 // same hashes, release, mirrors and patches; a usable patch names a plain relative path.
 #include "fuzz/fuzz_support.h"
-#include "update/manifest.h"
-#include "update/sha256.h"
+#include "update/crypto/sha256.h"
+#include "update/manifest/manifest.h"
 
 #include <cstdlib>
 

@@ -7,9 +7,9 @@
 // The header checksums of an input that looks like a 7z archive are recomputed first, so mutations
 // reach the header parser and the decoders instead of stopping at the start header's CRC.
 #include "fuzz/fuzz_support.h"
-#include "update/archive_reader.h"
-#include "update/crc.h"
-#include "update/unpack.h"
+#include "update/archive/archive_reader.h"
+#include "update/archive/unpack.h"
+#include "update/crypto/crc.h"
 #include "util/errors.h"
 
 #include <QDir>

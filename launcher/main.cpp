@@ -5,7 +5,7 @@
 #include "launcher/single_instance.h"
 #include "launcher/termination_signals.h"
 #include "launcher/window_placement.h"
-#include "update/download.h"
+#include "update/net/download.h"
 #include "util/errors.h"
 #include "util/run_log.h"
 #include "util/state_folder.h"

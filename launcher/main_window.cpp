@@ -6,7 +6,7 @@
 #include "launcher/gauge.h"
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
-#include "update/update_session.h"
+#include "update/pass/update_session.h"
 #include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/version.h"

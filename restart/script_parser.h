@@ -49,7 +49,7 @@ private:
 };
 
 // Reads a whole script before anything of it runs, so a script with one line it does not accept is
-// refused as a whole. It accepts exactly the lines the launcher writes (update/selfupdate.cpp):
+// refused as a whole. It accepts exactly the lines the launcher writes (update/install/selfupdate.cpp):
 //
 //   @echo off
 //   taskkill /IM <name> /F

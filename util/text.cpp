@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <QLocale>
+
 #include "util/errors.h"
 
 #include <array>
@@ -136,6 +138,17 @@ bool IsPlainFileName(QStringView name) {
             return false;
     }
     return true;
+}
+
+QString FormatBytes(qint64 bytes) {
+    const QLocale c = QLocale::c();
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1000 * 1000)
+        return c.toString(double(bytes) / 1e3, 'f', 0) + QStringLiteral(" KB");
+    if (bytes < qint64(1000) * 1000 * 1000)
+        return c.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+    return c.toString(double(bytes) / 1e9, 'f', 2) + QStringLiteral(" GB");
 }
 
 } // namespace orvane

@@ -19,6 +19,9 @@ QStringList SplitFields(const QString& text, const QString& delimiters);
 // Field `index` of a SplitFields result; raises IndexError when the entry has too few fields.
 const QString& FieldAt(const QStringList& fields, qsizetype index);
 
+// "12.3 MB", "980 KB": decimal units, as download sizes are shown to players.
+QString FormatBytes(qint64 bytes);
+
 // Integer by the INI rules: optional blanks and sign, then decimal digits, or hexadecimal digits
 // behind "$", "x" or "0x". Returns false when the text is not such an integer (or does not fit).
 bool ParseIniInteger(QStringView text, qint64& value);

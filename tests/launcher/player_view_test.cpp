@@ -12,7 +12,7 @@
 #include "tests/support/qt_print.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/update_session.h"
+#include "update/pass/update_session.h"
 #include "util/run_log.h"
 
 #include <QApplication>

@@ -12,9 +12,9 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/manifest.h"
-#include "update/manifest_trust.h"
-#include "update/update_session.h"
+#include "update/manifest/manifest.h"
+#include "update/manifest/manifest_trust.h"
+#include "update/pass/update_session.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,8 +3,8 @@
 //   orvane_fetch <url> <destination>                   DownloadFile, as the manifest is fetched
 //   orvane_fetch --queue <base url> <folder> <path>... a TransferQueue, as a pass fetches its archives
 // Exit status 0 when every body arrived, 1 when a download was refused or failed, 3 on an error.
-#include "update/download.h"
-#include "update/transfers.h"
+#include "update/net/download.h"
+#include "update/net/transfers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "tests/support/archives.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
-#include "update/resume_record.h"
+#include "update/net/resume_record.h"
 
 #include <QCoreApplication>
 #include <QDir>

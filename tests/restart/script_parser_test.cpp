@@ -1,6 +1,6 @@
 #include "restart/script_parser.h"
 
-#include "update/selfupdate.h"
+#include "update/install/selfupdate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The runner as the launcher starts it: the real program on scripts in a temporary game folder.
 #include "restart/process_table.h"
-#include "update/selfupdate.h"
+#include "update/install/selfupdate.h"
 
 #include "tests/support/testutil.h"
 

@@ -2,7 +2,7 @@
 
 #include "tests/support/http_server.h"
 #include "tests/support/testutil.h"
-#include "update/update_session.h"
+#include "update/pass/update_session.h"
 
 #include <QByteArray>
 #include <QObject>

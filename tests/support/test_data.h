@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "tests/support/testutil.h"
-#include "update/archive_reader.h"
+#include "update/archive/archive_reader.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "tools/publish/checker.h"
 #include "tools/publish/sevenzip.h"
 #include "tools/publish/sevenzip_command.h"
-#include "update/sevenzip_headers.h"
-#include "update/unpack.h"
+#include "update/archive/sevenzip_headers.h"
+#include "update/archive/unpack.h"
 #include "util/errors.h"
 #include "util/utf8_locale.h"
 

@@ -5,9 +5,9 @@
 #include "tools/publish/builder.h"
 #include "tools/publish/checker.h"
 #include "tools/publish/patch_history.h"
-#include "update/manifest.h"
-#include "update/patch_apply.h"
-#include "update/sha256.h"
+#include "update/crypto/sha256.h"
+#include "update/manifest/manifest.h"
+#include "update/patch/patch_apply.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // orvane-publish keygen, build --sign-key, sign and check --key as an operator runs them, with the
 // signature also checked by the openssl command, independently of the project's own code.
 #include "tests/support/testutil.h"
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

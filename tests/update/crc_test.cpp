@@ -1,4 +1,4 @@
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 
 #include "tests/support/testutil.h"
 #include "util/errors.h"

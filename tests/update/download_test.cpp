@@ -1,6 +1,6 @@
 #include "tests/support/http_server.h"
 #include "tests/support/testutil.h"
-#include "update/download.h"
+#include "update/net/download.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "update/lzma2_blocks.h"
+#include "update/archive/lzma2_blocks.h"
 
 #include "tests/support/archives.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/archive_reader.h"
-#include "update/crc.h"
-#include "update/sevenzip_headers.h"
-#include "update/unpack.h"
+#include "update/archive/archive_reader.h"
+#include "update/archive/sevenzip_headers.h"
+#include "update/archive/unpack.h"
+#include "update/crypto/crc.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 

@@ -1,4 +1,4 @@
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 
 #include <gtest/gtest.h>
 

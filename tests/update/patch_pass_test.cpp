@@ -2,8 +2,8 @@
 // is rebuilt from the patch; any patch that cannot be had or does not give the signed file leaves the
 // old file alone, and the entry's archive brings it instead, in the same pass.
 #include "tools/publish/patch_maker.h"
-#include "update/manifest.h"
-#include "update/sha256.h"
+#include "update/crypto/sha256.h"
+#include "update/manifest/manifest.h"
 
 #include "tests/support/archives.h"
 #include "tests/support/pass_support.h"

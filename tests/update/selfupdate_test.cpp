@@ -1,11 +1,11 @@
-#include "update/selfupdate.h"
+#include "update/install/selfupdate.h"
 
 #include "tests/support/archives.h"
 #include "tests/support/http_server.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/sha256.h"
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
 #include "util/runfile.h"
 

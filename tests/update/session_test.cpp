@@ -1,4 +1,4 @@
-#include "update/update_session.h"
+#include "update/pass/update_session.h"
 
 #include "game/hosts.h"
 #include "tests/support/archives.h"

@@ -1,9 +1,9 @@
-#include "update/sevenzip_headers.h"
+#include "update/archive/sevenzip_headers.h"
 
 #include "tests/support/archives.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 
 #include <QFile>
 

@@ -4,9 +4,9 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tools/publish/signing.h"
-#include "update/manifest.h"
-#include "update/release_serials.h"
-#include "update/sha256.h"
+#include "update/crypto/sha256.h"
+#include "update/manifest/manifest.h"
+#include "update/manifest/release_serials.h"
 #include "util/paths.h"
 #include "util/run_log.h"
 

@@ -2,12 +2,12 @@
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 #include "tools/publish/signing.h"
-#include "update/archive_hashes.h"
-#include "update/ed25519.h"
-#include "update/manifest.h"
-#include "update/manifest_trust.h"
-#include "update/release_serials.h"
-#include "update/sha256.h"
+#include "update/crypto/ed25519.h"
+#include "update/crypto/sha256.h"
+#include "update/manifest/manifest.h"
+#include "update/manifest/manifest_trust.h"
+#include "update/manifest/release_serials.h"
+#include "update/verify/archive_hashes.h"
 
 #include <QFile>
 #include <QTimeZone>

@@ -2,9 +2,9 @@
 #include "tests/support/http_server.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "update/resume_record.h"
-#include "update/retry_policy.h"
-#include "update/transfers.h"
+#include "update/net/resume_record.h"
+#include "update/net/retry_policy.h"
+#include "update/net/transfers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "tests/support/archives.h"
 #include "tests/support/testutil.h"
-#include "update/crc.h"
-#include "update/unpack.h"
+#include "update/archive/unpack.h"
+#include "update/crypto/crc.h"
 #include "util/errors.h"
 #include "util/utf8_locale.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/ed25519.h"
+#include "update/crypto/ed25519.h"
 
 #include "tools/publish/build_options.h"
 #include "tools/publish/progress.h"

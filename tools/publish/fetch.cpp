@@ -1,7 +1,7 @@
 #include "tools/publish/fetch.h"
 
-#include "update/curl_handle.h"
-#include "update/download.h"
+#include "update/net/curl_handle.h"
+#include "update/net/download.h"
 
 #include "tools/publish/stopped.h"
 #include "util/errors.h"

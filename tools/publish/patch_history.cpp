@@ -2,8 +2,8 @@
 
 #include "tools/publish/patch_maker.h"
 #include "tools/publish/stopped.h"
-#include "update/sha256.h"
-#include "update/unpack.h"
+#include "update/archive/unpack.h"
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "tools/publish/patch_maker.h"
 
-#include "update/patch_apply.h"
+#include "update/patch/patch_apply.h"
 #include "util/errors.h"
 #include "util/file_mapping.h"
 

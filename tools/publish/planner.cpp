@@ -2,7 +2,7 @@
 
 #include "tools/publish/glob.h"
 #include "tools/publish/rules.h"
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 #include "util/address.h"
 #include "util/errors.h"
 #include "util/text.h"

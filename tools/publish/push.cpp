@@ -4,7 +4,7 @@
 #include "tools/publish/progress.h"
 #include "tools/publish/s3_client.h"
 #include "tools/publish/stopped.h"
-#include "update/manifest.h"
+#include "update/manifest/manifest.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>

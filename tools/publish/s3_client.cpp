@@ -2,7 +2,7 @@
 
 #include "tools/publish/sigv4.h"
 #include "tools/publish/stopped.h"
-#include "update/curl_handle.h"
+#include "update/net/curl_handle.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 

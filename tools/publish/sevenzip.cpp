@@ -1,6 +1,6 @@
 #include "tools/publish/sevenzip.h"
 
-#include "update/crc.h"
+#include "update/crypto/crc.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"

@@ -2,7 +2,7 @@
 
 #include "tools/publish/sevenzip.h"
 
-#include "update/archive_reader.h"
+#include "update/archive/archive_reader.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/ed25519.h"
-#include "update/manifest.h"
+#include "update/crypto/ed25519.h"
+#include "update/manifest/manifest.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

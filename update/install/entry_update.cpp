@@ -1,0 +1,128 @@
+#include "update/install/entry_update.h"
+
+#include "update/archive/unpack.h"
+#include "update/crypto/crc.h"
+#include "update/net/resume_record.h"
+#include "update/patch/patch_entry.h"
+#include "update/verify/archive_hashes.h"
+#include "util/errors.h"
+#include "util/paths.h"
+#include "util/temp_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+const QStringList ReservedNames = {QStringLiteral("updater.ini"), QStringLiteral("updates.lst"),
+                                   QStringLiteral("Update.bat"), QStringLiteral("orvane-script")};
+const QStringList ReservedSuffixes = {QStringLiteral(".utmp"), QStringLiteral(".New")};
+
+} // namespace
+
+QString ReservedPathProblem(const QString& path, const QString& launcherName) {
+    const QString name = FileNamePart(path);
+    const bool topLevel = name.size() == path.size();
+    for (const QString& suffix : ReservedSuffixes) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return QStringLiteral("'%1' is a name the launcher keeps for its own working files").arg(path);
+    }
+    // names compare without regard to case: a folder copied from Windows may hold any spelling
+    if (topLevel && (name.compare(launcherName, Qt::CaseInsensitive) == 0 ||
+                     ReservedNames.contains(name, Qt::CaseInsensitive)))
+        return QStringLiteral("'%1' is one of the launcher's own files").arg(path);
+    return {};
+}
+
+qint64 ArchiveBound(qint64 entrySize) {
+    return entrySize + entrySize / 100 + 64 * 1024;
+}
+
+namespace {
+const QString DownloadSuffix = QStringLiteral(".utmp");
+const QString StagedSuffix = QStringLiteral(".new.utmp");
+} // namespace
+
+void RemoveWorkingFiles(const QString& file) {
+    for (const QString& path :
+         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix),
+          file + PatchDownloadSuffix, ResumeRecordPath(file + PatchDownloadSuffix)})
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+QString PrepareFolder(const QString& gameDir, const QString& relative) {
+    QString folder = gameDir;
+    const QStringList parts = QString(relative).replace(u'\\', u'/').split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        folder = FindCaseInsensitive(folder + parts[i]);
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0) {
+            if (errno != ENOENT || (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST))
+                throw IoError::fromErrno(
+                    QCoreApplication::translate("EntryUpdate", "Cannot create the folder %1").arg(folder),
+                    errno);
+        } else if (!S_ISDIR(info.st_mode)) {
+            throw Error(
+                QCoreApplication::translate("EntryUpdate", "'%1' is a link or not a folder").arg(folder));
+        }
+        folder += u'/';
+    }
+    return folder;
+}
+
+qint64 ArchiveLimit(const FileEntry& entry) {
+    return entry.hashes ? entry.hashes->archiveSize : ArchiveBound(entry.size);
+}
+
+EntryFiles EntryFilesOfArchive(const QString& archive) {
+    return {archive.chopped(DownloadSuffix.size()), archive};
+}
+
+EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
+    const QString folder = PrepareFolder(gameDir, entry.path);
+    const QString target = FindCaseInsensitive(folder + entry.fileName());
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISLNK(info.st_mode))
+        throw Error(QCoreApplication::translate("EntryUpdate", "'%1' is not a plain file").arg(entry.path));
+    return {target, target + DownloadSuffix};
+}
+
+void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
+                  const std::atomic<bool>& stop, DownloadDigest* digest) {
+    const TempFileGuard archiveGone(files.archive);
+    const TempFileGuard recordGone(ResumeRecordPath(files.archive));
+    RequireHashes(entry.hashes, entry.hashesProblem, hashesRequired);
+    const ArchiveHashCheck hashCheck(entry.hashes);
+    if (!hashCheck.checkArchiveFile(files.archive, stop, digest))
+        throw Error(QStringLiteral("stopped"));
+
+    const QString staged = files.target + StagedSuffix;
+    ::unlink(QFile::encodeName(staged).constData());
+    TempFileGuard stagedGuard(staged);
+    // the size field is the archive's, for the gauge: the file is known by its checksums alone
+    const UnpackedFile unpacked = UnpackSingleItem(
+        files.archive, entry.fileName(), entry.hashes ? entry.hashes->fileSize : std::nullopt, staged, &stop);
+    if (CrcText(unpacked.crc) != entry.crc)
+        throw Error(QCoreApplication::translate(
+                        "EntryUpdate",
+                        "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
+                        .arg(unpacked.size)
+                        .arg(CrcText(unpacked.crc))
+                        .arg(entry.crc));
+    if (!hashCheck.checkFile(staged, stop))
+        throw Error(QStringLiteral("stopped"));
+    stagedGuard.renameTo(files.target);
+}
+
+} // namespace orvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "update/crypto/ed25519.h"
+#include "update/manifest/manifest.h"
+#include "util/errors.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace orvane {
+
+// A downloaded manifest that must not be used. `detail` tells the player why in a line; the message
+// (what the log records) names the check that failed.
+class ManifestRefused : public Error {
+public:
+    ManifestRefused(const QString& detail, const QString& reason) : Error(reason), detail_(detail) {}
+    const QString& detail() const { return detail_; }
+
+private:
+    QString detail_;
+};
+
+// What a launcher trusts an update folder's manifest by.
+struct ManifestTrust {
+    std::vector<PublicKey> keys; // the build's keys; none: manifests are used unsigned
+    QString stateDir;            // where the highest accepted serial of each update folder is kept
+    QString updatesUrl;
+};
+
+// How far a clock may be behind the publisher's before an expired list is taken for a current one.
+inline constexpr qint64 ExpirySkewSeconds = 3600;
+
+// With keys: raises ManifestRefused unless the manifest carries a signature line by one of them that
+// verifies (lines of unknown keys are passed over, a bad one by a known key refuses), nothing but
+// signature lines after "[signature]", format 1 with a serial not lower than the highest accepted from
+// the update folder, and no expiry more than an hour before `now`. Without keys it does nothing; without
+// a state folder the serial is not compared.
+void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now);
+
+// Once a manifest passed VerifyManifest: records its serial as the highest accepted from the folder.
+// Raises IoError when the record cannot be written. Without keys or a state folder it does nothing.
+void RecordRelease(const Manifest& manifest, const ManifestTrust& trust);
+
+// The signature checks alone: which one failed, or an empty text when one of `keys` signed `manifest`.
+QString SignatureProblem(const Manifest& manifest, const std::vector<PublicKey>& keys);
+
+} // namespace orvane

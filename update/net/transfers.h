@@ -1,0 +1,133 @@
+#pragma once
+
+#include "update/net/curl_handle.h"
+#include "update/net/mirror_list.h"
+#include "update/net/retry_policy.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+// How the archives of a pass are fetched.
+struct TransferSettings {
+    int maxConnections = 4;       // transfers at once, 1 to 16
+    qint64 maxBytesPerSecond = 0; // all transfers together; 0 for no limit
+    RetryPolicy retry;
+};
+
+// One file to fetch from whichever mirror answers well.
+struct TransferRequest {
+    QString path; // appended to a mirror's base address
+    // Where the file goes ("<file>.utmp"): asked for on the transfer thread when its first attempt
+    // begins, so folders are made only for files that are fetched. A raise fails the request.
+    std::function<QString()> destination;
+    qint64 maxBytes = -1;     // the body may not be longer; -1 for no bound
+    qint64 expectedBytes = 0; // about how big it is, for the bound on what is fetched ahead
+    // Each piece of the body as it is written, with its offset in the file: 0 again when a server sent
+    // the whole body where a part was asked for. Called on the transfer thread.
+    std::function<void(qint64 offset, const char* data, qsizetype length)> chunk = {};
+};
+
+// One request to one server, for the record of the pass.
+struct TransferAttempt {
+    QString url;
+    long httpStatus = 0; // 0 when no answer came
+    qint64 bytes = 0;    // of the body received
+};
+
+struct TransferOutcome {
+    enum class State { Complete, Failed, Stopped };
+    State state = State::Stopped;
+    QString cause;            // Failed: why, in words a player can act on
+    std::exception_ptr error; // Failed here rather than on the network (a file that cannot be written)
+    QString destination;      // the file, once its first attempt began
+    qsizetype mirror = -1;    // Complete: the mirror that sent it
+    std::vector<TransferAttempt> attempts;
+
+    bool complete() const { return state == State::Complete; }
+};
+
+// Fetches a list of files on a thread of its own over the libcurl multi interface: several at once
+// (HTTP/2 streams over one connection when the server offers them), in the order given, running ahead
+// of the caller, who takes the results in the same order. What is fetched but not yet taken is bounded,
+// so disk and memory use do not grow with the length of the list.
+//
+// Every transfer keeps the guarantees of DownloadFile: https never falls back to http, the body is
+// bounded, a server slower than 1 KiB/s for 60 s is given up on, a link at the destination is never
+// followed. A body that breaks off is kept with a ResumeRecord when the server named a validator, and
+// the next attempt (here or in a later run) asks for the rest with Range and If-Range. Passing faults
+// are tried again with growing waits; refusals move on to the next mirror. A stop request ends every
+// transfer and every wait at once, keeping what arrived.
+class TransferQueue final {
+    Q_DISABLE_COPY_MOVE(TransferQueue)
+
+public:
+    // `received` is called on the transfer thread with every piece of body written.
+    TransferQueue(std::vector<TransferRequest> requests, MirrorList mirrors, TransferSettings settings,
+                  QString userAgent, const std::atomic<bool>& stop, std::function<void(qint64)> received);
+    // Ends the transfers still running (their partial files stay) and waits for the thread.
+    ~TransferQueue();
+
+    // Waits for request `index` to end and returns how; requests are taken in order. Stopped on a stop
+    // request.
+    TransferOutcome take(std::size_t index);
+    // Fetches request `index`, already taken, once more from a mirror that has not sent it yet (what it
+    // sent did not match). False when no mirror is left.
+    bool again(std::size_t index, qsizetype badMirror);
+
+private:
+    struct Job;
+    class Active;
+
+    bool stopping() const;
+    void run();
+    void startWhatMay();
+    // With mutex_ held: the next request that may start, or -1.
+    std::ptrdiff_t nextToStart(MirrorList::Clock::time_point now);
+    void begin(std::size_t index);
+    void start(std::size_t index, const QString& destination, const std::vector<qsizetype>& excluded);
+    void finish(Active& active, CURLcode result);
+    void conclude(std::size_t index, TransferOutcome outcome, qint64 bytes);
+    // Concludes a request that failed here rather than on the network. The error is moved in, so the
+    // thread that takes the outcome holds its only reference.
+    void concludeFailed(std::size_t index, std::exception_ptr error);
+    void retryLater(std::size_t index, int delayMs);
+    int pollMs();
+    void stopAll();
+
+    const TransferSettings settings_;
+    const QString userAgent_;
+    const std::atomic<bool>& stop_;
+    const std::function<void(qint64)> received_;
+    const int connections_;
+    const qint64 perTransferSpeed_;
+    MirrorList mirrors_; // the transfer thread's
+    const qsizetype mirrorCount_;
+    std::mt19937 random_;
+    MultiHandle multi_;
+    std::vector<std::unique_ptr<Active>> active_; // the transfer thread's
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<Job> jobs_;
+    std::vector<std::pair<MirrorList::Clock::time_point, std::size_t>> retries_;
+    std::size_t nextFresh_ = 0;
+    std::size_t taken_ = 0;
+    qint64 aheadBytes_ = 0; // fetched or being fetched and not yet taken
+    std::atomic<bool> quit_{false};
+
+    std::thread thread_;
+};
+
+} // namespace orvane

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "update/crypto/ed25519.h"
+#include "update/manifest/manifest.h"
+#include "update/net/transfers.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+class RunLog;
+
+// Where a session works and whom it asks.
+struct SessionConfig {
+    QString gameDir;      // the launcher's folder, ending in "/": base of the manifest and the game's files
+    QString updatesUrl;   // the update folder's address, ending in "/"
+    QString userAgent;    // sent with every request: the launcher's file name
+    QString launcherName; // the running launcher's own file name, the only one a self-update may replace
+    QString scriptRunner; // the program that runs the restart script
+    QString hostsFile;    // the hosts file a full check may redirect
+    QStringList mirrors;  // more update folders with the same content, each ending in "/", asked in order
+    TransferSettings transfers;
+    RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
+    // The keys the update list must be signed by (the build's own, which the program passes); none: the
+    // list is used unsigned.
+    std::vector<PublicKey> updateKeys;
+    QString stateDir; // the user's state folder: the highest release accepted from each update folder
+};
+
+enum class PassKind { Launch, FullCheck };
+
+// An entry that a pass could not bring up to date, and why.
+struct FailedEntry {
+    QString name; // the file's name as the status line shows it, or the manifest key when there is none
+    QString reason;
+};
+
+struct PassResult {
+    PassKind kind = PassKind::Launch;
+    bool stopped = false;        // the session was stopped: the window is closing
+    QString error;               // a step that ended the pass before its files (shown in an error box)
+    QList<FailedEntry> failures; // every entry that failed, in manifest order
+    QStringList notes;           // what the pass left alone on purpose (a self entry for another program)
+};
+
+// The launch pass and the full check. Lives on the window's thread; each pass runs on a worker thread of
+// its own (the manifest download included) and reports only through the signals below, which reach the
+// window queued. One pass runs at a time: a start while one runs does nothing.
+class UpdateSession final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpdateSession)
+
+public:
+    explicit UpdateSession(SessionConfig config, QObject* parent = nullptr);
+    // Stops a running pass and waits for its thread.
+    ~UpdateSession() override;
+
+    // Fetches the manifest, runs the self-update check and brings the start-up files up to date. Once per
+    // session; a second call does nothing.
+    void startLaunchPass();
+    // Runs the hosts step when the manifest asks for it, then checks the full-check files against the
+    // manifest that the launch pass fetched (fetched now when the launch pass could not).
+    void startFullCheck();
+
+    bool running() const { return running_; }
+    // The manifest the launch pass downloaded, once it has.
+    const std::optional<Manifest>& manifest() const { return manifest_; }
+
+    // The close sequence: a stop request that every transfer, hash and unpack looks at between chunks,
+    // then the worker's end. Nothing is reported after stop().
+    void stop();
+    void wait();
+
+Q_SIGNALS:
+    // The status line; `error` marks a text that reports a failure.
+    void statusChanged(const QString& text, bool error);
+    // The line under it: progress in words, the end state, or a failure's cause.
+    void detailChanged(const QString& text, bool error);
+    // While busy, the game cannot be started and no full check be asked for.
+    void busyChanged(bool busy);
+    // Bytes of the current download (total: the entry's size; 0 of it when none runs).
+    void fileProgress(qint64 done, qint64 total);
+    // Bytes of the whole pass's entries handled so far.
+    void totalProgress(qint64 done, qint64 total);
+    // A new launcher is being fetched.
+    void selfUpdateStarted();
+    void passFinished(const orvane::PassResult& result);
+
+private:
+    class Worker;
+
+    // A report from a pass's thread, carried out on the window's thread in the order it was made.
+    struct Report {
+        std::function<void(UpdateSession&)> deliver;
+        bool evenWhenStopped = false; // the pass's end, which the session itself needs
+    };
+
+    void start(PassKind kind);
+    void onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched);
+    // Any thread. Reports wait here under our own lock, which race detectors can follow; only one
+    // wake-up at a time goes through Qt's event queue.
+    void queueReport(Report report);
+    Q_INVOKABLE void deliverReports();
+
+    const SessionConfig config_;
+    std::optional<Manifest> manifest_;
+    bool launched_ = false;
+    bool running_ = false;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::mutex reportsMutex_;
+    std::deque<Report> reports_;
+    bool wakePending_ = false;
+    std::thread thread_;
+};
+
+} // namespace orvane
+
+Q_DECLARE_METATYPE(orvane::PassResult)

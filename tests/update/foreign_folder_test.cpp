@@ -47,6 +47,10 @@ const Variant IndependentHashedLf{
 const Variant IndependentFileSize{
     "IndependentFileSizeField", Publisher::Independent, {"--size-field", "file"}, SizeField::File};
 
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.label;
+}
+
 std::string Label(const ::testing::TestParamInfo<Variant>& info) {
     return info.param.label;
 }
@@ -79,11 +83,11 @@ protected:
     qint64 ArchiveBytes(const QString& relative) const {
         return QFileInfo(served.file(relative + QStringLiteral(".7z"))).size();
     }
-    // What the file gauge was set to in `calls`: its totals (0, the emptied gauge, left out), whether it
-    // left 0, and whether it ever ran past its total.
+    // What the file gauge was set to in `calls`: its totals (0, the emptied gauge, left out) and whether
+    // it ever ran past its total. (It is handed on at most every 15 ms, so a small archive may arrive
+    // between two updates: that it moved at all is not asked.)
     struct Gauge {
         QSet<qint64> totals;
-        bool moved = false;
         bool overran = false;
     };
     static Gauge FileGauge(const QStringList& calls) {
@@ -96,7 +100,6 @@ protected:
             if (total == 0)
                 continue;
             gauge.totals << total;
-            gauge.moved = gauge.moved || done > 0;
             gauge.overran = gauge.overran || done > total;
         }
         return gauge;
@@ -211,7 +214,6 @@ TEST_P(ForeignGauge, FileGaugeOfAFullCheckRunsToTheArchiveSize) {
         EXPECT_EQ(gauge.totals, QSet<qint64>{ArchiveBytes(relative)})
             << relative.toStdString() << ": "
             << record.callsStartingWith(QStringLiteral("file:")).join(u' ').toStdString();
-        EXPECT_TRUE(gauge.moved);
         EXPECT_FALSE(gauge.overran);
     }
 }
@@ -229,7 +231,6 @@ TEST_P(ForeignGauge, FileGaugeOfTheSelfUpdateRunsToTheArchiveSize) {
     const Gauge gauge = FileGauge(record.calls.mid(started));
     EXPECT_EQ(gauge.totals, QSet<qint64>{ArchiveBytes(QStringLiteral("orvane"))})
         << record.callsStartingWith(QStringLiteral("file:")).join(u' ').toStdString();
-    EXPECT_TRUE(gauge.moved);
     EXPECT_FALSE(gauge.overran);
 }
 
@@ -241,6 +242,10 @@ struct SelfCase {
     Variant variant;
     QString item; // the item in the launcher's archive; empty: the publisher's own choice
 };
+
+void PrintTo(const SelfCase& self, std::ostream* out) {
+    *out << self.label;
+}
 
 class ForeignSelfUpdate : public ForeignFolder, public ::testing::TestWithParam<SelfCase> {};
 
@@ -289,6 +294,10 @@ struct CaseOfNames {
     QString onDisk;     // an older version already in the game folder, when set
     QString installed;  // where the up-to-date file must be afterwards
 };
+
+void PrintTo(const CaseOfNames& names, std::ostream* out) {
+    *out << names.label;
+}
 
 // Names from a platform where letter case does not count: the archive's item, the entry's path and the
 // file on disk may each be spelt differently. The file keeps the name it has on disk, or takes the

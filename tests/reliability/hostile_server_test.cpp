@@ -102,11 +102,16 @@ TEST_P(HostileServer, ReachesNoFurtherThanTheListedFiles) {
     EXPECT_EQ(Snapshot(beside.path()), besideBefore);
     EXPECT_FALSE(Exists(Local(QStringLiteral("Update.bat"))));
     switch (attack().outcome) {
-    case Outcome::EntryFails:
-        ASSERT_EQ(result.failures.size(), 1) << "the attack is reported";
+    case Outcome::EntryFails: {
+        QStringList reasons;
+        for (const FailedEntry& failure : result.failures)
+            reasons << failure.name + QStringLiteral(": ") + failure.reason;
+        ASSERT_EQ(result.failures.size(), 1)
+            << "the attack is reported: " << reasons.join(u'\n').toStdString();
         EXPECT_FALSE(result.failures[0].reason.isEmpty());
         EXPECT_EQ(ReadFile(Local(QStringLiteral("last.dat"))), Good) << "the pass goes on";
         break;
+    }
     case Outcome::PassFails:
         EXPECT_FALSE(result.error.isEmpty());
         break;

@@ -271,6 +271,10 @@
         <source>unknown error</source>
         <translation>неизвестная ошибка</translation>
     </message>
+    <message>
+        <source>the download ended before it was complete</source>
+        <translation>загрузка закончилась, не дойдя до конца</translation>
+    </message>
 </context>
 <context>
     <name>Download</name>
@@ -660,6 +664,10 @@
         <source>%1 has %2 bytes with checksum %3, but checksum %4 is expected</source>
         <translation>%1 содержит %2 байт с контрольной суммой %3, а ожидается контрольная сумма %4</translation>
     </message>
+    <message>
+        <source>the download ended early</source>
+        <translation>загрузка закончилась раньше времени</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
@@ -692,6 +700,10 @@
     <message>
         <source>The download could not be started</source>
         <translation>Загрузку не удалось начать</translation>
+    </message>
+    <message>
+        <source>The download failed: %1</source>
+        <translation>Загрузка прервалась: %1</translation>
     </message>
 </context>
 <context>

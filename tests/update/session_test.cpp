@@ -389,3 +389,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopDuringAPass,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The transfer thread's multi interface failing is a failure with its cause, never taken for the
+// window's stop: no entry is reported updated that was not, and no pass ends "Up to date".
+struct MultiFault {
+    const char* name;
+    int performCallsBefore; // calls that succeed first; -1: perform never fails
+    bool pollFails;
+};
+
+class MultiInterfaceFaults : public SessionTest {
+protected:
+    // armed once the manifest is in: from then on the chosen call fails
+    void inject(const MultiFault& fault) {
+        config.transfers.multi.perform = [armed = armed_, calls = std::make_shared<int>(0),
+                                          fault](CURLM* multi, int* running) {
+            if (armed->load() && fault.performCallsBefore >= 0 && (*calls)++ >= fault.performCallsBefore)
+                return CURLM_OUT_OF_MEMORY;
+            return curl_multi_perform(multi, running);
+        };
+        config.transfers.multi.poll = [armed = armed_, fault](CURLM* multi, int timeoutMs) {
+            if (armed->load() && fault.pollFails)
+                return CURLM_INTERNAL_ERROR;
+            return curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+        };
+    }
+    std::shared_ptr<std::atomic<bool>> armed_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+class MultiInterfaceFails : public MultiInterfaceFaults, public ::testing::WithParamInterface<MultiFault> {};
+
+TEST_P(MultiInterfaceFails, TheFullChecksEntriesFailWithTheCause) {
+    inject(GetParam());
+    const QList<std::pair<QString, QByteArray>> files = {{QStringLiteral("a.dat"), Noise(1 << 20, 5)},
+                                                         {QStringLiteral("b.dat"), "new b"}};
+    WriteFile(Local(QStringLiteral("a.dat")), "old a");
+    QStringList entries;
+    for (const auto& [name, content] : files)
+        entries << Publish(name, content, u'n');
+    WriteManifest(entries);
+    ASSERT_TRUE(RunLaunchPass().failures.isEmpty());
+    armed_->store(true);
+
+    const PassResult result = RunFullCheck();
+    EXPECT_FALSE(result.stopped);
+    // a fault in the middle may come after an archive arrived whole; every other entry fails, and says why
+    if (GetParam().performCallsBefore <= 0) {
+        EXPECT_EQ(result.failures.size(), 2);
+    }
+    for (const auto& [name, content] : files) {
+        const auto failure = std::find_if(result.failures.begin(), result.failures.end(),
+                                          [&](const FailedEntry& f) { return f.name == name; });
+        if (failure == result.failures.end()) {
+            EXPECT_EQ(ReadFile(Local(name)), content) << name.toStdString() << " is reported updated";
+            continue;
+        }
+        EXPECT_TRUE(failure->reason.startsWith(QStringLiteral("The download failed: ")))
+            << failure->reason.toStdString();
+        EXPECT_TRUE(!Exists(Local(name)) || ReadFile(Local(name)) != content);
+    }
+    if (!result.failures.isEmpty()) {
+        EXPECT_EQ(record.status,
+                  QStringLiteral("ERROR: %1 could not be updated").arg(result.failures[0].name));
+        EXPECT_TRUE(record.detailIsError);
+    }
+}
+
+TEST_F(MultiInterfaceFaults, TheManifestIsReportedNotFetched) {
+    inject({"PerformAtOnce", 0, false});
+    armed_->store(true);
+    WriteManifest({Publish(QStringLiteral("a.dat"), "new a")});
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(record.status, QStringLiteral("ERROR: LST file not found"));
+    EXPECT_TRUE(record.detail.contains(QStringLiteral("The download failed: ")))
+        << record.detail.toStdString();
+    EXPECT_FALSE(Exists(Local(QStringLiteral("a.dat"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MultiInterfaceFails,
+                         ::testing::Values(MultiFault{"PerformAtOnce", 0, false},
+                                           MultiFault{"PerformMidTransfer", 3, false},
+                                           MultiFault{"Poll", -1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -136,16 +136,19 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
         const TransferOutcome outcome = transfer.take(0);
         for (const TransferAttempt& attempt : outcome.attempts)
             context.reporter.request(attempt.url, attempt.httpStatus, attempt.bytes);
-        if (outcome.state == TransferOutcome::State::Stopped || context.stop.load()) {
+        if (context.stop.load()) {
             busy.disarm();
             return SelfUpdateOutcome::Stopped; // a partial download stays to be continued
         }
         if (outcome.error)
             std::rethrow_exception(outcome.error);
+        // ended any other way than by the window's stop: a failure, whether or not it says why
         if (!outcome.complete())
             throw Error(
                 QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
-                    .arg(entry.name, outcome.cause));
+                    .arg(entry.name, outcome.cause.isEmpty() ? QCoreApplication::translate(
+                                                                   "SelfUpdate", "the download ended early")
+                                                             : outcome.cause));
     }
     const TempFileGuard archiveGone(archive);
     const TempFileGuard recordGone(ResumeRecordPath(archive));

@@ -4,6 +4,7 @@
 #include "update/net/partial_file.h"
 #include "update/net/resume_record.h"
 #include "util/errors.h"
+#include "util/thread_name.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -294,11 +295,18 @@ bool TransferQueue::again(std::size_t index, qsizetype badMirror) {
 }
 
 void TransferQueue::run() {
+    NameThisThread("orvane-net");
+    // a multi interface that fails cannot go on: every request still open fails with the reason, so
+    // that no pass takes the end of this thread for the window's stop
+    const auto failed = [](CURLMcode code) {
+        return QCoreApplication::translate("Transfers", "The download failed: %1")
+            .arg(QString::fromUtf8(curl_multi_strerror(code)));
+    };
     while (!stopping()) {
         startWhatMay();
         int running = 0;
-        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
-            break;
+        if (const CURLMcode code = settings_.multi.perform(multi_.get(), &running); code != CURLM_OK)
+            return stopAll(failed(code));
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -316,7 +324,8 @@ void TransferQueue::run() {
         }
         if (stopping())
             break;
-        curl_multi_poll(multi_.get(), nullptr, 0, pollMs(), nullptr);
+        if (const CURLMcode code = settings_.multi.poll(multi_.get(), pollMs()); code != CURLM_OK)
+            return stopAll(failed(code));
     }
     stopAll();
 }
@@ -580,7 +589,7 @@ int TransferQueue::pollMs() {
     return int(std::max<qint64>(wait, 0));
 }
 
-void TransferQueue::stopAll() {
+void TransferQueue::stopAll(const QString& cause) {
     for (const std::unique_ptr<Active>& active : active_) {
         curl_multi_remove_handle(multi_.get(), active->easy.get());
         long status = 0;
@@ -608,6 +617,10 @@ void TransferQueue::stopAll() {
             if (job.state != Job::State::Done) {
                 job.state = Job::State::Done;
                 job.outcome = {};
+                if (!cause.isEmpty()) {
+                    job.outcome.state = TransferOutcome::State::Failed;
+                    job.outcome.cause = cause;
+                }
                 job.outcome.destination = job.destination;
                 job.outcome.attempts = std::move(job.record);
             }

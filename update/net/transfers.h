@@ -19,11 +19,20 @@
 
 namespace orvane {
 
+// The two calls of curl's multi interface the transfer thread loops on; tests put faults in their place.
+struct MultiCalls {
+    std::function<CURLMcode(CURLM*, int* running)> perform = curl_multi_perform;
+    std::function<CURLMcode(CURLM*, int timeoutMs)> poll = [](CURLM* multi, int timeoutMs) {
+        return curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+    };
+};
+
 // How the archives of a pass are fetched.
 struct TransferSettings {
     int maxConnections = 4;       // transfers at once, 1 to 16
     qint64 maxBytesPerSecond = 0; // all transfers together; 0 for no limit
     RetryPolicy retry;
+    MultiCalls multi;
 };
 
 // One file to fetch from whichever mirror answers well.
@@ -47,6 +56,7 @@ struct TransferAttempt {
 };
 
 struct TransferOutcome {
+    // Stopped only by the window's stop request (or the queue's end): any other end is Failed, with a cause.
     enum class State { Complete, Failed, Stopped };
     State state = State::Stopped;
     QString cause;            // Failed: why, in words a player can act on
@@ -104,7 +114,9 @@ private:
     void concludeFailed(std::size_t index, std::exception_ptr error);
     void retryLater(std::size_t index, int delayMs);
     int pollMs();
-    void stopAll();
+    // Ends every transfer still running, keeping what can be continued. Requests not yet done end Stopped,
+    // or Failed with `cause` when the transfer thread itself could not go on.
+    void stopAll(const QString& cause = {});
 
     const TransferSettings settings_;
     const QString userAgent_;

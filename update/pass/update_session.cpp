@@ -6,7 +6,6 @@
 #include "update/install/selfupdate.h"
 #include "update/install/withdrawn_files.h"
 #include "update/manifest/manifest_trust.h"
-#include "update/net/download.h"
 #include "update/net/mirror_list.h"
 #include "update/net/resume_record.h"
 #include "update/net/transfers.h"
@@ -18,6 +17,7 @@
 #include "util/paths.h"
 #include "util/run_log.h"
 #include "util/temp_file.h"
+#include "util/thread_name.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -54,6 +54,14 @@ QString ErrorText(const std::exception_ptr& error) {
     } catch (...) {
         return QCoreApplication::translate("UpdateSession", "unknown error");
     }
+}
+
+// Why a transfer that was not stopped by the window did not complete. A request the transfer thread left
+// without an outcome counts as failed: only the window's stop ends a pass early without a word.
+QString CauseOf(const TransferOutcome& outcome) {
+    if (!outcome.cause.isEmpty())
+        return outcome.cause;
+    return QCoreApplication::translate("UpdateSession", "the download ended before it was complete");
 }
 
 // The manifest is trusted only as this run downloaded it: fetched beside updates.lst, read from memory,
@@ -213,35 +221,25 @@ private:
         }
     }
 
-    // Downloads updates.lst from the update folder, else from each mirror in turn, and reads it; false,
-    // with the status and the update folder's cause shown, when none gave it.
+    // Downloads updates.lst from the update folder, else from the mirrors, and reads it; false, with the
+    // status and the cause shown, when none gave it.
     bool fetchManifest() {
         const QString path = config_.gameDir + QString::fromLatin1(Manifest::FileName);
         const QString download = path + QStringLiteral(".utmp");
         TempFileGuard downloaded(download);
-        QString firstCause;
-        bool fetched = false;
-        for (const QString& base : ArchiveBases(config_.updatesUrl, config_.mirrors, {})) {
-            DownloadProgress progress(*this, 100);
-            const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
-                                          config_.userAgent, ManifestBound};
-            const QString url = base + QString::fromLatin1(Manifest::FileName);
-            const DownloadResult result = DownloadFile(url, download, context);
-            request(url, result.httpStatus, result.bytes);
-            if (result.outcome == DownloadResult::Outcome::Stopped)
-                return false;
-            if (result.complete()) {
-                fetched = true;
-                break;
-            }
-            log(QStringLiteral("manifest: not fetched from %1: %2").arg(base, result.cause));
-            if (firstCause.isEmpty())
-                firstCause = result.cause;
-        }
-        if (!fetched) {
+        const TempFileGuard recordGone(ResumeRecordPath(download));
+        const TransferOutcome outcome = fetchOne(
+            {QString::fromLatin1(Manifest::FileName), [download] { return download; }, ManifestBound, 0},
+            ArchiveBases(config_.updatesUrl, config_.mirrors, {}), 100);
+        if (stop_.load())
+            return false;
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if (!outcome.complete()) {
+            log(QStringLiteral("manifest: not fetched: %1").arg(CauseOf(outcome)));
             status(ManifestMissingText(), true);
             detail(QCoreApplication::translate("UpdateSession", "The update list could not be fetched: %1")
-                       .arg(firstCause),
+                       .arg(CauseOf(outcome)),
                    true);
             return false;
         }
@@ -414,7 +412,7 @@ private:
         const TransferOutcome outcome = transfers.take(k);
         for (const TransferAttempt& attempt : outcome.attempts)
             request(attempt.url, attempt.httpStatus, attempt.bytes);
-        if (outcome.state == TransferOutcome::State::Stopped || stop_.load())
+        if (stop_.load())
             return false;
         const EntryFiles files = PrepareEntryFiles(entry, config_.gameDir);
         if (outcome.complete()) {
@@ -431,34 +429,39 @@ private:
             }
         } else {
             log(QStringLiteral("%1 %2: patch %3 not fetched: %4; the archive instead")
-                    .arg(entry.key(), entry.path, patch.path, outcome.cause));
+                    .arg(entry.key(), entry.path, patch.path, CauseOf(outcome)));
         }
         for (const QString& working :
              {files.target + PatchDownloadSuffix, ResumeRecordPath(files.target + PatchDownloadSuffix)})
             QFile::remove(working);
-        return fetchArchiveAlone(entry, files);
+        return fetchArchiveAlone(entry);
     }
 
-    // The entry's archive on its own, from the first base that gives it whole, then put in place.
-    bool fetchArchiveAlone(const FileEntry& entry, const EntryFiles& files) {
-        QString cause;
-        for (const QString& base : archiveBases()) {
-            DownloadProgress progress(*this, entry.size);
-            const DownloadContext context{stop_, [&progress](qint64 bytes) { progress.add(bytes); },
-                                          config_.userAgent, ArchiveLimit(entry)};
-            const QString url = base + entry.archivePath();
-            const DownloadResult result = DownloadFile(url, files.archive, context);
-            request(url, result.httpStatus, result.bytes);
-            if (result.outcome == DownloadResult::Outcome::Stopped || stop_.load())
-                return false;
-            if (result.complete()) {
-                InstallEntry(entry, files, !config_.updateKeys.empty(), stop_);
-                return true;
-            }
-            if (cause.isEmpty())
-                cause = result.cause;
-        }
-        throw Error(cause);
+    // The entry's archive on its own, fetched as the pass's archives are, then put in place.
+    bool fetchArchiveAlone(const FileEntry& entry) {
+        DownloadProgress progress(*this, entry.size);
+        std::vector<TransferRequest> requests;
+        requests.push_back(
+            {entry.archivePath(),
+             [&entry, gameDir = config_.gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+             ArchiveLimit(entry), entry.size});
+        TransferQueue transfers(std::move(requests), MirrorList(archiveBases()), config_.transfers,
+                                config_.userAgent, stop_, [&progress](qint64 bytes) { progress.add(bytes); });
+        return updateEntry(entry, transfers, 0, nullptr);
+    }
+
+    // One file through a transfer queue of one request, with the retries, mirrors, resume rules, bounds
+    // and causes of every other transfer; the file gauge runs to `gaugeTotal`.
+    TransferOutcome fetchOne(TransferRequest file, const QStringList& bases, qint64 gaugeTotal) {
+        DownloadProgress progress(*this, gaugeTotal);
+        std::vector<TransferRequest> requests;
+        requests.push_back(std::move(file));
+        TransferQueue transfers(std::move(requests), MirrorList(bases), config_.transfers, config_.userAgent,
+                                stop_, [&progress](qint64 bytes) { progress.add(bytes); });
+        TransferOutcome outcome = transfers.take(0);
+        for (const TransferAttempt& attempt : outcome.attempts)
+            request(attempt.url, attempt.httpStatus, attempt.bytes);
+        return outcome;
     }
 
     // Takes request `k`, the archive of `entry`, and puts its file in place. An archive that does not
@@ -471,12 +474,12 @@ private:
             const TransferOutcome outcome = transfers.take(k);
             for (const TransferAttempt& attempt : outcome.attempts)
                 request(attempt.url, attempt.httpStatus, attempt.bytes);
-            if (outcome.state == TransferOutcome::State::Stopped || stop_.load())
+            if (stop_.load())
                 return false; // a partial download stays to be continued; nothing is unpacked
             if (outcome.error)
                 std::rethrow_exception(outcome.error);
             if (!outcome.complete())
-                throw Error(outcome.cause);
+                throw Error(CauseOf(outcome));
             const EntryFiles files = EntryFilesOfArchive(outcome.destination);
             try {
                 InstallEntry(entry, files, !config_.updateKeys.empty(), stop_, digest);
@@ -625,6 +628,7 @@ void UpdateSession::start(PassKind kind) {
     wait(); // the previous pass's thread has returned already; collect it
     running_ = true;
     thread_ = std::thread([this, kind, stop = stop_, manifest = manifest_] {
+        NameThisThread("orvane-pass");
         Worker worker(*this, config_, stop, manifest);
         worker.run(kind);
     });

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "update/crypto/ed25519.h"
 #include "update/manifest/manifest.h"
-#include "update/net/transfers.h"
+#include "update/pass/pass_context.h"
 
 #include <QList>
 #include <QMetaType>
@@ -22,39 +21,6 @@
 namespace orvane {
 
 class RunLog;
-
-// Where a session works and whom it asks.
-struct SessionConfig {
-    QString gameDir;      // the launcher's folder, ending in "/": base of the manifest and the game's files
-    QString updatesUrl;   // the update folder's address, ending in "/"
-    QString userAgent;    // sent with every request: the launcher's file name
-    QString launcherName; // the running launcher's own file name, the only one a self-update may replace
-    QString scriptRunner; // the program that runs the restart script
-    QString hostsFile;    // the hosts file a full check may redirect
-    QStringList mirrors;  // more update folders with the same content, each ending in "/", asked in order
-    TransferSettings transfers;
-    RunLog* log = nullptr; // where each request, entry and error is recorded; none when null
-    // The keys the update list must be signed by (the build's own, which the program passes); none: the
-    // list is used unsigned.
-    std::vector<PublicKey> updateKeys;
-    QString stateDir; // the user's state folder: the highest release accepted from each update folder
-};
-
-enum class PassKind { Launch, FullCheck };
-
-// An entry that a pass could not bring up to date, and why.
-struct FailedEntry {
-    QString name; // the file's name as the status line shows it, or the manifest key when there is none
-    QString reason;
-};
-
-struct PassResult {
-    PassKind kind = PassKind::Launch;
-    bool stopped = false;        // the session was stopped: the window is closing
-    QString error;               // a step that ended the pass before its files (shown in an error box)
-    QList<FailedEntry> failures; // every entry that failed, in manifest order
-    QStringList notes;           // what the pass left alone on purpose (a self entry for another program)
-};
 
 // The launch pass and the full check. Lives on the window's thread; each pass runs on a worker thread of
 // its own (the manifest download included) and reports only through the signals below, which reach the
@@ -127,5 +93,3 @@ private:
 };
 
 } // namespace orvane
-
-Q_DECLARE_METATYPE(orvane::PassResult)

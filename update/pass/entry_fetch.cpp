@@ -1,0 +1,188 @@
+#include "update/pass/entry_fetch.h"
+
+#include "update/install/entry_update.h"
+#include "update/net/resume_record.h"
+#include "update/net/transfers.h"
+#include "update/patch/patch_entry.h"
+#include "update/report/pass_reporter.h"
+#include "util/errors.h"
+
+#include <QFile>
+
+namespace orvane {
+
+qint64 EntryWork::downloadBytes() const {
+    return patch ? patch->size : entry->hashes ? entry->hashes->archiveSize : entry->size;
+}
+
+std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest& manifest,
+                                     const std::vector<FileEntry>& entries,
+                                     const std::vector<std::size_t>& differ) {
+    std::vector<EntryWork> work;
+    work.reserve(differ.size());
+    for (const std::size_t index : differ) {
+        if (context.stop.load())
+            break;
+        EntryWork item;
+        item.index = index;
+        item.entry = &entries[index];
+        if (const std::vector<PatchEntry> patches = manifest.patchesFor(item.entry->key()); !patches.empty())
+            item.patch =
+                PatchForLocalFile(*item.entry, patches, LocalFileOf(context, *item.entry), context.stop);
+        if (!item.patch && item.entry->hashes)
+            item.digest = std::make_unique<DownloadDigest>(item.entry->hashes->archiveSize);
+        work.push_back(std::move(item));
+    }
+    return work;
+}
+
+namespace {
+
+// The transfers of one pass's entries and the installation of each, in order.
+class EntryInstaller final {
+    Q_DISABLE_COPY_MOVE(EntryInstaller)
+
+public:
+    EntryInstaller(const PassContext& context, const QStringList& bases) : context_(context), bases_(bases) {}
+
+    // What the transfer thread fetches: for each entry, in order, its patch or its archive.
+    std::vector<TransferRequest> requests(const std::vector<EntryWork>& work) const {
+        std::vector<TransferRequest> requests;
+        requests.reserve(work.size());
+        for (const EntryWork& item : work)
+            requests.push_back(request(item));
+        return requests;
+    }
+
+    // Takes request `k`, the patch or archive of `item`, and puts its file in place. False on a stop;
+    // raises with the reason when the entry cannot be brought up to date.
+    bool install(const EntryWork& item, TransferQueue& transfers, std::size_t k) const {
+        context_.reporter.status(item.entry->fileName() + QStringLiteral(" ..."), false);
+        return item.patch ? fromPatch(*item.entry, *item.patch, transfers, k)
+                          : fromArchive(*item.entry, transfers, k, item.digest.get());
+    }
+
+private:
+    TransferRequest request(const EntryWork& item) const {
+        const FileEntry& entry = *item.entry;
+        const QString gameDir = context_.config.gameDir;
+        if (item.patch)
+            return {
+                item.patch->path,
+                [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).target + PatchDownloadSuffix; },
+                item.patch->size, item.patch->size};
+        TransferRequest request{entry.archivePath(),
+                                [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+                                ArchiveLimit(entry), entry.size};
+        if (DownloadDigest* digest = item.digest.get())
+            request.chunk = [digest](qint64 offset, const char* data, qsizetype length) {
+                digest->piece(offset, data, length);
+            };
+        return request;
+    }
+
+    // A patch that cannot be had, or that does not give the signed file, leaves the old file as it was,
+    // and the entry's archive is fetched instead.
+    bool fromPatch(const FileEntry& entry, const PatchEntry& patch, TransferQueue& transfers,
+                   std::size_t k) const {
+        const TransferOutcome outcome = transfers.take(k);
+        context_.record(outcome);
+        if (context_.stop.load())
+            return false;
+        const EntryFiles files = PrepareEntryFiles(entry, context_.config.gameDir);
+        if (outcome.complete()) {
+            try {
+                if (!InstallFromPatch(entry, patch, files.target, outcome.destination, context_.stop))
+                    return false;
+                context_.log(
+                    QStringLiteral("%1 %2: rebuilt from patch %3").arg(entry.key(), entry.path, patch.path));
+                return true;
+            } catch (const IoError&) {
+                throw;
+            } catch (const Error& error) {
+                context_.log(QStringLiteral("%1 %2: patch %3 refused: %4; the archive instead")
+                                 .arg(entry.key(), entry.path, patch.path, error.message()));
+            }
+        } else {
+            context_.log(QStringLiteral("%1 %2: patch %3 not fetched: %4; the archive instead")
+                             .arg(entry.key(), entry.path, patch.path, CauseOf(outcome)));
+        }
+        for (const QString& working :
+             {files.target + PatchDownloadSuffix, ResumeRecordPath(files.target + PatchDownloadSuffix)})
+            QFile::remove(working);
+        return archiveAlone(entry);
+    }
+
+    // The entry's archive on its own, fetched as the pass's archives are.
+    bool archiveAlone(const FileEntry& entry) const {
+        DownloadProgress progress(context_.reporter, entry.size);
+        std::vector<TransferRequest> requests;
+        requests.push_back(request(EntryWork{0, &entry, std::nullopt, nullptr}));
+        TransferQueue transfers(std::move(requests), MirrorList(bases_), context_.config.transfers,
+                                context_.config.userAgent, context_.stop,
+                                [&progress](qint64 bytes) { progress.add(bytes); });
+        return fromArchive(entry, transfers, 0, nullptr);
+    }
+
+    // An archive that does not give the entry's file is fetched again from another mirror while one is
+    // left.
+    bool fromArchive(const FileEntry& entry, TransferQueue& transfers, std::size_t k,
+                     DownloadDigest* digest) const {
+        for (;;) {
+            const TransferOutcome outcome = transfers.take(k);
+            context_.record(outcome);
+            if (context_.stop.load())
+                return false; // a partial download stays to be continued; nothing is unpacked
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            if (!outcome.complete())
+                throw Error(CauseOf(outcome));
+            try {
+                InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
+                             context_.stop, digest);
+                return true;
+            } catch (const IoError&) {
+                throw;
+            } catch (const Error& error) {
+                if (context_.stop.load() || !transfers.again(k, outcome.mirror))
+                    throw;
+                context_.log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
+                                 .arg(entry.key(), entry.path, error.message()));
+            }
+        }
+    }
+
+    const PassContext& context_;
+    const QStringList& bases_;
+};
+
+} // namespace
+
+void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
+                     const EntryFailure& fail, qint64 needBytes) {
+    qint64 downloadBytes = 0;
+    for (const EntryWork& item : work)
+        downloadBytes += item.downloadBytes();
+    DownloadProgress progress(context.reporter, downloadBytes);
+    const EntryInstaller installer(context, bases);
+    TransferQueue transfers(installer.requests(work), MirrorList(bases), context.config.transfers,
+                            context.config.userAgent, context.stop,
+                            [&progress](qint64 bytes) { progress.add(bytes); });
+    qint64 doneBytes = 0;
+    for (std::size_t k = 0; k < work.size() && !context.stop.load(); ++k) {
+        const EntryWork& item = work[k];
+        try {
+            if (!installer.install(item, transfers, k))
+                return;
+            context.log(QStringLiteral("%1 %2: updated").arg(item.entry->key(), item.entry->path));
+        } catch (...) {
+            if (context.stop.load())
+                return;
+            fail(item.index);
+        }
+        doneBytes += item.entry->size;
+        context.reporter.totalProgress(doneBytes, needBytes);
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "update/manifest/manifest.h"
+#include "update/pass/entry_check.h"
+#include "update/pass/pass_context.h"
+#include "update/verify/archive_hashes.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+// One entry whose file differs from the list, and how it is brought up to date.
+struct EntryWork {
+    std::size_t index = 0;            // among the pass's entries
+    const FileEntry* entry = nullptr; // the pass's, which outlive the work
+    std::optional<PatchEntry> patch;  // rebuilds the file from the version on disk, instead of the archive
+    std::unique_ptr<DownloadDigest> digest; // hashes a signed archive on the transfer thread as it arrives
+
+    // What its transfer brings: the patch, else the archive (its signed size, else the size field).
+    qint64 downloadBytes() const;
+};
+
+// The work for the entries at `differ`: for each, the patch that rebuilds it from the version on disk
+// when the manifest has one (only files with patches are hashed for it), else its archive.
+std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest& manifest,
+                                     const std::vector<FileEntry>& entries,
+                                     const std::vector<std::size_t>& differ);
+
+// Fetches every entry's patch or archive on the transfer thread from `bases` (several at once, ahead of
+// the installation) and puts each file in place here, in manifest order; a refused patch falls back to
+// the archive, an archive that does not give the file is fetched again from another mirror. The file
+// gauge runs over the bytes to download, the total gauge over `needBytes` (the size fields). An entry
+// that cannot be brought up to date goes to `fail`; a stop request ends the work where it is.
+void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
+                     const EntryFailure& fail, qint64 needBytes);
+
+} // namespace orvane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "update/manifest/manifest.h"
+#include "update/pass/pass_context.h"
+
+#include <optional>
+
+namespace orvane {
+
+// Downloads updates.lst beside its place (from the update folder, else the mirrors; at most 16 MiB),
+// reads it from the bytes as they arrived and applies the trust rules (with the build's keys: signed by
+// one, not older than a release accepted before, not expired). Only a manifest that passes is put in
+// place of the name and returned; otherwise the status and detail lines say why and nothing of it is
+// used. None on a stop request. Raises when the download cannot be written or read.
+std::optional<Manifest> FetchTrustedManifest(const PassContext& context);
+
+} // namespace orvane

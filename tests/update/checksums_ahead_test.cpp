@@ -97,6 +97,17 @@ TEST(ChecksumsAhead, RaisesWhatFailedOnAHashingThreadToTheCaller) {
     }
 }
 
+// Once the pass's stop is raised no file is read, on the threads or here: the caller is told, instead
+// of waiting for a large file to be read through.
+TEST(ChecksumsAhead, ReadsNoFileOnceThePassStops) {
+    const GameFolder folder(4);
+    const std::atomic<bool> stop{true};
+    ChecksumsAhead ahead(
+        4, [&](qsizetype i) { return folder.files[std::size_t(i)]; }, &stop);
+    for (qsizetype i = 0; i < 4; ++i)
+        EXPECT_THROW(ahead.Checksum(i, folder.files[std::size_t(i)]), Error) << i;
+}
+
 // The system refuses the second hashing thread: the first is stopped and waited for, and the refusal
 // reaches the pass instead of ending the program.
 TEST(ChecksumsAhead, StopsTheFirstThreadWhenTheSecondCannotStart) {
@@ -112,7 +123,7 @@ TEST(ChecksumsAhead, StopsTheFirstThreadWhenTheSecondCannotStart) {
         });
     };
     EXPECT_THROW(ChecksumsAhead(
-                     3, [&](qsizetype i) { return folder.files[std::size_t(i)]; }, failSecond),
+                     3, [&](qsizetype i) { return folder.files[std::size_t(i)]; }, nullptr, failSecond),
                  std::system_error);
     EXPECT_EQ(starts, 2);
     EXPECT_TRUE(firstEnded.load());

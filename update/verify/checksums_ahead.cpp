@@ -1,8 +1,10 @@
 #include "update/verify/checksums_ahead.h"
 
 #include "update/crypto/crc.h"
+#include "util/errors.h"
 #include "util/thread_name.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -16,8 +18,9 @@ constexpr qint64 AheadBytes = qint64(256) << 20;
 } // namespace
 
 ChecksumsAhead::ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile,
-                               const ThreadStarter& start)
-    : count_(count), localFile_(std::move(localFile)), results_(std::size_t(std::max<qsizetype>(count, 0))) {
+                               const std::atomic<bool>* stop, const ThreadStarter& start)
+    : count_(count), localFile_(std::move(localFile)), stop_(stop),
+      results_(std::size_t(std::max<qsizetype>(count, 0))) {
     try {
         for (Hasher& hasher : hashers_)
             hasher.thread = start([this, &hasher] { Run(hasher); });
@@ -45,6 +48,10 @@ void ChecksumsAhead::StopAndJoin() {
     }
 }
 
+bool ChecksumsAhead::Cancelled() const {
+    return quitting_.load() || (stop_ != nullptr && stop_->load());
+}
+
 bool ChecksumsAhead::MayStart() const {
     return next_ < count_ && next_ <= current_ + AheadEntries &&
            (next_ == current_ || aheadBytes_ < AheadBytes);
@@ -66,9 +73,9 @@ ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
         const QFileInfo info(path);
         if (!info.exists())
             return {Result::State::Ready, QStringLiteral("0"), 0, {}};
-        if (const std::optional<std::uint32_t> crc = FileCRC32(path, quitting_))
+        if (const std::optional<std::uint32_t> crc = FileCRC32(path, [this] { return Cancelled(); }))
             return {Result::State::Ready, CrcText(*crc), info.size(), {}};
-        return result; // given up on: the object is going
+        return result; // given up on: the pass stops or the object is going
     } catch (...) {
         error = std::current_exception();
     }
@@ -124,7 +131,11 @@ QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
     }
     if (error)
         std::rethrow_exception(error);
-    return LocalCrcText(localFile);
+    if (!QFileInfo::exists(localFile))
+        return QStringLiteral("0");
+    if (const std::optional<std::uint32_t> crc = FileCRC32(localFile, [this] { return Cancelled(); }))
+        return CrcText(*crc);
+    throw Error(QCoreApplication::translate("ChecksumsAhead", "stopped"));
 }
 
 } // namespace orvane

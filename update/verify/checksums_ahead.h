@@ -29,16 +29,19 @@ class ChecksumsAhead final {
 
 public:
     // `localFile(i)`: the native path of entry i's file, or an empty string when entry i has none to
-    // check. Called on the hashing threads; it must not touch the window. `start` starts each hasher;
-    // when one cannot be started, those started are stopped and joined and its error is raised here.
+    // check. Called on the hashing threads; it must not touch the window. `stop`, when given, is the
+    // pass's stop request: once it is raised no file is read further, here or on the threads. `start`
+    // starts each hasher; when one cannot be started, those started are stopped and joined and its error
+    // is raised here.
     ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile,
-                   const ThreadStarter& start = StartThread);
+                   const std::atomic<bool>* stop = nullptr, const ThreadStarter& start = StartThread);
     // Gives up the files in hand between two reads and waits for the threads.
     ~ChecksumsAhead();
 
     // The checksum's text form of entry `index`'s file `localFile` ("0" for a missing file), from the
     // threads when they have it, computed here otherwise. Raises what hashing the file raised, on
-    // whichever thread it ran (as LocalCrcText does). Entries are asked for in order.
+    // whichever thread it ran (as LocalCrcText does), and Error when the stop request cut it short.
+    // Entries are asked for in order.
     QString Checksum(qsizetype index, const QString& localFile);
 
 private:
@@ -57,12 +60,14 @@ private:
 
     void Run(Hasher& hasher);
     Result Hash(qsizetype index) const;
+    bool Cancelled() const;
     void StopAndJoin();
     bool MayStart() const;               // with mutex_ held
     bool Hashing(qsizetype index) const; // with mutex_ held
 
     const qsizetype count_;
     const std::function<QString(qsizetype)> localFile_;
+    const std::atomic<bool>* const stop_;
     std::atomic<bool> quitting_{false}; // read by the hashers between two reads of a file
     std::mutex mutex_;                  // guards everything below but the threads themselves
     std::condition_variable changed_;   // a result, a step of the caller, or the end

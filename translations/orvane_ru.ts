@@ -440,6 +440,13 @@
     </message>
 </context>
 <context>
+    <name>ChecksumsAhead</name>
+    <message>
+        <source>stopped</source>
+        <translation>остановлено</translation>
+    </message>
+</context>
+<context>
     <name>Crc</name>
     <message>
         <source>%1: not a plain file</source>

@@ -51,7 +51,7 @@ QString UnreadablePackingProblem(const QString& path);
 // An archive that UnreadablePackingProblem refuses raises ArchiveError with that reason when opened.
 // Every status of the library other than success raises
 // ArchiveError, warnings included: for this format they mean a name that cannot be converted or data
-// whose CRC does not match.
+// whose CRC does not match. Used by the one thread that opened it (a pass's, or a publisher's worker).
 class ArchiveReader final {
 public:
     explicit ArchiveReader(const QString& path);

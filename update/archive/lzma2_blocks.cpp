@@ -4,14 +4,14 @@
 #include "update/archive/lzma_raw.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
+#include "util/parallel_tasks.h"
 #include "util/unique_fd.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <sched.h>
 #include <thread>
 
@@ -170,34 +170,17 @@ std::uint32_t DecodeLzma2Blocks(const Lzma2DecodeJob& job) {
         throw DamagedDataError();
     const std::size_t count = job.blocks.size();
     std::vector<std::uint32_t> crcs(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-
-    const auto work = [&] {
-        const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(OutputChunk);
-        for (std::size_t k = next++; k < count && !failed.load(); k = next++) {
-            try {
-                crcs[k] = DecodeBlock(job, job.blocks[k], buffer.get(), failed);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                // the first failure is the cause; the others stopped because of it
-                if (!failed.exchange(true))
-                    error = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        const unsigned threads =
-            std::clamp<unsigned>(job.threads, 1, unsigned(std::max<std::size_t>(count, 1)));
-        for (unsigned i = 1; i < threads; ++i)
-            helpers.emplace_back(work);
-        work();
-    } // every helper has ended here
-    if (error)
-        std::rethrow_exception(error);
+    try {
+        RunInParallel(count, job.threads, "orvane-lzma2",
+                      [&](std::size_t k, const std::atomic<bool>& abandon) {
+                          // one buffer per block under way, so still one per thread at a time
+                          const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(OutputChunk);
+                          crcs[k] = DecodeBlock(job, job.blocks[k], buffer.get(), abandon);
+                      });
+    } catch (const std::bad_alloc&) {
+        // on whichever thread it happened, the entry fails with a cause a player can read
+        throw ArchiveError(QCoreApplication::translate("Unpack", "not enough memory to unpack it"));
+    }
 
     std::uint32_t crc = 0; // of no bytes
     for (std::size_t k = 0; k < count; ++k)

@@ -27,7 +27,7 @@ struct Lzma2Block {
 std::optional<std::vector<Lzma2Block>> SplitLzma2Blocks(QByteArrayView packed, qint64 unpackedSize,
                                                         qint64 minimumBlock);
 
-// How an LZMA2 stream is decoded on several threads.
+// How an LZMA2 stream is decoded on several threads. Every thread reads it; none changes it.
 struct Lzma2DecodeJob {
     QByteArrayView packed;          // the whole stream
     std::vector<Lzma2Block> blocks; // from SplitLzma2Blocks
@@ -39,8 +39,10 @@ struct Lzma2DecodeJob {
 };
 
 // Decodes every block of `job` on up to `job.threads` threads at once and returns the standard CRC-32
-// of the whole output. Raises ArchiveError when a block's data is damaged or decodes to another size
-// than its chunk headers promise, or when `stop` was raised; IoError when the file cannot be written.
+// of the whole output. The calling thread (a pass's) decodes too; the helpers ("orvane-lzma2") have all
+// ended when this returns or raises. Raises ArchiveError when a block's data is damaged or decodes to
+// another size than its chunk headers promise, when memory runs out on any of the threads, or when
+// `stop` was raised; IoError when the file cannot be written. The first failure stops the other blocks.
 // Memory: one dictionary (no larger than its block) and one output buffer per thread.
 std::uint32_t DecodeLzma2Blocks(const Lzma2DecodeJob& job);
 

@@ -67,7 +67,7 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
     return ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(buffer), length);
 }
 
-std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomic<bool>& cancel) {
+std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::function<bool()>& cancelled) {
     // a FIFO or device planted at the name must not hold the pass: opened without waiting, then refused
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -82,7 +82,7 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;
     for (;;) {
-        if (cancel.load(std::memory_order_relaxed))
+        if (cancelled())
             return std::nullopt;
         const std::size_t got = ReadSome(fd, buffer.get(), ReadBufferSize, fileName);
         if (got == 0)
@@ -93,8 +93,7 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomi
 }
 
 std::uint32_t FileCRC32(const QString& fileName) {
-    const std::atomic<bool> never{false};
-    return *FileCRC32(fileName, never);
+    return *FileCRC32(fileName, [] { return false; });
 }
 
 QString LocalCrcText(const QString& path) {

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace orvane {
@@ -20,8 +20,8 @@ std::uint32_t CombineCRC32(std::uint32_t first, std::uint32_t second, std::uint6
 // system's reason when the file cannot be opened or read.
 std::uint32_t FileCRC32(const QString& fileName);
 
-// The same, giving up between two reads once `cancel` is set; no value then.
-std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::atomic<bool>& cancel);
+// The same, giving up between two reads once `cancelled()` holds; no value then.
+std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::function<bool()>& cancelled);
 
 // The text form compared with the manifest: unsigned decimal, no leading zeros, "0" for zero.
 inline QString CrcText(std::uint32_t crc) {

@@ -10,7 +10,8 @@
 
 namespace orvane {
 
-// An Ed25519 public key as an operator brands it into a build: 32 raw bytes.
+// An Ed25519 public key as an operator brands it into a build: 32 raw bytes. A value: any thread may
+// read a key while none changes it (the session's configuration holds them for every pass).
 class PublicKey final {
 public:
     static constexpr qsizetype Bytes = 32;

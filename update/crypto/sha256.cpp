@@ -1,6 +1,7 @@
 #include "update/crypto/sha256.h"
 
 #include "util/errors.h"
+#include "util/thread_name.h"
 #include "util/unique_fd.h"
 
 #include <QCoreApplication>
@@ -67,17 +68,34 @@ struct BackgroundSha256::State {
     static constexpr qsizetype BlockSize = qsizetype(1) << 20;
     static constexpr std::size_t MaxQueued = 4;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<QByteArray> queued; // full blocks waiting for the thread
-    std::vector<QByteArray> spare; // hashed blocks, reused
+    std::mutex mutex;                // guards the four below
+    std::condition_variable changed; // a block queued or hashed, the close, or the thread's failure
+    std::deque<QByteArray> queued;   // full blocks waiting for the thread
+    std::vector<QByteArray> spare;   // hashed blocks, reused
     bool closing = false;
-    std::exception_ptr error;
-    QByteArray current; // being filled by add()
-    Sha256 hash;
+    std::exception_ptr error; // what ended the thread early; raised again to the feeder
+    QByteArray current;       // being filled by add(): the feeder's
+    Sha256 hash;              // the thread's until it has ended
     std::thread thread;
 
     void run() {
+        NameThisThread("orvane-sha256");
+        std::exception_ptr failure;
+        try {
+            hashQueued();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            {
+                const std::lock_guard lock(mutex);
+                error = std::move(failure);
+            }
+            changed.notify_all(); // a feeder waiting for room must not wait for a thread that is gone
+        }
+    }
+
+    void hashQueued() {
         for (;;) {
             QByteArray block;
             {
@@ -88,12 +106,7 @@ struct BackgroundSha256::State {
                 block = std::move(queued.front());
                 queued.pop_front();
             }
-            try {
-                hash.add(block);
-            } catch (...) {
-                const std::lock_guard lock(mutex);
-                error = std::current_exception();
-            }
+            hash.add(block);
             {
                 const std::lock_guard lock(mutex);
                 block.resize(0);
@@ -103,9 +116,12 @@ struct BackgroundSha256::State {
         }
     }
 
+    // Raises what ended the thread, if anything did.
     void handOver() {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return queued.size() < MaxQueued; });
+        changed.wait(lock, [&] { return queued.size() < MaxQueued || error; });
+        if (error)
+            std::rethrow_exception(error);
         queued.push_back(std::move(current));
         current = QByteArray();
         if (!spare.empty()) {

@@ -9,7 +9,8 @@
 
 namespace orvane {
 
-// SHA-256 fed piece by piece (libcrypto's EVP digest). Raises Error when the library refuses.
+// SHA-256 fed piece by piece (libcrypto's EVP digest). Raises Error when the library refuses. Used by
+// one thread at a time, whichever made it or was handed it.
 class Sha256 final {
 public:
     static constexpr qsizetype DigestBytes = 32;
@@ -34,9 +35,15 @@ private:
     std::unique_ptr<Context> context_;
 };
 
-// SHA-256 of a stream, hashed on a thread of its own so that the one who feeds it (a download) goes on
-// meanwhile: add() copies the bytes into 1 MiB blocks and hands each full one over, waiting only when
-// four are still unhashed. The thread ends with the object, which never waits for more than those.
+// SHA-256 of a stream, hashed on a thread of its own ("orvane-sha256", started by the constructor) so
+// that the one who feeds it (a download) goes on meanwhile: add() copies the bytes into 1 MiB blocks and
+// hands each full one over, waiting only when four are still unhashed. The thread ends with
+// finishHex() or the object, which never waits for more than those. What fails on that thread is
+// raised to the feeder by its next add() or by finishHex().
+//
+// Every method is called on one thread, the feeder's (the transfer thread while a download arrives,
+// or the pass's thread when it finishes); the object may be handed from one to the other only with a
+// lock or a join between, as the transfer queue's take() provides.
 class BackgroundSha256 final {
 public:
     BackgroundSha256();

@@ -21,9 +21,13 @@ void RequireHashes(const std::optional<SignedHashes>& hashes, const QString& pro
 // one ended (the rest of a part kept from an earlier run) leaves the digest unknown, and the file is read
 // again instead. Read only once the transfer is over.
 //
-// An archive of `backgroundFrom` bytes or more is hashed on a thread of its own, so that the transfer
-// thread goes on receiving meanwhile; that thread ends as soon as the last of `expectedSize` bytes is
-// hashed, so archives fetched ahead hold no thread and no buffer while they wait to be unpacked.
+// An archive of `backgroundFrom` bytes or more is hashed on a thread of its own (BackgroundSha256), so
+// that the transfer thread goes on receiving meanwhile; that thread ends as soon as the last of
+// `expectedSize` bytes is hashed, so archives fetched ahead hold no thread and no buffer while they
+// wait to be unpacked. A failure on it is raised by piece(), which fails that transfer, or finishHex().
+//
+// Made and destroyed on the pass's thread; piece() runs on the transfer thread, finishHex() on the
+// pass's thread once the queue's take() has handed the finished transfer over.
 class DownloadDigest final {
 public:
     static constexpr qint64 BackgroundFrom = qint64(8) << 20;
@@ -51,6 +55,7 @@ private:
 
 // Checks one archive against its signed size and SHA-256 while it downloads, and the file taken out of
 // it before that is put in place. Without signed hashes it checks nothing (the CRC-32 still does).
+// Used on the thread that installs the entry (a pass's); it starts none.
 class ArchiveHashCheck final {
 public:
     explicit ArchiveHashCheck(const std::optional<SignedHashes>& hashes);

@@ -1,11 +1,14 @@
 #include "update/verify/checksums_ahead.h"
 
 #include "update/crypto/crc.h"
+#include "util/errors.h"
+#include "util/thread_name.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 namespace orvane {
 
@@ -14,26 +17,43 @@ constexpr qsizetype AheadEntries = 8;
 constexpr qint64 AheadBytes = qint64(256) << 20;
 } // namespace
 
-ChecksumsAhead::ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile)
-    : count_(count), localFile_(std::move(localFile)), results_(std::size_t(std::max<qsizetype>(count, 0))) {
-    for (Hasher& hasher : hashers_)
-        hasher.thread = std::thread([this, &hasher] { Run(hasher); });
+ChecksumsAhead::ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile,
+                               const std::atomic<bool>* stop, const ThreadStarter& start)
+    : count_(count), localFile_(std::move(localFile)), stop_(stop),
+      results_(std::size_t(std::max<qsizetype>(count, 0))) {
+    try {
+        for (Hasher& hasher : hashers_)
+            hasher.thread = start([this, &hasher] { Run(hasher); });
+    } catch (...) {
+        // a hasher already started waits on changed_, which a jthread's own stop request does not reach
+        StopAndJoin();
+        throw;
+    }
 }
 
 ChecksumsAhead::~ChecksumsAhead() {
+    StopAndJoin();
+}
+
+void ChecksumsAhead::StopAndJoin() {
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
-        for (Hasher& hasher : hashers_)
-            hasher.abandon = true;
+        quitting_ = true;
     }
     changed_.notify_all();
-    for (Hasher& hasher : hashers_)
-        hasher.thread.join();
+    for (Hasher& hasher : hashers_) {
+        if (hasher.thread.joinable())
+            hasher.thread.join();
+    }
+}
+
+bool ChecksumsAhead::Cancelled() const {
+    return quitting_.load() || (stop_ != nullptr && stop_->load());
 }
 
 bool ChecksumsAhead::MayStart() const {
-    return !paused_ && next_ < count_ && next_ <= current_ + AheadEntries &&
+    return next_ < count_ && next_ <= current_ + AheadEntries &&
            (next_ == current_ || aheadBytes_ < AheadBytes);
 }
 
@@ -42,57 +62,52 @@ bool ChecksumsAhead::Hashing(qsizetype index) const {
                        [index](const Hasher& hasher) { return hasher.busy == index; });
 }
 
-void ChecksumsAhead::Drop(qsizetype after) {
-    ++generation_;
-    for (qsizetype j = after + 1; j < count_; ++j)
-        results_[std::size_t(j)] = Result{};
-    aheadBytes_ = 0;
-    next_ = std::min(next_, after + 1);
-    for (Hasher& hasher : hashers_) {
-        if (hasher.busy > after)
-            hasher.abandon = true;
+ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
+    Result result;
+    result.state = Result::State::Failed;
+    std::exception_ptr error;
+    try {
+        const QString path = localFile_(index);
+        if (path.isEmpty())
+            return result; // nothing to hash: the caller decides what that entry means
+        const QFileInfo info(path);
+        if (!info.exists())
+            return {Result::State::Ready, QStringLiteral("0"), 0, {}};
+        if (const std::optional<std::uint32_t> crc = FileCRC32(path, [this] { return Cancelled(); }))
+            return {Result::State::Ready, CrcText(*crc), info.size(), {}};
+        return result; // given up on: the pass stops or the object is going
+    } catch (...) {
+        error = std::current_exception();
     }
+    // handed over once its catch block has ended, so that this thread keeps no reference to it
+    result.error = std::move(error);
+    return result;
 }
 
 void ChecksumsAhead::Run(Hasher& hasher) {
+    NameThisThread("orvane-hash-ahead");
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || MayStart(); });
         if (quit_)
             return;
         const qsizetype index = next_++;
-        const quint64 generation = generation_;
         hasher.busy = index;
-        hasher.abandon = false;
         lock.unlock();
 
-        Result result;
-        result.state = Result::State::Failed; // the caller hashes it, and raises what there is to raise
-        try {
-            const QString path = localFile_(index);
-            if (!path.isEmpty()) {
-                const QFileInfo info(path);
-                if (!info.exists()) {
-                    result = {Result::State::Ready, QStringLiteral("0"), 0};
-                } else if (const std::optional<std::uint32_t> crc = FileCRC32(path, hasher.abandon)) {
-                    result = {Result::State::Ready, CrcText(*crc), info.size()};
-                }
-            }
-        } catch (...) {
-        }
+        Result result = Hash(index); // raises nothing: a failure is the caller's to raise
 
         lock.lock();
         hasher.busy = -1;
-        if (generation == generation_) {
-            if (result.state == Result::State::Ready && index > current_)
-                aheadBytes_ += result.bytes;
-            results_[std::size_t(index)] = std::move(result);
-        }
+        if (result.state == Result::State::Ready && index > current_)
+            aheadBytes_ += result.bytes;
+        results_[std::size_t(index)] = std::move(result);
         changed_.notify_all();
     }
 }
 
 QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
+    std::exception_ptr error;
     {
         std::unique_lock lock(mutex_);
         if (index != current_) {
@@ -109,28 +124,18 @@ QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
             return quit_ || results_[std::size_t(index)].state != Result::State::Pending ||
                    (next_ <= index && !Hashing(index) && !MayStart());
         });
-        if (results_[std::size_t(index)].state == Result::State::Ready)
-            return results_[std::size_t(index)].text;
+        Result& result = results_[std::size_t(index)];
+        if (result.state == Result::State::Ready)
+            return result.text;
+        error = std::move(result.error);
     }
-    return LocalCrcText(localFile);
-}
-
-void ChecksumsAhead::FilesChanging(qsizetype index) {
-    {
-        const std::lock_guard lock(mutex_);
-        paused_ = true;
-        Drop(index);
-    }
-    changed_.notify_all();
-}
-
-void ChecksumsAhead::FilesChanged(qsizetype index) {
-    {
-        const std::lock_guard lock(mutex_);
-        paused_ = false;
-        Drop(index); // a hash that was running meanwhile saw files half written
-    }
-    changed_.notify_all();
+    if (error)
+        std::rethrow_exception(error);
+    if (!QFileInfo::exists(localFile))
+        return QStringLiteral("0");
+    if (const std::optional<std::uint32_t> crc = FileCRC32(localFile, [this] { return Cancelled(); }))
+        return CrcText(*crc);
+    throw Error(QCoreApplication::translate("ChecksumsAhead", "stopped"));
 }
 
 } // namespace orvane

@@ -1,75 +1,80 @@
 #pragma once
 
+#include "util/thread_start.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 namespace orvane {
 
-// Hashes the local files of the next few entries of a pass on threads of its own (two: reading and
-// hashing a file takes longer than reading it, so one thread alone would hold the pass back), while the
-// worker hands its steps to the window. A result is used only when no
-// download or unpack happened since its file was hashed; anything else is hashed by the caller as
-// before. Looks no further than a few entries and a bounded number of bytes, so that a pass that turns
-// out to update files wastes little.
+// Hashes the local files of the next few entries of a pass's check on threads of its own
+// ("orvane-hash-ahead", two: reading and hashing a file takes longer than reading it, so one thread
+// alone would hold the pass back), while the pass's thread compares each checksum with the manifest and
+// hands its steps to the window. The pass checks every entry before it fetches anything, so no file
+// changes under the hashers. Looks no further than a few entries and a bounded number of bytes ahead,
+// so that a pass stopped part way has read little in vain.
+//
+// Made, asked and destroyed on one thread, the pass's; only `localFile` runs on the hashers.
 class ChecksumsAhead final {
     Q_DISABLE_COPY_MOVE(ChecksumsAhead)
 
 public:
     // `localFile(i)`: the native path of entry i's file, or an empty string when entry i has none to
-    // check. Called on the hashing thread; it must not touch the window.
-    ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile);
+    // check. Called on the hashing threads; it must not touch the window. `stop`, when given, is the
+    // pass's stop request: once it is raised no file is read further, here or on the threads. `start`
+    // starts each hasher; when one cannot be started, those started are stopped and joined and its error
+    // is raised here.
+    ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile,
+                   const std::atomic<bool>* stop = nullptr, const ThreadStarter& start = StartThread);
     // Gives up the files in hand between two reads and waits for the threads.
     ~ChecksumsAhead();
 
     // The checksum's text form of entry `index`'s file `localFile` ("0" for a missing file), from the
-    // threads when they have it, computed here otherwise. Raises as FileCRC32 does. Entries are asked for
-    // in order.
+    // threads when they have it, computed here otherwise. Raises what hashing the file raised, on
+    // whichever thread it ran (as LocalCrcText does), and Error when the stop request cut it short.
+    // Entries are asked for in order.
     QString Checksum(qsizetype index, const QString& localFile);
-
-    // Entry `index` is about to change files on disk: nothing is hashed until FilesChanged, and what
-    // was hashed beyond `index` is dropped.
-    void FilesChanging(qsizetype index);
-    // Its changes are done: hashing goes on after `index`.
-    void FilesChanged(qsizetype index);
 
 private:
     struct Result {
         enum class State { Pending, Ready, Failed } state = State::Pending;
         QString text;
         qint64 bytes = 0;
+        std::exception_ptr error; // Failed: what hashing raised; none when the caller is to hash it
     };
 
     // What one hashing thread has in hand.
     struct Hasher {
-        qsizetype busy = -1;              // the entry being hashed
-        std::atomic<bool> abandon{false}; // that entry's file is no longer wanted
-        std::thread thread;
+        qsizetype busy = -1; // the entry being hashed
+        std::jthread thread;
     };
 
     void Run(Hasher& hasher);
+    Result Hash(qsizetype index) const;
+    bool Cancelled() const;
+    void StopAndJoin();
     bool MayStart() const;               // with mutex_ held
     bool Hashing(qsizetype index) const; // with mutex_ held
-    void Drop(qsizetype after);          // with mutex_ held
 
     const qsizetype count_;
     const std::function<QString(qsizetype)> localFile_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    const std::atomic<bool>* const stop_;
+    std::atomic<bool> quitting_{false}; // read by the hashers between two reads of a file
+    std::mutex mutex_;                  // guards everything below but the threads themselves
+    std::condition_variable changed_;   // a result, a step of the caller, or the end
     std::vector<Result> results_;
     qsizetype current_ = 0; // the entry the caller has in hand
     qsizetype next_ = 0;    // the next entry a thread takes
     qint64 aheadBytes_ = 0; // bytes of ready results beyond current_
-    quint64 generation_ = 0;
-    bool paused_ = false;
     bool quit_ = false;
     std::array<Hasher, 2> hashers_;
 };

@@ -20,10 +20,13 @@ QString LocalFileOf(const PassContext& context, const FileEntry& entry) {
 std::vector<std::size_t> CheckEntries(const PassContext& context, const std::vector<FileEntry>& entries,
                                       const EntryFailure& fail) {
     std::vector<std::size_t> differ;
-    ChecksumsAhead ahead(qsizetype(entries.size()), [&](qsizetype index) {
-        const FileEntry& entry = entries[std::size_t(index)];
-        return entry.usable() ? LocalFileOf(context, entry) : QString();
-    });
+    ChecksumsAhead ahead(
+        qsizetype(entries.size()),
+        [&](qsizetype index) {
+            const FileEntry& entry = entries[std::size_t(index)];
+            return entry.usable() ? LocalFileOf(context, entry) : QString();
+        },
+        &context.stop);
     const qlonglong count = qlonglong(entries.size());
     QElapsedTimer sinceDetail;
     for (std::size_t i = 0; i < entries.size() && !context.stop.load(); ++i) {

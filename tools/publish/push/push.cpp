@@ -1,9 +1,9 @@
-#include "tools/publish/push.h"
+#include "tools/publish/push/push.h"
 
-#include "tools/publish/parallel.h"
-#include "tools/publish/progress.h"
-#include "tools/publish/s3_client.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/build_progress.h"
+#include "tools/publish/job/parallel.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/push/s3_client.h"
 #include "update/manifest/manifest.h"
 #include "util/errors.h"
 

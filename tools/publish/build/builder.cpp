@@ -264,7 +264,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
         if (options.stop != nullptr && options.stop->load())
             throw StoppedError(handled.load(), summary.files);
     };
-    RunParallel(work.size(), threads, [&](std::size_t i) {
+    RunParallel(work.size(), threads, "publish-pack", [&](std::size_t i) {
         checkStop();
         PlannedFile& file = *work[i].file;
         const QString archive = outDir + file.archive;

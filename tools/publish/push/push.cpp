@@ -124,7 +124,7 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
     std::atomic<qint64> done{0};
     const ObjectHeaders archiveHeaders{"application/x-7z-compressed", ArchiveCacheControl, {}};
     try {
-        RunParallel(archives.size(), std::max(1u, options.jobs), [&](std::size_t i) {
+        RunParallel(archives.size(), std::max(1u, options.jobs), "publish-push", [&](std::size_t i) {
             const LocalObject& archive = archives[i];
             const QString key = prefix + archive.relative;
             ObjectHeaders headers = archiveHeaders;

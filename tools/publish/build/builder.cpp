@@ -205,6 +205,236 @@ void RemoveEmptyParents(const QString& outDir, QString relative) {
     }
 }
 
+// One file of the build: its plan, and what the manifest will say of it.
+struct Work {
+    PlannedFile* file;
+    Published* published;
+};
+
+// The plan's files, then the self entry, largest first, so one big file does not finish alone at the end.
+std::vector<Work> WorkList(std::vector<PlannedFile>& files, std::vector<Published>& published,
+                           std::optional<PlannedFile>& self, Published& selfPublished) {
+    std::vector<Work> work;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        work.push_back({&files[i], &published[i]});
+    if (self)
+        work.push_back({&*self, &selfPublished});
+    std::stable_sort(work.begin(), work.end(),
+                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+    return work;
+}
+
+// The 7zz command the build packs with, when the options and the PATH allow it.
+std::optional<SevenZipCommand> PackCommand(const BuildOptions& options, unsigned cores, unsigned threads) {
+    if (options.packer == Packer::Builtin)
+        return std::nullopt;
+    const QString program = FindSevenZipCommand();
+    if (!program.isEmpty())
+        // 7zz's LZMA2 encoder keeps about one and a half cores busy with two threads; two of them
+        // side by side fill two cores
+        return SevenZipCommand{program, int(std::max(2u, (cores + threads - 1) / threads))};
+    if (options.packer == Packer::SevenZip)
+        throw Error(QCoreApplication::translate("Builder", "The 7zz command is not on the PATH"));
+    return std::nullopt;
+}
+
+// The packing of the work list, shared by its threads.
+class WorkPacker {
+public:
+    WorkPacker(const BuildOptions& options, const QString& outDir, const PreviousManifest& previous,
+               BuildProgress* progress, qint64 total)
+        : options_(options), outDir_(outDir), previous_(previous), progress_(progress), total_(total) {}
+    Q_DISABLE_COPY_MOVE(WorkPacker)
+
+    // Packs every file of `work` that the previous build did not already pack; the archives packed this
+    // time wait beside their place (one per work item, empty where the archive stands as it was).
+    std::vector<std::unique_ptr<TempFileGuard>> packAll(const std::vector<Work>& work, unsigned threads,
+                                                        const std::optional<SevenZipCommand>& command) {
+        std::vector<std::unique_ptr<TempFileGuard>> staged(work.size());
+        RunParallel(work.size(), threads, "publish-pack", [&](std::size_t i) {
+            checkStop();
+            if (!keepUnchanged(*work[i].file, *work[i].published))
+                staged[i] = pack(*work[i].file, *work[i].published, command);
+        });
+        checkStop();
+        if (progress_ != nullptr)
+            progress_->finish();
+        return staged;
+    }
+
+private:
+    void checkStop() const {
+        if (options_.stop != nullptr && options_.stop->load())
+            throw StoppedError(handled_.load(), total_);
+    }
+
+    const PreviousEntry* previousVersion(const PlannedFile& file) const {
+        if (file.isSelf && previous_.selfName == file.manifestPath)
+            return &previous_.self;
+        if (!file.isSelf && previous_.entries.contains(file.manifestPath))
+            return &*previous_.entries.constFind(file.manifestPath);
+        return nullptr;
+    }
+
+    // True when the archive of the previous build holds the file as it is; `out` then says so.
+    bool keepUnchanged(const PlannedFile& file, Published& out) {
+        const QString archive = outDir_ + file.archive;
+        const PreviousEntry* before = previousVersion(file);
+        // the file is read for its CRC-32 only when the previous build may have packed it already
+        if (before == nullptr || before->fileSize != file.size || !QFileInfo(archive).isFile() ||
+            before->crc != CrcText(FileCRC32(file.source)))
+            return false;
+        out.crc = before->crc;
+        // hashes of a list written before they were published are made now
+        const qint64 archiveSize = QFileInfo(archive).size();
+        if (before->hashes && before->hashes->archiveSize == archiveSize) {
+            out.hashes = *before->hashes;
+            out.hashes.fileSize = file.size;
+        } else {
+            const FileDigest digest = DigestOf(file.source);
+            if (digest.crc != out.crc)
+                throw Error(QCoreApplication::translate("Builder", "%1 changed while it was read")
+                                .arg(file.relative));
+            out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256, file.size};
+        }
+        ++handled_;
+        if (progress_ != nullptr) {
+            progress_->advance(file.size);
+            progress_->fileDone(file.relative, false);
+        }
+        return true;
+    }
+
+    // Packs the file beside its archive's place; `out` says what the new archive holds.
+    std::unique_ptr<TempFileGuard> pack(PlannedFile& file, Published& out,
+                                        const std::optional<SevenZipCommand>& command) {
+        const QString archive = outDir_ + file.archive;
+        MakeFolder(QFileInfo(archive).path());
+        qint64 seen = 0;
+        const auto onBytes = [&](std::int64_t bytes) {
+            checkStop();
+            seen += bytes;
+            if (progress_ != nullptr && bytes != 0)
+                progress_->advance(bytes);
+        };
+        const bool useCommand =
+            command && (options_.packer == Packer::SevenZip || file.size >= CommandMinSize);
+        const QString stagedName = archive + StagedSuffix;
+        std::uint32_t packedCrc = 0;
+        try {
+            packedCrc = useCommand
+                            ? PackWithCommand(*command, file.source, file.itemName, stagedName,
+                                              options_.level, onBytes)
+                            : PackSingleFile(file.source, file.itemName, stagedName, options_.level, onBytes);
+        } catch (const Error&) {
+            // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
+            checkStop();
+            throw;
+        }
+        auto staged = std::make_unique<TempFileGuard>(stagedName);
+        // the manifest states what the archive holds, even when the file changed after its first read
+        out.crc = CrcText(packedCrc);
+        file.size = seen;
+        const FileDigest digest = DigestOf(file.source);
+        if (digest.crc != out.crc)
+            throw Error(QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
+                            .arg(file.relative));
+        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256, seen};
+        ++handled_;
+        if (progress_ != nullptr)
+            progress_->fileDone(file.relative, true);
+        return staged;
+    }
+
+    const BuildOptions& options_;
+    const QString& outDir_;
+    const PreviousManifest& previous_;
+    BuildProgress* progress_;
+    const qint64 total_;
+    std::atomic<qint64> handled_{0};
+};
+
+// Patches from the earlier versions of each changed file, made before anything is put in place: the
+// archive a new one replaces is kept as that version's history first. An unchanged file keeps the
+// patches listed for it that are still there.
+std::vector<PatchEntry> MakeBuildPatches(const BuildOptions& options, const QString& outDir,
+                                         const PreviousManifest& previous,
+                                         const std::vector<PlannedFile>& files, const std::vector<Work>& work,
+                                         const std::vector<std::unique_ptr<TempFileGuard>>& staged) {
+    std::vector<PatchEntry> patches;
+    if (options.patchHistory <= 0)
+        return patches;
+    std::vector<PatchJob> jobs;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const PlannedFile& file = *work[i].file;
+        if (file.isSelf)
+            continue;
+        const std::size_t index = std::size_t(work[i].file - files.data());
+        const QString key = QStringLiteral("F%1").arg(index + 1);
+        const auto before = previous.entries.constFind(file.manifestPath);
+        if (!staged[i]) {
+            for (PatchEntry patch : previous.patches.value(file.manifestPath)) {
+                if (QFileInfo(outDir + patch.path).size() == patch.size) {
+                    patch.entryKey = key;
+                    patches.push_back(std::move(patch));
+                }
+            }
+            continue;
+        }
+        if (before != previous.entries.constEnd() && before->hashes)
+            KeepInHistory(outDir, file.archive, before->hashes->fileSha256);
+        jobs.push_back({key, file.archive, file.itemName, file.source, work[i].published->hashes.archiveSize,
+                        work[i].published->hashes.fileSha256});
+    }
+    std::vector<PatchEntry> made =
+        MakePatches(outDir, jobs, options.patchHistory, options.patchLevel, options.stop);
+    patches.insert(patches.end(), made.begin(), made.end());
+    std::sort(patches.begin(), patches.end(), [](const PatchEntry& a, const PatchEntry& b) {
+        return a.entryKey.mid(1).toLongLong() < b.entryKey.mid(1).toLongLong() ||
+               (a.entryKey == b.entryKey && a.path < b.path);
+    });
+    return patches;
+}
+
+// Every new archive is ready: they go in together, and only then does the manifest follow.
+void PutArchivesInPlace(const QString& outDir, const std::vector<Work>& work,
+                        const std::vector<std::unique_ptr<TempFileGuard>>& staged, BuildSummary& summary) {
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const PlannedFile& file = *work[i].file;
+        if (staged[i]) {
+            staged[i]->renameTo(outDir + file.archive);
+            summary.packed.append(file.manifestPath);
+            summary.packedBytes += file.size;
+        } else {
+            summary.unchanged.append(file.manifestPath);
+        }
+    }
+    summary.packed.sort();
+    summary.unchanged.sort();
+}
+
+// Removes the archives the previous manifest named and this one does not, the history of files no
+// longer published, and the patches it does not list.
+void RemoveWhatIsGone(const QString& outDir, const PreviousManifest& previous,
+                      const std::vector<PlannedFile>& files, const std::optional<PlannedFile>& self,
+                      const std::vector<PatchEntry>& patches, BuildSummary& summary) {
+    QSet<QString> current;
+    for (const PlannedFile& file : files)
+        current.insert(file.archive);
+    if (self)
+        current.insert(self->archive);
+    for (const QString& archive : previous.archives) {
+        if (current.contains(archive))
+            continue;
+        if (QFile::remove(outDir + archive)) {
+            summary.removed.append(archive);
+            RemoveEmptyParents(outDir, archive);
+        }
+    }
+    summary.removed.sort();
+    PruneHistoryAndPatches(outDir, patches, QStringList(current.begin(), current.end()));
+}
+
 } // namespace
 
 void WriteManifestFile(const QString& path, const QByteArray& text) {
@@ -227,165 +457,20 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     std::optional<PlannedFile> self = plan.self;
     std::vector<Published> published(files.size());
     Published selfPublished;
-    struct Work {
-        PlannedFile* file;
-        Published* published;
-    };
-    std::vector<Work> work;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        work.push_back({&files[i], &published[i]});
-    if (self)
-        work.push_back({&*self, &selfPublished});
-    // Largest first, so one big file does not finish alone at the end.
-    std::stable_sort(work.begin(), work.end(),
-                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+    const std::vector<Work> work = WorkList(files, published, self, selfPublished);
     for (const Work& w : work)
         summary.bytes += w.file->size;
     summary.files = qint64(work.size());
     if (progress != nullptr)
         progress->start(summary.files, summary.bytes);
 
-    // archives packed this time wait beside their place until every one is ready
-    std::vector<std::unique_ptr<TempFileGuard>> staged(work.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = options.threads != 0 ? options.threads : cores;
-    std::optional<SevenZipCommand> command;
-    if (options.packer != Packer::Builtin) {
-        const QString program = FindSevenZipCommand();
-        if (!program.isEmpty())
-            // 7zz's LZMA2 encoder keeps about one and a half cores busy with two threads; two of them
-            // side by side fill two cores
-            command = SevenZipCommand{program, int(std::max(2u, (cores + threads - 1) / threads))};
-        else if (options.packer == Packer::SevenZip)
-            throw Error(QCoreApplication::translate("Builder", "The 7zz command is not on the PATH"));
-    }
-    std::atomic<qint64> handled{0};
-    const auto checkStop = [&] {
-        if (options.stop != nullptr && options.stop->load())
-            throw StoppedError(handled.load(), summary.files);
-    };
-    RunParallel(work.size(), threads, "publish-pack", [&](std::size_t i) {
-        checkStop();
-        PlannedFile& file = *work[i].file;
-        const QString archive = outDir + file.archive;
-        const PreviousEntry* before = nullptr;
-        if (file.isSelf && previous.selfName == file.manifestPath)
-            before = &previous.self;
-        else if (!file.isSelf && previous.entries.contains(file.manifestPath))
-            before = &*previous.entries.constFind(file.manifestPath);
-        // the file is read for its CRC-32 only when the previous build may have packed it already
-        if (before != nullptr && before->fileSize == file.size && QFileInfo(archive).isFile() &&
-            before->crc == CrcText(FileCRC32(file.source))) {
-            Published& out = *work[i].published;
-            out.crc = before->crc;
-            // hashes of a list written before they were published are made now
-            const qint64 archiveSize = QFileInfo(archive).size();
-            if (before->hashes && before->hashes->archiveSize == archiveSize) {
-                out.hashes = *before->hashes;
-                out.hashes.fileSize = file.size;
-            } else {
-                const FileDigest digest = DigestOf(file.source);
-                if (digest.crc != out.crc)
-                    throw Error(QCoreApplication::translate("Builder", "%1 changed while it was read")
-                                    .arg(file.relative));
-                out.hashes = {archiveSize, Sha256OfFile(archive), digest.sha256, file.size};
-            }
-            ++handled;
-            if (progress != nullptr) {
-                progress->advance(file.size);
-                progress->fileDone(file.relative, false);
-            }
-            return;
-        }
-        MakeFolder(QFileInfo(archive).path());
-        qint64 seen = 0;
-        const auto onBytes = [&](std::int64_t bytes) {
-            checkStop();
-            seen += bytes;
-            if (progress != nullptr && bytes != 0)
-                progress->advance(bytes);
-        };
-        const bool useCommand =
-            command && (options.packer == Packer::SevenZip || file.size >= CommandMinSize);
-        const QString stagedName = archive + StagedSuffix;
-        std::uint32_t packedCrc = 0;
-        try {
-            packedCrc = useCommand
-                            ? PackWithCommand(*command, file.source, file.itemName, stagedName, options.level,
-                                              onBytes)
-                            : PackSingleFile(file.source, file.itemName, stagedName, options.level, onBytes);
-        } catch (const Error&) {
-            // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
-            checkStop();
-            throw;
-        }
-        staged[i] = std::make_unique<TempFileGuard>(stagedName);
-        // the manifest states what the archive holds, even when the file changed after its first read
-        Published& out = *work[i].published;
-        out.crc = CrcText(packedCrc);
-        file.size = seen;
-        const FileDigest digest = DigestOf(file.source);
-        if (digest.crc != out.crc)
-            throw Error(QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
-                            .arg(file.relative));
-        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256, seen};
-        ++handled;
-        if (progress != nullptr)
-            progress->fileDone(file.relative, true);
-    });
-    checkStop();
-    if (progress != nullptr)
-        progress->finish();
-
-    // Patches from the earlier versions of each changed file, made before anything is put in place: the
-    // archive a new one replaces is kept as that version's history first.
-    std::vector<PatchEntry> patches;
-    if (options.patchHistory > 0) {
-        std::vector<PatchJob> jobs;
-        for (std::size_t i = 0; i < work.size(); ++i) {
-            const PlannedFile& file = *work[i].file;
-            if (file.isSelf)
-                continue;
-            const std::size_t index = std::size_t(work[i].file - files.data());
-            const QString key = QStringLiteral("F%1").arg(index + 1);
-            const auto before = previous.entries.constFind(file.manifestPath);
-            if (!staged[i]) {
-                // an unchanged file keeps the patches listed for it that are still there
-                for (PatchEntry patch : previous.patches.value(file.manifestPath)) {
-                    if (QFileInfo(outDir + patch.path).size() == patch.size) {
-                        patch.entryKey = key;
-                        patches.push_back(std::move(patch));
-                    }
-                }
-                continue;
-            }
-            if (before != previous.entries.constEnd() && before->hashes)
-                KeepInHistory(outDir, file.archive, before->hashes->fileSha256);
-            jobs.push_back({key, file.archive, file.itemName, file.source,
-                            work[i].published->hashes.archiveSize, work[i].published->hashes.fileSha256});
-        }
-        std::vector<PatchEntry> made =
-            MakePatches(outDir, jobs, options.patchHistory, options.patchLevel, options.stop);
-        patches.insert(patches.end(), made.begin(), made.end());
-        std::sort(patches.begin(), patches.end(), [](const PatchEntry& a, const PatchEntry& b) {
-            return a.entryKey.mid(1).toLongLong() < b.entryKey.mid(1).toLongLong() ||
-                   (a.entryKey == b.entryKey && a.path < b.path);
-        });
-    }
-
-    // Every new archive is ready: they go in together, and only then does the manifest follow.
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        const PlannedFile& file = *work[i].file;
-        if (staged[i]) {
-            staged[i]->renameTo(outDir + file.archive);
-            summary.packed.append(file.manifestPath);
-            summary.packedBytes += file.size;
-        } else {
-            summary.unchanged.append(file.manifestPath);
-        }
-    }
-    summary.packed.sort();
-    summary.unchanged.sort();
+    const std::optional<SevenZipCommand> command = PackCommand(options, cores, threads);
+    WorkPacker packer(options, outDir, previous, progress, summary.files);
+    const std::vector<std::unique_ptr<TempFileGuard>> staged = packer.packAll(work, threads, command);
+    std::vector<PatchEntry> patches = MakeBuildPatches(options, outDir, previous, files, work, staged);
+    PutArchivesInPlace(outDir, work, staged, summary);
 
     const std::vector<RemovedEntry> withdrawn = WithdrawnEntries(previous, files);
     for (const RemovedEntry& entry : withdrawn)
@@ -393,26 +478,12 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     // Every archive is in place; only now does the new manifest replace the old one.
     Manifest manifest =
         NewManifest(files, published, self ? &*self : nullptr, selfPublished, withdrawn, options);
-    manifest.patches = patches;
+    manifest.patches = std::move(patches);
     SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
                  QDateTime::currentDateTimeUtc());
     WriteManifestFile(outDir + ManifestName, manifest.text());
 
-    QSet<QString> current;
-    for (const PlannedFile& file : files)
-        current.insert(file.archive);
-    if (self)
-        current.insert(self->archive);
-    for (const QString& archive : previous.archives) {
-        if (current.contains(archive))
-            continue;
-        if (QFile::remove(outDir + archive)) {
-            summary.removed.append(archive);
-            RemoveEmptyParents(outDir, archive);
-        }
-    }
-    summary.removed.sort();
-    PruneHistoryAndPatches(outDir, manifest.patches, QStringList(current.begin(), current.end()));
+    RemoveWhatIsGone(outDir, previous, files, self, manifest.patches, summary);
     summary.patches = qint64(manifest.patches.size());
     return summary;
 }

@@ -1,7 +1,7 @@
 // The storage's bucket listing and the list of stale archives on arbitrary bytes: a listing is read or
 // refused with Error, never anything else; a stale list reads back the same after it is written.
 #include "fuzz/fuzz_support.h"
-#include "tools/publish/s3_listing.h"
+#include "tools/publish/push/s3_listing.h"
 #include "util/errors.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Patches: made by the publisher or by the zstd command from a file's previous version, and applied by
 // the launcher into a new file; a patch a hostile server changed never leaves a result behind.
-#include "tools/publish/patch_maker.h"
+#include "tools/publish/patches/patch_maker.h"
 #include "update/patch/patch_apply.h"
 #include "util/errors.h"
 

@@ -19,3 +19,5 @@ endif()
 orvane_add_test(patch_tests SOURCES patch_test.cpp LIBS orvane_publish PkgConfig::ZSTD)
 # patches made by builds from the kept earlier versions, rotated with the releases
 orvane_add_test(publish_patches_tests SOURCES publish_patches_test.cpp LIBS orvane_publish)
+# the worker pool of builds and pushes: its threads' names, its errors
+orvane_add_test(publish_parallel_tests SOURCES publish_parallel_test.cpp LIBS orvane_publish_job LABELS threads)

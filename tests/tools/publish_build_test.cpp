@@ -1,9 +1,9 @@
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "tools/publish/glob.h"
-#include "tools/publish/planner.h"
+#include "tools/publish/build/builder.h"
+#include "tools/publish/build/glob.h"
+#include "tools/publish/build/planner.h"
+#include "tools/publish/check/checker.h"
 #include "util/errors.h"
 
 #include <QDir>

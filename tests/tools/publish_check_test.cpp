@@ -1,7 +1,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "tools/publish/checker.h"
-#include "tools/publish/sevenzip.h"
+#include "tools/publish/check/checker.h"
+#include "tools/publish/pack/sevenzip.h"
 #include "util/errors.h"
 
 #include <QDir>

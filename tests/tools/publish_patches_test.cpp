@@ -2,9 +2,9 @@
 // history and the patches rotate with the releases, and what a build no longer lists goes.
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
-#include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "tools/publish/patch_history.h"
+#include "tools/publish/build/builder.h"
+#include "tools/publish/check/checker.h"
+#include "tools/publish/patches/patch_history.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"
 #include "update/patch/patch_apply.h"

@@ -4,11 +4,11 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
-#include "tools/publish/progress.h"
-#include "tools/publish/push.h"
-#include "tools/publish/s3_client.h"
-#include "tools/publish/sigv4.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/build_progress.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/push/push.h"
+#include "tools/publish/push/s3_client.h"
+#include "tools/publish/push/sigv4.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The request signature of S3-compatible storage, against the worked examples of its documentation
 // (example keys and bucket, 24 May 2013).
-#include "tools/publish/sigv4.h"
+#include "tools/publish/push/sigv4.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Patches through the real pass against the loopback server: a file whose version a patch was made from
 // is rebuilt from the patch; any patch that cannot be had or does not give the signed file leaves the
 // old file alone, and the entry's archive brings it instead, in the same pass.
-#include "tools/publish/patch_maker.h"
+#include "tools/publish/patches/patch_maker.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"
 

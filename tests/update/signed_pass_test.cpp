@@ -3,7 +3,7 @@
 #include "tests/support/archives.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
-#include "tools/publish/signing.h"
+#include "tools/publish/sign/signing.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/release_serials.h"

@@ -1,7 +1,7 @@
 // SHA-256, Ed25519 verification, the signed sections of the manifest, and the launcher's trust rules.
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
-#include "tools/publish/signing.h"
+#include "tools/publish/sign/signing.h"
 #include "update/crypto/ed25519.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"

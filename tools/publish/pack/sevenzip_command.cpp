@@ -1,6 +1,6 @@
-#include "tools/publish/sevenzip_command.h"
+#include "tools/publish/pack/sevenzip_command.h"
 
-#include "tools/publish/sevenzip.h"
+#include "tools/publish/pack/sevenzip.h"
 
 #include "update/archive/archive_reader.h"
 #include "util/errors.h"

@@ -1,4 +1,4 @@
-#include "tools/publish/patch_maker.h"
+#include "tools/publish/patches/patch_maker.h"
 
 #include "update/patch/patch_apply.h"
 #include "util/errors.h"

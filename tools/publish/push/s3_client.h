@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/publish/s3_listing.h"
+#include "tools/publish/push/s3_listing.h"
 
 #include <QByteArray>
 #include <QString>

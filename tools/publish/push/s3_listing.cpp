@@ -1,4 +1,4 @@
-#include "tools/publish/s3_listing.h"
+#include "tools/publish/push/s3_listing.h"
 
 #include "util/errors.h"
 

@@ -1,7 +1,7 @@
-#include "tools/publish/s3_client.h"
+#include "tools/publish/push/s3_client.h"
 
-#include "tools/publish/sigv4.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/push/sigv4.h"
 #include "update/net/curl_handle.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"

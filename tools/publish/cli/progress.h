@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/publish/job/build_progress.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -10,16 +12,6 @@
 #include <mutex>
 
 namespace orvane::publish {
-
-// Receives the progress of a build (called from the packing threads) or of a check.
-class BuildProgress {
-public:
-    virtual ~BuildProgress() = default;
-    virtual void start(qint64 files, qint64 bytes) = 0;
-    virtual void advance(qint64 bytes) = 0;
-    virtual void fileDone(const QString& path, bool packed) = 0;
-    virtual void finish() = 0;
-};
 
 enum class ProgressStyle {
     Bar,   // one line redrawn in place: files, bytes, speed, time left

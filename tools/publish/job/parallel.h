@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/thread_name.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -10,9 +12,9 @@
 
 namespace orvane::publish {
 
-// Runs `task(i)` for i in [0, count) on `threads` threads; the first error stops the rest and is
-// raised again here.
-template <typename Task> void RunParallel(std::size_t count, unsigned threads, Task task) {
+// Runs `task(i)` for i in [0, count) on `threads` threads, the calling one among them; the first error
+// stops the rest and is raised again here. The threads started carry `name` (15 bytes at most).
+template <typename Task> void RunParallel(std::size_t count, unsigned threads, const char* name, Task task) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
@@ -35,7 +37,10 @@ template <typename Task> void RunParallel(std::size_t count, unsigned threads, T
     {
         std::vector<std::jthread> pool;
         for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t)
-            pool.emplace_back(worker);
+            pool.emplace_back([&] {
+                NameThisThread(name);
+                worker();
+            });
         worker();
     }
     if (error)

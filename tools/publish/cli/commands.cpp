@@ -1,10 +1,10 @@
-#include "tools/publish/commands.h"
+#include "tools/publish/cli/commands.h"
 
-#include "tools/publish/builder.h"
-#include "tools/publish/checker.h"
-#include "tools/publish/planner.h"
-#include "tools/publish/push.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/build/builder.h"
+#include "tools/publish/build/planner.h"
+#include "tools/publish/check/checker.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/push/push.h"
 
 #include <QCoreApplication>
 

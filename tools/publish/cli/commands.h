@@ -2,8 +2,8 @@
 
 #include "update/crypto/ed25519.h"
 
-#include "tools/publish/build_options.h"
-#include "tools/publish/progress.h"
+#include "tools/publish/build/build_options.h"
+#include "tools/publish/cli/progress.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "tools/publish/sevenzip.h"
+#include "tools/publish/pack/sevenzip.h"
 
 #include "update/crypto/crc.h"
 #include "util/errors.h"

@@ -1,7 +1,7 @@
-#include "tools/publish/patch_history.h"
+#include "tools/publish/patches/patch_history.h"
 
-#include "tools/publish/patch_maker.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/patches/patch_maker.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/sha256.h"
 #include "util/errors.h"

@@ -1,9 +1,9 @@
-#include "tools/publish/fetch.h"
+#include "tools/publish/check/fetch.h"
 
 #include "update/net/curl_handle.h"
 #include "update/net/download.h"
 
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/stopped.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>

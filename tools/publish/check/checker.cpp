@@ -1,9 +1,9 @@
-#include "tools/publish/checker.h"
+#include "tools/publish/check/checker.h"
 
-#include "tools/publish/fetch.h"
-#include "tools/publish/progress.h"
-#include "tools/publish/rules.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/build/rules.h"
+#include "tools/publish/check/fetch.h"
+#include "tools/publish/job/build_progress.h"
+#include "tools/publish/job/stopped.h"
 #include "update/archive/archive_reader.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/crc.h"
@@ -450,6 +450,27 @@ QStringList MirrorAddresses(const QString& manifestFile) {
     return Manifest::parse(file.readAll()).mirrors;
 }
 
+namespace {
+
+// What the full check does to the hosts file, and a Server value it cannot point the login names at.
+void CheckHostsSetting(const ManifestMisc& misc, CheckReport& report) {
+    if (!misc.modifiesHosts()) {
+        report.hosts = QCoreApplication::translate("Checker", "left alone");
+    } else if (IsNumericAddress(misc.serverAddress())) {
+        report.hosts = QCoreApplication::translate("Checker", "login names pointed at %1 before a full check")
+                           .arg(misc.serverAddress());
+    } else {
+        report.hosts =
+            QCoreApplication::translate("Checker", "left alone: the Server value is not an IP address");
+        report.problems.append(QCoreApplication::translate(
+                                   "Checker", "Server '%1' is not an IP address, but ModifyHost asks for the "
+                                              "hosts file to point at it: the launcher leaves it alone")
+                                   .arg(misc.serverAddress()));
+    }
+}
+
+} // namespace
+
 CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
                           const std::vector<PublicKey>& keys, BuildProgress* progress,
                           const std::atomic<bool>* stop, const QDateTime& now) {
@@ -518,20 +539,7 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
         report.entries.push_back(CheckRemovedEntry(entry, manifest));
     CheckPatches(manifest, archives, report);
 
-    const ManifestMisc& misc = manifest.misc;
-    if (!misc.modifiesHosts()) {
-        report.hosts = QCoreApplication::translate("Checker", "left alone");
-    } else if (IsNumericAddress(misc.serverAddress())) {
-        report.hosts = QCoreApplication::translate("Checker", "login names pointed at %1 before a full check")
-                           .arg(misc.serverAddress());
-    } else {
-        report.hosts =
-            QCoreApplication::translate("Checker", "left alone: the Server value is not an IP address");
-        report.problems.append(QCoreApplication::translate(
-                                   "Checker", "Server '%1' is not an IP address, but ModifyHost asks for the "
-                                              "hosts file to point at it: the launcher leaves it alone")
-                                   .arg(misc.serverAddress()));
-    }
+    CheckHostsSetting(manifest.misc, report);
     return report;
 }
 

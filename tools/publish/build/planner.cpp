@@ -1,7 +1,7 @@
-#include "tools/publish/planner.h"
+#include "tools/publish/build/planner.h"
 
-#include "tools/publish/glob.h"
-#include "tools/publish/rules.h"
+#include "tools/publish/build/glob.h"
+#include "tools/publish/build/rules.h"
 #include "update/manifest/manifest.h"
 #include "util/address.h"
 #include "util/errors.h"

@@ -1,4 +1,4 @@
-#include "tools/publish/progress.h"
+#include "tools/publish/cli/progress.h"
 
 #include <unistd.h>
 

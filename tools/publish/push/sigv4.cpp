@@ -1,4 +1,4 @@
-#include "tools/publish/sigv4.h"
+#include "tools/publish/push/sigv4.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/publish/build_options.h"
+#include "tools/publish/build/build_options.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tools/publish/signing.h"
+#include "tools/publish/sign/signing.h"
 
 #include "util/errors.h"
 #include "util/unique_fd.h"

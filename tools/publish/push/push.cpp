@@ -1,9 +1,9 @@
-#include "tools/publish/push.h"
+#include "tools/publish/push/push.h"
 
-#include "tools/publish/parallel.h"
-#include "tools/publish/progress.h"
-#include "tools/publish/s3_client.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/job/build_progress.h"
+#include "tools/publish/job/parallel.h"
+#include "tools/publish/job/stopped.h"
+#include "tools/publish/push/s3_client.h"
 #include "update/manifest/manifest.h"
 #include "util/errors.h"
 
@@ -90,31 +90,12 @@ template <typename Step> void WithRetries(int attempts, const std::atomic<bool>*
     }
 }
 
-} // namespace
+using StoredSizes = QHash<QString, qint64>; // key -> size
 
-PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress) {
-    if (options.accessKey.isEmpty() || options.secretKey.isEmpty())
-        throw Error(QCoreApplication::translate(
-            "Push", "Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
-    if (options.keepOldDays < 0)
-        throw Error(QCoreApplication::translate("Push", "--keep-old must be 0 or more days"));
-    // named, not bound: the parallel uploads' lambdas capture the prefix
-    const std::pair<QString, QString> address = ParseStorageAddress(options.destination);
-    const QString& bucketName = address.first;
-    const QString& prefix = address.second;
-    QString outDir = QFileInfo(options.outDir).absoluteFilePath();
-    if (!outDir.endsWith(u'/'))
-        outDir += u'/';
-    const std::vector<LocalObject> archives = ManifestArchives(outDir);
-    const StorageClient storage(
-        {options.endpoint, bucketName, options.region, options.accessKey, options.secretKey}, options.stop);
-
-    QHash<QString, qint64> stored; // key -> size
-    for (const StoredObject& object : storage.list(prefix))
-        stored.insert(object.key, object.size);
-
-    PushSummary summary;
-    summary.archives = qint64(archives.size());
+// Sends the archives whose size or SHA-256 differ from the stored ones, `options.jobs` at a time.
+void UploadArchives(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                    const StoredSizes& stored, const std::vector<LocalObject>& archives,
+                    BuildProgress* progress, PushSummary& summary) {
     qint64 bytes = 0;
     for (const LocalObject& archive : archives)
         bytes += archive.size;
@@ -124,7 +105,7 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
     std::atomic<qint64> done{0};
     const ObjectHeaders archiveHeaders{"application/x-7z-compressed", ArchiveCacheControl, {}};
     try {
-        RunParallel(archives.size(), std::max(1u, options.jobs), [&](std::size_t i) {
+        RunParallel(archives.size(), std::max(1u, options.jobs), "publish-push", [&](std::size_t i) {
             const LocalObject& archive = archives[i];
             const QString key = prefix + archive.relative;
             ObjectHeaders headers = archiveHeaders;
@@ -155,8 +136,11 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
         }
     }
     summary.uploaded.sort();
+}
 
-    // every archive is stored: now the manifest, which players read first
+// Sends updates.lst unless the stored one is the same.
+void UploadManifest(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                    const QString& outDir, const StoredSizes& stored, PushSummary& summary) {
     const QString manifestKey = prefix + ManifestName;
     const QString manifestFile = outDir + ManifestName;
     const ObjectHeaders manifestHeaders{"text/plain; charset=utf-8", ManifestCacheControl,
@@ -167,9 +151,14 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
                     [&] { storage.putFile(manifestKey, manifestFile, manifestHeaders); });
         summary.manifestUploaded = true;
     }
+}
 
-    // archives no manifest names any more go once their grace period is over: a player who read the
-    // previous manifest just before may still be fetching them
+// Archives no manifest names any more go once their grace period is over: a player who read the
+// previous manifest just before may still be fetching them. When each was first seen so is kept in
+// the stale list beside the manifest.
+void DeleteStaleArchives(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                         const StoredSizes& stored, const std::vector<LocalObject>& archives,
+                         PushSummary& summary) {
     QSet<QString> current;
     for (const LocalObject& archive : archives)
         current.insert(prefix + archive.relative);
@@ -200,6 +189,37 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
             storage.putBytes(staleKey, StaleArchivesText(after),
                              {"text/plain; charset=utf-8", "no-cache", {}});
     }
+}
+
+} // namespace
+
+PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress) {
+    if (options.accessKey.isEmpty() || options.secretKey.isEmpty())
+        throw Error(QCoreApplication::translate(
+            "Push", "Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
+    if (options.keepOldDays < 0)
+        throw Error(QCoreApplication::translate("Push", "--keep-old must be 0 or more days"));
+    // named, not bound: the parallel uploads' lambdas capture the prefix
+    const std::pair<QString, QString> address = ParseStorageAddress(options.destination);
+    const QString& bucketName = address.first;
+    const QString& prefix = address.second;
+    QString outDir = QFileInfo(options.outDir).absoluteFilePath();
+    if (!outDir.endsWith(u'/'))
+        outDir += u'/';
+    const std::vector<LocalObject> archives = ManifestArchives(outDir);
+    const StorageClient storage(
+        {options.endpoint, bucketName, options.region, options.accessKey, options.secretKey}, options.stop);
+
+    StoredSizes stored;
+    for (const StoredObject& object : storage.list(prefix))
+        stored.insert(object.key, object.size);
+
+    PushSummary summary;
+    summary.archives = qint64(archives.size());
+    UploadArchives(options, storage, prefix, stored, archives, progress, summary);
+    // every archive is stored: now the manifest, which players read first
+    UploadManifest(options, storage, prefix, outDir, stored, summary);
+    DeleteStaleArchives(options, storage, prefix, stored, archives, summary);
     return summary;
 }
 

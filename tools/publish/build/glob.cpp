@@ -1,4 +1,4 @@
-#include "tools/publish/glob.h"
+#include "tools/publish/build/glob.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "tools/publish/rules.h"
+#include "tools/publish/build/rules.h"
 
 #include "util/paths.h"
 

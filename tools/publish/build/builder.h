@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/publish/build_options.h"
-#include "tools/publish/stopped.h"
+#include "tools/publish/build/build_options.h"
+#include "tools/publish/job/stopped.h"
 
 #include <QString>
 #include <QStringList>

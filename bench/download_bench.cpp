@@ -1,10 +1,10 @@
 // Downloads one URL on a worker thread while the main thread runs the event loop that takes the
 // progress reports, throttled and queued as a pass's are. Prints the time, the rate and the resident
 // memory.
-//   bench_download <url> <destination> [file|queue|queue-sha256 <size>]
-// "file" (the default) uses DownloadFile, as the manifest is fetched; "queue" a TransferQueue of one
-// request, as a pass fetches its archives and the self-update its launcher (retried and continued after a
-// cut); "queue-sha256" the same with the archive hashed as it arrives, as a pass does for signed archives.
+//   bench_download <url> <destination> queue|queue-sha256 <size>
+// "queue" fetches it through a TransferQueue of one request, as a pass fetches the manifest, its archives
+// and the self-update its launcher (retried and continued after a cut); "queue-sha256" the same with the
+// archive hashed as it arrives, as a pass does for signed archives.
 #include "bench/support.h"
 #include "update/net/download.h"
 #include "update/net/transfers.h"
@@ -57,10 +57,9 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QByteArray mode = argc >= 4 ? argv[3] : "file";
-    if (!(argc == 3 || (argc == 4 && (mode == "file" || mode == "queue")) ||
-          (argc == 5 && mode == "queue-sha256"))) {
-        std::fprintf(stderr, "usage: %s <url> <destination> [file|queue|queue-sha256 <size>]\n", argv[0]);
+    const QByteArray mode = argc >= 4 ? argv[3] : "";
+    if (!((argc == 4 && mode == "queue") || (argc == 5 && mode == "queue-sha256"))) {
+        std::fprintf(stderr, "usage: %s <url> <destination> queue|queue-sha256 <size>\n", argv[0]);
         return 2;
     }
     const orvane::NetworkLibrary network;
@@ -87,26 +86,21 @@ int main(int argc, char** argv) {
                 ++chunks;
                 progress.add(bytes);
             };
-            if (mode == "file") {
-                const orvane::DownloadContext context{stop, received, QStringLiteral("bench_download")};
-                ok = orvane::DownloadFile(url, destination, context).complete();
-            } else {
-                // the address is split where a pass splits it: the update folder and the archive's path
-                const qsizetype slash = url.lastIndexOf(u'/') + 1;
-                std::vector<orvane::TransferRequest> requests;
-                requests.push_back({url.mid(slash), [&destination] { return destination; }, -1, 0});
-                // as a pass does, which knows the signed size
-                orvane::DownloadDigest digest(argc == 5 ? QByteArray(argv[4]).toLongLong() : -1);
-                if (mode == "queue-sha256")
-                    requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
-                        digest.piece(offset, data, length);
-                    };
-                orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({url.left(slash)}), {},
-                                            QStringLiteral("bench_download"), stop, received);
-                ok = queue.take(0).complete();
-                if (ok && mode == "queue-sha256")
-                    sha256 = digest.finishHex(QFile(destination).size());
-            }
+            // the address is split where a pass splits it: the update folder and the archive's path
+            const qsizetype slash = url.lastIndexOf(u'/') + 1;
+            std::vector<orvane::TransferRequest> requests;
+            requests.push_back({url.mid(slash), [&destination] { return destination; }, -1, 0});
+            // as a pass does, which knows the signed size
+            orvane::DownloadDigest digest(argc == 5 ? QByteArray(argv[4]).toLongLong() : -1);
+            if (mode == "queue-sha256")
+                requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
+                    digest.piece(offset, data, length);
+                };
+            orvane::TransferQueue queue(std::move(requests), orvane::MirrorList({url.left(slash)}), {},
+                                        QStringLiteral("bench_download"), stop, received);
+            ok = queue.take(0).complete();
+            if (ok && mode == "queue-sha256")
+                sha256 = digest.finishHex(QFile(destination).size());
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -323,10 +323,6 @@
         <translation>передача с %1 прервалась (%2)</translation>
     </message>
     <message>
-        <source>The download could not be started</source>
-        <translation>Загрузку не удалось начать</translation>
-    </message>
-    <message>
         <source>The network library could not be initialised</source>
         <translation>Сетевую библиотеку не удалось запустить</translation>
     </message>

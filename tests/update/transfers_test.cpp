@@ -5,8 +5,10 @@
 #include "update/net/resume_record.h"
 #include "update/net/retry_policy.h"
 #include "update/net/transfers.h"
+#include "util/errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -392,6 +394,142 @@ INSTANTIATE_TEST_SUITE_P(
         RealServerCase{"NginxOtherVersion", "nginx_server.py", 8000, "\"changed\"", "200", FileSize},
         RealServerCase{"PythonIgnoresRanges", "plain_http_server.py", 8000, "", "200", FileSize}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One file through a queue of one request, as the manifest is fetched: what lands at the destination,
+// which held a stale file before, and the cause when nothing does.
+struct SingleCase {
+    const char* name;
+    const char* path;   // on the test server; "-" for an address nobody listens on
+    qint64 maxBytes;    // -1 for no bound
+    const char* served; // the file the destination then holds, or nullptr when the request fails
+    const char* cause;  // part of the failure's cause
+};
+
+class SingleRequest : public TransfersTest, public ::testing::WithParamInterface<SingleCase> {
+protected:
+    void SetUp() override {
+        TransfersTest::SetUp();
+        WriteFile(served.file(QStringLiteral("sub/nested.bin")), Noise(3000, 21));
+        WriteFile(served.file(QStringLiteral("with blank \u00e9.bin")), Noise(10, 22));
+        WriteFile(served.file(QStringLiteral("empty.bin")), QByteArray());
+        WriteFile(served.file(QStringLiteral("exact.bin")), Noise(1024, 23));
+        WriteFile(served.file(QStringLiteral("big.bin")), Noise(200000, 24));
+    }
+};
+
+TEST_P(SingleRequest, BringsTheBodyOrNothing) {
+    const SingleCase& c = GetParam();
+    WriteFile(Local(0), "stale");
+    const bool unreachable = QString::fromUtf8(c.path) == u"-";
+    std::vector<TransferRequest> requests;
+    requests.push_back(
+        Request(unreachable ? QStringLiteral("f0.bin") : QString::fromUtf8(c.path), Local(0), c.maxBytes));
+    TransferQueue queue(std::move(requests), MirrorList({unreachable ? UnreachableUrl() : server.url()}),
+                        settings, QStringLiteral("orvane-test"), stop, {});
+    const TransferOutcome outcome = queue.take(0);
+    if (c.served) {
+        ASSERT_TRUE(outcome.complete()) << outcome.cause.toStdString();
+        EXPECT_EQ(ReadFile(Local(0)), ReadFile(served.file(QString::fromUtf8(c.served))));
+    } else {
+        EXPECT_EQ(outcome.state, TransferOutcome::State::Failed);
+        EXPECT_TRUE(outcome.cause.contains(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
+        EXPECT_FALSE(Exists(Local(0))) << "neither the stale file nor a part of the answer stays";
+        EXPECT_FALSE(Exists(ResumeRecordPath(Local(0))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleRequest,
+    ::testing::Values(SingleCase{"FileInFolder", "sub/nested.bin", -1, "sub/nested.bin", ""},
+                      SingleCase{"BlankAndAccentInName", "with blank \u00e9.bin", -1, "with blank \u00e9.bin",
+                                 ""},
+                      SingleCase{"EmptyBody", "empty.bin", -1, "empty.bin", ""},
+                      SingleCase{"Exactly1024", "exact.bin", -1, "exact.bin", ""},
+                      SingleCase{"Redirect", "redirect/%2Fbig.bin", -1, "big.bin", ""},
+                      SingleCase{"AtTheBound", "big.bin", 200000, "big.bin", ""},
+                      SingleCase{"PastTheBound", "big.bin", 199999, nullptr, "longer than"},
+                      SingleCase{"RedirectLoop", "loop/", -1, nullptr, "redirects without end"},
+                      SingleCase{"RedirectToFileUrl", "redirect/file%3A%2F%2F%2Fetc%2Fhostname", -1, nullptr,
+                                 "does not follow"},
+                      SingleCase{"Unreachable", "-", -1, nullptr, "connection refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The body is reported as it is written, in pieces of at most a kilobyte.
+TEST_F(TransfersTest, TheBodyIsReportedInKilobytePieces) {
+    WriteFile(served.file(QStringLiteral("small.bin")), Noise(5000, 31));
+    std::vector<qint64> pieces; // written on the transfer thread, read once take() has returned
+    std::vector<TransferRequest> requests;
+    requests.push_back(Request(QStringLiteral("small.bin"), Local(0)));
+    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                        stop, [&pieces](qint64 bytes) { pieces.push_back(bytes); });
+    ASSERT_TRUE(queue.take(0).complete());
+    EXPECT_EQ(pieces, std::vector<qint64>({1024, 1024, 1024, 1024, 904}));
+}
+
+// The request names the launcher and carries nothing else a server could single a player out by.
+TEST_F(TransfersTest, SendsTheUserAgentAndNoOtherHeader) {
+    ASSERT_TRUE(FetchOne(QStringLiteral("headers/"), Bases()).complete());
+    QStringList names;
+    for (const QByteArray& line : ReadFile(Local(0)).split('\n')) {
+        if (!line.isEmpty())
+            names.append(QString::fromUtf8(line.left(line.indexOf(':'))).toLower());
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"accept", "host", "user-agent"}));
+    EXPECT_EQ(server.userAgents().value(0), QStringLiteral("orvane-test"));
+}
+
+// Nothing is kept between queues: the same address fetched again brings what the server has now.
+TEST_F(TransfersTest, TheSameAddressFetchedAgainBringsTheNewFile) {
+    ASSERT_TRUE(FetchOne(QStringLiteral("f0.bin"), Bases()).complete());
+    WriteFile(served.file(QStringLiteral("f0.bin")), "changed");
+    std::vector<TransferRequest> requests;
+    requests.push_back(Request(QStringLiteral("f0.bin"), Local(1)));
+    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                        stop, {});
+    ASSERT_TRUE(queue.take(0).complete());
+    EXPECT_EQ(ReadFile(Local(1)), QByteArray("changed"));
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+// A stop ends a transfer whose server answered and went quiet at once, queue and thread included.
+TEST_F(TransfersTest, AStopEndsAStalledTransferPromptly) {
+    QElapsedTimer timer;
+    timer.start();
+    TransferOutcome outcome;
+    {
+        std::vector<TransferRequest> requests;
+        requests.push_back(Request(QStringLiteral("stall/f0.bin"), Local(0)));
+        TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                            stop, [this](qint64 bytes) { received += bytes; });
+        ASSERT_TRUE(WaitUntil([&] { return received.load() > 0; }));
+        stop = true;
+        outcome = queue.take(0);
+    }
+    EXPECT_LT(timer.elapsed(), 2000) << "a stop must not wait for a silent server";
+    EXPECT_EQ(outcome.state, TransferOutcome::State::Stopped);
+    EXPECT_EQ(received.load(), 16);
+    EXPECT_FALSE(Exists(Local(0))) << "an answer without validators cannot be continued";
+}
+
+// A file that cannot be written fails the request with the system's reason, not a network cause.
+TEST_F(TransfersTest, AnUnwritableDestinationFailsWithTheReason) {
+    std::vector<TransferRequest> requests;
+    requests.push_back(
+        Request(QStringLiteral("f0.bin"), local.file(QStringLiteral("no/such/folder/f0.bin"))));
+    TransferQueue queue(std::move(requests), MirrorList(Bases()), settings, QStringLiteral("orvane-test"),
+                        stop, {});
+    const TransferOutcome failed = queue.take(0);
+    EXPECT_EQ(failed.state, TransferOutcome::State::Failed);
+    ASSERT_TRUE(failed.error);
+    try {
+        std::rethrow_exception(failed.error);
+    } catch (const IoError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("No such file or directory"))) << error.what();
+    } catch (...) {
+        FAIL() << "not an IoError";
+    }
+}
 
 // The resume record: what parses, and what is refused.
 struct RecordCase {

@@ -1,164 +1,16 @@
 #include "update/net/download.h"
 
 #include "update/net/curl_handle.h"
-#include "update/net/partial_file.h"
-
 #include "util/errors.h"
-#include "util/unique_fd.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <exception>
-#include <fcntl.h>
-#include <memory>
-#include <string_view>
-#include <unistd.h>
-#include <vector>
-
 namespace orvane {
 
 namespace {
-
-constexpr std::size_t ChunkSize = 1024;
-// Chunks are gathered here and written in big pieces: one system call per chunk would cost more than
-// the transfer itself on a fast link.
-// How long a transfer waiting for data goes without looking at the stop request.
-constexpr int StopPollMs = 100;
-
-// Keeps the easy handle attached to the multi handle for the transfer's lifetime.
-class Attachment final {
-    Q_DISABLE_COPY_MOVE(Attachment)
-
-public:
-    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-            throw Error(QCoreApplication::translate("Download", "The download could not be started"));
-    }
-    ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-};
-
-class Transfer final {
-    Q_DISABLE_COPY_MOVE(Transfer)
-
-public:
-    Transfer(const QString& destination, const DownloadContext& context)
-        : destination_(destination), context_(context) {}
-
-    PartialFile file;
-    std::exception_ptr error;
-    bool stopped = false;
-    bool tooLong = false;
-    qint64 bodyBytes = 0;
-
-    bool StopRequested() {
-        if (context_.stop.load())
-            stopped = true;
-        return stopped;
-    }
-
-    // The body as curl delivers it, handled in chunks of 1024 bytes. Returning less than was given ends
-    // the transfer.
-    static size_t OnData(char* data, size_t size, size_t count, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        const std::size_t total = size * count;
-        try {
-            // The status is known once body bytes arrive (error statuses never get here).
-            if (!transfer.file.isOpen())
-                transfer.file.create(transfer.destination_);
-            const qint64 bound = transfer.context_.maxBytes;
-            if (bound >= 0 && transfer.bodyBytes + qint64(total) > bound) {
-                transfer.tooLong = true;
-                return 0;
-            }
-            transfer.bodyBytes += qint64(total);
-            for (std::size_t at = 0; at < total; at += ChunkSize) {
-                const std::size_t length = std::min(ChunkSize, total - at);
-                transfer.file.append(data + at, length);
-                if (transfer.context_.received)
-                    transfer.context_.received(qint64(length));
-                if (transfer.StopRequested())
-                    return 0;
-            }
-        } catch (...) {
-            transfer.error = std::current_exception();
-            return 0;
-        }
-        return total;
-    }
-
-    // Header lines as they arrive: an answer counts only once its header block has ended, which a
-    // connection closed right after the status line never does (curl takes that for an empty body).
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        const std::size_t total = size * count;
-        const std::string_view line(data, total);
-        if (line.starts_with("HTTP/"))
-            transfer.headersEnded = false; // a new answer (after a redirection or an interim one)
-        else if (line == "\r\n" || line == "\n")
-            transfer.headersEnded = true;
-        return total;
-    }
-
-    bool headersEnded = false;
-    CURL* easy = nullptr;
-
-    // Called while the transfer waits too, so a stop also ends a transfer that receives nothing.
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Transfer*>(self)->StopRequested() ? 1 : 0;
-    }
-
-private:
-    QString destination_;
-    const DownloadContext& context_;
-};
-
-EasyHandle MakeRequest(const QString& url, const DownloadContext& context, Transfer& transfer) {
-    EasyHandle easy(curl_easy_init());
-    if (!easy)
-        throw Error(QCoreApplication::translate("Download", "The download could not be started"));
-    CURL* e = easy.get();
-    SetTransferRules(e, url, context.userAgent, context.maxBytes);
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-    return easy;
-}
-
-// Drives the transfer to its end, looking at the stop request at least every `waitMs`.
-CURLcode Perform(CURLM* multi, Transfer& transfer, int waitMs) {
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        if (running == 0)
-            break;
-        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-        if (transfer.error || transfer.StopRequested())
-            return CURLE_ABORTED_BY_CALLBACK;
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE)
-            return message->data.result;
-    }
-    return CURLE_FAILED_INIT;
-}
 
 // Whether the environment's no_proxy list (as curl reads it) exempts `host` from the proxy: "*", the
 // host itself, or a domain it lies in.
@@ -262,52 +114,6 @@ QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, 
         return QCoreApplication::translate("Download", "the transfer from %1 broke off (%2)")
             .arg(host, QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
     }
-}
-
-DownloadResult DownloadFile(const QString& url, const QString& destination, const DownloadContext& context) {
-    Transfer transfer(destination, context);
-    EasyHandle easy = MakeRequest(url, context, transfer);
-    transfer.easy = easy.get();
-    MultiHandle multi(curl_multi_init());
-    if (!multi)
-        throw Error(QCoreApplication::translate("Download", "The download could not be started"));
-    CURLcode result;
-    {
-        const Attachment attachment(multi.get(), easy.get());
-        result = Perform(multi.get(), transfer, StopPollMs);
-    }
-    if (transfer.error) {
-        if (transfer.file.isOpen())
-            transfer.file.discard();
-        std::rethrow_exception(transfer.error);
-    }
-    DownloadResult outcome;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
-    outcome.bytes = transfer.bodyBytes;
-    if (transfer.stopped) {
-        // what arrived is kept; the caller sees the stop and goes no further
-        if (transfer.file.isOpen())
-            transfer.file.close();
-        outcome.outcome = DownloadResult::Outcome::Stopped;
-    } else if (result == CURLE_OK && transfer.headersEnded && !transfer.tooLong) {
-        try {
-            if (!transfer.file.isOpen())
-                transfer.file.create(destination); // an empty body
-            transfer.file.close();
-        } catch (...) {
-            transfer.file.discard();
-            throw;
-        }
-        outcome.outcome = DownloadResult::Outcome::Complete;
-    } else {
-        if (transfer.file.isOpen())
-            transfer.file.discard(); // broken off part way: never leave a truncated file behind
-        const CURLcode code = transfer.tooLong                               ? CURLE_FILESIZE_EXCEEDED
-                              : result == CURLE_OK && !transfer.headersEnded ? CURLE_PARTIAL_FILE
-                                                                             : result;
-        outcome.cause = TransferFailureCause(code, outcome.httpStatus, url, ProxyFor(url));
-    }
-    return outcome;
 }
 
 QByteArray WireUrl(const QString& url) {

@@ -505,7 +505,9 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     CURLcode code = result;
     if (active.tooLong)
         code = CURLE_FILESIZE_EXCEEDED;
-    else if (status != 0 && (status < 200 || status > 299) && active.headersEnded)
+    // a redirection that could not be followed keeps curl's reason (no end, or to an address refused)
+    else if (status != 0 && (status < 200 || status > 299) && active.headersEnded &&
+             (status >= 400 || result == CURLE_OK || result == CURLE_WRITE_ERROR))
         code = CURLE_HTTP_RETURNED_ERROR;
     else if (result == CURLE_OK || active.badRange)
         code = CURLE_PARTIAL_FILE; // the answer ended before it was whole

@@ -73,7 +73,7 @@ struct TransferOutcome {
 // of the caller, who takes the results in the same order. What is fetched but not yet taken is bounded,
 // so disk and memory use do not grow with the length of the list.
 //
-// Every transfer keeps the guarantees of DownloadFile: https never falls back to http, the body is
+// Every transfer keeps the launcher's rules (SetTransferRules): https never falls back to http, the body is
 // bounded, a server slower than 1 KiB/s for 60 s is given up on, a link at the destination is never
 // followed. A body that breaks off is kept with a ResumeRecord when the server named a validator, and
 // the next attempt (here or in a later run) asks for the rest with Range and If-Range. Passing faults

@@ -297,20 +297,19 @@ class Bench:
             for leftover in out.iterdir():
                 leftover.unlink()
 
-        ours, queued, hashed, ref, growth = [], [], [], [], []
+        queued, hashed, ref, growth = [], [], [], []
         for _ in range(self.runs):
             target = out / "curl.bin"
             ref.append(timed(["curl", "-s", "-f", "-o", target, url]))
             if target.stat().st_size != size * MiB:
                 raise RuntimeError("curl fetched a short file")
             target.unlink()
-            for mode, times in (("file", ours), ("queue", queued), ("queue-sha256", hashed)):
+            for mode, times in (("queue", queued), ("queue-sha256", hashed)):
                 fetch(url, mode, times)
-        o, q, h, r = (statistics.median(t) for t in (ours, queued, hashed, ref))
+        q, h, r = (statistics.median(t) for t in (queued, hashed, ref))
         rate = lambda s: f"{size / s:.0f} MiB/s"  # noqa: E731
-        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 (DownloadFile: the manifest)",
-                 rate(o), f"curl -s -o {rate(r)}", f"{r / o:.2f}x throughput", ">= 1.0x", r / o >= 1.0)
-        self.row(f"the same through TransferQueue (a pass's archives, the self-update)", rate(q), f"curl -s -o {rate(r)}",
+        self.row(f"download of a {size} MiB archive from nginx on 127.0.0.1 through TransferQueue (every "
+                 "download: the manifest, a pass's archives, the self-update)", rate(q), f"curl -s -o {rate(r)}",
                  f"{r / q:.2f}x throughput", ">= 1.0x", r / q >= 1.0)
         cost = h / q - 1
         self.row("the same hashed with SHA-256 while it arrives (signed archives)", rate(h),

@@ -70,26 +70,78 @@ void RaiseWindow(QWidget& window) {
     window.activateWindow();
 }
 
+// Makes the application. The toolkit takes its scale when the application is made: a window too large
+// for the screen at that scale is shown at a lower one by making the application again.
+void MakeApplication(std::optional<QApplication>& app, int& argc, char** argv) {
+    app.emplace(argc, argv);
+    const auto factor = ScaleToFit();
+    if (!factor)
+        return;
+    const QByteArray before = qgetenv("QT_SCALE_FACTOR");
+    const double scale = before.isEmpty() ? 1.0 : before.toDouble();
+    app.reset();
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale * *factor));
+    app.emplace(argc, argv);
+    // programs the launcher starts choose their own scale
+    if (before.isEmpty())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", before);
+}
+
+// The run log of this game folder, opened only under the lock: a later start must not move the running
+// launcher's log aside. One that cannot be opened records nothing; the launcher runs all the same.
+void OpenRunLog(std::optional<orvane::RunLog>& log, const orvane::LauncherPaths& paths, const QString& key) {
+    try {
+        log.emplace(paths.stateDir, key);
+    } catch (const orvane::Error& error) {
+        Warn(error.message());
+        log.emplace();
+    }
+    for (const QString& password : orvane::ProxyPasswords(ProxySettingsFromEnvironment()))
+        log->addSecret(password);
+}
+
+// The window and the options dialog, placed and connected, until the window closes.
+int RunWindows(const orvane::LauncherPaths& paths, orvane::RunLog& log, orvane::RaiseRequests* raiseRequests,
+               orvane::TerminationSignals* termination) {
+    orvane::NetworkLibrary network;
+    orvane::MainWindow mainWindow(paths);
+    orvane::OptionsDialog optionsDialog;
+    // a broken option file is reported, and the dialog is there all the same
+    if (const auto error = optionsDialog.creationError())
+        orvane::ShowErrorBox(nullptr, *error);
+    mainWindow.setOptionsDialog(&optionsDialog);
+    QObject::connect(&mainWindow, &orvane::MainWindow::closed, qApp, &QCoreApplication::quit);
+    if (raiseRequests != nullptr) {
+        QObject::connect(raiseRequests, &orvane::RaiseRequests::raiseRequested, &mainWindow, [&] {
+            log.write(QStringLiteral("single instance: a later start raised the window"));
+            RaiseWindow(mainWindow);
+        });
+    }
+    if (const QScreen* screen = ScreenUnderPointer())
+        mainWindow.move(orvane::PlaceWindow(mainWindow.size(), screen->availableGeometry()));
+    // asked to end by the system or the session: closed as by the exit button, the close logged
+    if (termination != nullptr) {
+        QObject::connect(termination, &orvane::TerminationSignals::received, &mainWindow, [&](int number) {
+            log.write(QStringLiteral("close: %1 received").arg(orvane::SignalName(number)));
+            mainWindow.close();
+        });
+    }
+    mainWindow.show();
+    mainWindow.activateWindow();
+    const int status = QApplication::exec();
+    log.write(QStringLiteral("close: status %1").arg(status));
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // the launcher reads no command line: the toolkit gets the program's name only
     int appArgc = argc > 0 ? 1 : 0;
-    std::optional<QApplication> app(std::in_place, appArgc, argv);
-    // The toolkit takes its scale when the application is made: a window too large for the screen at
-    // that scale is shown at a lower one by making the application again.
-    if (const auto factor = ScaleToFit()) {
-        const QByteArray before = qgetenv("QT_SCALE_FACTOR");
-        const double scale = before.isEmpty() ? 1.0 : before.toDouble();
-        app.reset();
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale * *factor));
-        app.emplace(appArgc, argv);
-        // programs the launcher starts choose their own scale
-        if (before.isEmpty())
-            qunsetenv("QT_SCALE_FACTOR");
-        else
-            qputenv("QT_SCALE_FACTOR", before);
-    }
+    std::optional<QApplication> app;
+    MakeApplication(app, appArgc, argv);
     // after the toolkit has taken the environment's locale, before any library reads a name: item
     // names outside ASCII need UTF-8 characters
     orvane::SetLocaleWithUtf8Characters();
@@ -135,17 +187,8 @@ int main(int argc, char** argv) {
         orvane::AskToRaise(names.serverName, kRaiseTimeoutMs);
         return 0;
     }
-
-    // opened only under the lock: a later start must not move the running launcher's log aside
     std::optional<orvane::RunLog> log;
-    try {
-        log.emplace(paths.stateDir, key);
-    } catch (const orvane::Error& error) {
-        Warn(error.message());
-        log.emplace();
-    }
-    for (const QString& password : orvane::ProxyPasswords(ProxySettingsFromEnvironment()))
-        log->addSecret(password);
+    OpenRunLog(log, paths, key);
     paths.log = &*log;
 
     // listening before the start is logged: from that line on, a later start reaches this one
@@ -162,35 +205,6 @@ int main(int argc, char** argv) {
                    .arg(orvane::OrvaneVersion(), gameDir, QString::number(::getpid())));
     if (!listenError.isEmpty())
         log->write(QStringLiteral("single instance: a later start cannot raise this window: ") + listenError);
-
-    orvane::NetworkLibrary network;
-    orvane::MainWindow mainWindow(paths);
-    orvane::OptionsDialog optionsDialog;
-    // a broken option file is reported, and the dialog is there all the same
-    if (const auto error = optionsDialog.creationError())
-        orvane::ShowErrorBox(nullptr, *error);
-    mainWindow.setOptionsDialog(&optionsDialog);
-    QObject::connect(&mainWindow, &orvane::MainWindow::closed, &*app, &QCoreApplication::quit);
-    if (raiseRequests) {
-        QObject::connect(&*raiseRequests, &orvane::RaiseRequests::raiseRequested, &mainWindow, [&] {
-            log->write(QStringLiteral("single instance: a later start raised the window"));
-            RaiseWindow(mainWindow);
-        });
-    }
-
-    if (const QScreen* screen = ScreenUnderPointer())
-        mainWindow.move(orvane::PlaceWindow(mainWindow.size(), screen->availableGeometry()));
-    // asked to end by the system or the session: closed as by the exit button, the close logged
-    if (termination) {
-        QObject::connect(&*termination, &orvane::TerminationSignals::received, &mainWindow, [&](int number) {
-            log->write(QStringLiteral("close: %1 received").arg(orvane::SignalName(number)));
-            mainWindow.close();
-        });
-    }
-
-    mainWindow.show();
-    mainWindow.activateWindow();
-    const int status = QApplication::exec();
-    log->write(QStringLiteral("close: status %1").arg(status));
-    return status;
+    return RunWindows(paths, *log, raiseRequests ? &*raiseRequests : nullptr,
+                      termination ? &*termination : nullptr);
 }

@@ -50,6 +50,10 @@ const QString DownloadSuffix = QStringLiteral(".utmp");
 const QString StagedSuffix = QStringLiteral(".new.utmp");
 } // namespace
 
+InstallFault FaultOf(const Error& error) {
+    return dynamic_cast<const IoError*>(&error) != nullptr ? InstallFault::Local : InstallFault::Delivery;
+}
+
 void RemoveWorkingFiles(const QString& file) {
     for (const QString& path :
          {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix),

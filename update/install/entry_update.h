@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/manifest/manifest.h"
+#include "util/errors.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -44,6 +45,12 @@ qint64 ArchiveLimit(const FileEntry& entry);
 // `digest`, when given, holds what the transfer hashed while the archive arrived.
 void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
                   const std::atomic<bool>& stop, DownloadDigest* digest = nullptr);
+
+// Where the fault lies when an entry could not be put in place: in what was delivered (an archive or
+// patch that does not give the file: another mirror may send a good one), or here (a file or folder that
+// cannot be written, a full disk: no mirror helps, so the entry fails at once).
+enum class InstallFault { Delivery, Local };
+InstallFault FaultOf(const Error& error);
 
 // Removes what a run that was killed while fetching the entry may have left beside its file.
 void RemoveWorkingFiles(const QString& file);

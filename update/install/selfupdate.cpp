@@ -93,6 +93,84 @@ void WriteUpdateBat(const QString& exeDir, const QString& name) {
                           .arg(path, file.errorString()));
 }
 
+namespace {
+
+// Runs a check of the delivered launcher; a refusal names the launcher it was for.
+template <typename Check> bool CheckedDelivery(const SelfEntry& entry, Check check) {
+    try {
+        return check();
+    } catch (const Error& error) {
+        throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
+                        .arg(entry.name, error.message()));
+    }
+}
+
+// Fetches the launcher's archive to `archive` as a pass fetches archives: retried, continued after a
+// cut, from a mirror when the update folder fails, its signed SHA-256 computed as it arrives. False on a
+// stop request (a partial download stays to be continued); raises when it cannot be had.
+bool FetchSelfArchive(const SelfEntry& entry, const SelfUpdateContext& context, const QString& archive,
+                      const ArchiveHashCheck& hashCheck, DownloadDigest& digest) {
+    DownloadProgress progress(context.reporter, entry.size);
+    std::vector<TransferRequest> requests;
+    requests.push_back({entry.archivePath(), [archive] { return archive; },
+                        hashCheck.bound(ArchiveBound(entry.size)), entry.size});
+    if (entry.hashes)
+        requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
+            digest.piece(offset, data, length);
+        };
+    TransferQueue transfer(std::move(requests), MirrorList(context.archiveBases), context.transfers,
+                           context.userAgent, context.stop,
+                           [&progress](qint64 bytes) { progress.add(bytes); });
+    const TransferOutcome outcome = transfer.take(0);
+    for (const TransferAttempt& attempt : outcome.attempts)
+        context.reporter.request(attempt.url, attempt.httpStatus, attempt.bytes);
+    if (context.stop.load())
+        return false;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    // ended any other way than by the window's stop: a failure, whether or not it says why
+    if (!outcome.complete())
+        throw Error(
+            QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
+                .arg(entry.name, outcome.cause.isEmpty()
+                                     ? QCoreApplication::translate("SelfUpdate", "the download ended early")
+                                     : outcome.cause));
+    return true;
+}
+
+// Checks the archive, unpacks the new launcher beside the old one and puts it in place as
+// `<name>.New` once its checksums match the entry. False on a stop request.
+bool StageNewLauncher(const SelfEntry& entry, const SelfUpdateContext& context, const QString& archive,
+                      const ArchiveHashCheck& hashCheck, DownloadDigest& digest) {
+    const TempFileGuard archiveGone(archive);
+    const TempFileGuard recordGone(ResumeRecordPath(archive));
+    if (!CheckedDelivery(entry, [&] { return hashCheck.checkArchiveFile(archive, context.stop, &digest); }))
+        return false;
+    // A launcher other than the one the list names would be swapped in, found different at the next
+    // start, and fetched and restarted again without end.
+    const QString delivered = context.exeDir + entry.deliveredName();
+    const QString staged = delivered + QStringLiteral(".utmp");
+    ::unlink(QFile::encodeName(staged).constData());
+    TempFileGuard stagedGuard(staged);
+    // the item may be named in any letter case; it is staged under the name the restart script expects
+    const UnpackedFile unpacked =
+        UnpackSingleItem(archive, entry.deliveredName(), entry.hashes ? entry.hashes->fileSize : std::nullopt,
+                         staged, &context.stop);
+    if (CrcText(unpacked.crc) != entry.crc)
+        throw Error(QCoreApplication::translate(
+                        "SelfUpdate", "%1 has %2 bytes with checksum %3, but checksum %4 is expected")
+                        .arg(entry.deliveredName())
+                        .arg(unpacked.size)
+                        .arg(CrcText(unpacked.crc))
+                        .arg(entry.crc));
+    if (!CheckedDelivery(entry, [&] { return hashCheck.checkFile(staged, context.stop); }))
+        return false;
+    stagedGuard.renameTo(delivered);
+    return true;
+}
+
+} // namespace
+
 SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext& context) {
     if (entry.fieldCount < 3)
         throw Error(entry.problem);
@@ -111,85 +189,18 @@ SelfUpdateOutcome RunSelfUpdate(const SelfEntry& entry, const SelfUpdateContext&
 
     BusyWhileChecking busy(context.reporter);
     context.reporter.fileProgress(0, entry.size);
-    const QString target = context.exeDir + entry.name;
-    if (LocalCrcText(target) == entry.crc)
+    if (LocalCrcText(context.exeDir + entry.name) == entry.crc)
         return SelfUpdateOutcome::Current;
 
     context.reporter.selfUpdateStarted();
-    // fetched as a pass fetches archives: retried, continued after a cut, from a mirror when the update
-    // folder fails
     const QString archive = context.exeDir + entry.name + QStringLiteral(".utmp");
     const ArchiveHashCheck hashCheck(entry.hashes);
     DownloadDigest digest(entry.hashes ? entry.hashes->archiveSize : -1);
-    {
-        DownloadProgress progress(context.reporter, entry.size);
-        std::vector<TransferRequest> requests;
-        requests.push_back({entry.archivePath(), [archive] { return archive; },
-                            hashCheck.bound(ArchiveBound(entry.size)), entry.size});
-        if (entry.hashes)
-            requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
-                digest.piece(offset, data, length);
-            };
-        TransferQueue transfer(std::move(requests), MirrorList(context.archiveBases), context.transfers,
-                               context.userAgent, context.stop,
-                               [&progress](qint64 bytes) { progress.add(bytes); });
-        const TransferOutcome outcome = transfer.take(0);
-        for (const TransferAttempt& attempt : outcome.attempts)
-            context.reporter.request(attempt.url, attempt.httpStatus, attempt.bytes);
-        if (context.stop.load()) {
-            busy.disarm();
-            return SelfUpdateOutcome::Stopped; // a partial download stays to be continued
-        }
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        // ended any other way than by the window's stop: a failure, whether or not it says why
-        if (!outcome.complete())
-            throw Error(
-                QCoreApplication::translate("SelfUpdate", "The update of %1 could not be downloaded: %2")
-                    .arg(entry.name, outcome.cause.isEmpty() ? QCoreApplication::translate(
-                                                                   "SelfUpdate", "the download ended early")
-                                                             : outcome.cause));
+    if (!FetchSelfArchive(entry, context, archive, hashCheck, digest) ||
+        !StageNewLauncher(entry, context, archive, hashCheck, digest)) {
+        busy.disarm();
+        return SelfUpdateOutcome::Stopped;
     }
-    const TempFileGuard archiveGone(archive);
-    const TempFileGuard recordGone(ResumeRecordPath(archive));
-    try {
-        if (!hashCheck.checkArchiveFile(archive, context.stop, &digest)) {
-            busy.disarm();
-            return SelfUpdateOutcome::Stopped;
-        }
-    } catch (const Error& error) {
-        throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
-                        .arg(entry.name, error.message()));
-    }
-
-    // A launcher other than the one the list names would be swapped in, found different at the next
-    // start, and fetched and restarted again without end.
-    const QString delivered = context.exeDir + entry.deliveredName();
-    const QString staged = delivered + QStringLiteral(".utmp");
-    ::unlink(QFile::encodeName(staged).constData());
-    TempFileGuard stagedGuard(staged);
-    // the item may be named in any letter case; it is staged under the name the restart script expects
-    const UnpackedFile unpacked =
-        UnpackSingleItem(archive, entry.deliveredName(), entry.hashes ? entry.hashes->fileSize : std::nullopt,
-                         staged, &context.stop);
-    if (CrcText(unpacked.crc) != entry.crc)
-        throw Error(QCoreApplication::translate(
-                        "SelfUpdate", "%1 has %2 bytes with checksum %3, but checksum %4 is expected")
-                        .arg(entry.deliveredName())
-                        .arg(unpacked.size)
-                        .arg(CrcText(unpacked.crc))
-                        .arg(entry.crc));
-    try {
-        if (!hashCheck.checkFile(staged, context.stop)) {
-            busy.disarm();
-            return SelfUpdateOutcome::Stopped;
-        }
-    } catch (const Error& error) {
-        throw Error(QCoreApplication::translate("SelfUpdate", "The update of %1 was refused: %2")
-                        .arg(entry.name, error.message()));
-    }
-    stagedGuard.renameTo(delivered);
-
     WriteUpdateBat(context.exeDir, entry.name);
     RunFile(context.exeDir + QString::fromUtf16(UpdateScriptName), context.scriptRunner);
     return SelfUpdateOutcome::Restarting;

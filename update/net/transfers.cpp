@@ -455,6 +455,17 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     active_.push_back(std::move(active));
 }
 
+namespace {
+
+// What an attempt that cannot be continued leaves: nothing.
+template <typename Active> void DropFile(Active& active) {
+    active.file.discard();
+    Remove(active.destination);
+    Remove(active.recordPath);
+}
+
+} // namespace
+
 void TransferQueue::finish(Active& active, CURLcode result) {
     curl_multi_remove_handle(multi_.get(), active.easy.get());
     long status = 0;
@@ -463,13 +474,8 @@ void TransferQueue::finish(Active& active, CURLcode result) {
         const std::lock_guard lock(mutex_);
         jobs_[active.index].record.push_back({active.url, status, active.written});
     }
-    const auto dropFile = [&active] {
-        active.file.discard();
-        Remove(active.destination);
-        Remove(active.recordPath);
-    };
     if (active.error) {
-        dropFile();
+        DropFile(active);
         return concludeFailed(active.index, std::move(active.error));
     }
     const qint64 length = active.offset + active.written;
@@ -479,29 +485,35 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     // asked for the rest of a file that was already whole
     const bool wasWhole =
         !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
-    if (wholeBody || wasWhole) {
-        std::exception_ptr error;
-        try {
-            if (wholeBody && !active.bodyStarted) {
-                active.file.create(active.destination); // an empty body
-                Remove(active.recordPath);
-            }
-            active.file.close();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error) {
-            dropFile();
-            return concludeFailed(active.index, std::move(error));
-        }
-        mirrors_.succeeded(active.mirror);
-        TransferOutcome complete;
-        complete.state = TransferOutcome::State::Complete;
-        complete.mirror = active.mirror;
-        conclude(active.index, std::move(complete), wholeBody ? length : active.resumeFrom);
-        return;
-    }
+    if (wholeBody || wasWhole)
+        return completeWhole(active, wholeBody ? length : active.resumeFrom,
+                             wholeBody && !active.bodyStarted);
+    failedAttempt(active, result, status);
+}
 
+void TransferQueue::completeWhole(Active& active, qint64 length, bool emptyBody) {
+    std::exception_ptr error;
+    try {
+        if (emptyBody) {
+            active.file.create(active.destination);
+            Remove(active.recordPath);
+        }
+        active.file.close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        DropFile(active);
+        return concludeFailed(active.index, std::move(error));
+    }
+    mirrors_.succeeded(active.mirror);
+    TransferOutcome complete;
+    complete.state = TransferOutcome::State::Complete;
+    complete.mirror = active.mirror;
+    conclude(active.index, std::move(complete), length);
+}
+
+void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) {
     CURLcode code = result;
     if (active.tooLong)
         code = CURLE_FILESIZE_EXCEEDED;
@@ -520,20 +532,24 @@ void TransferQueue::finish(Active& active, CURLcode result) {
         try {
             active.file.close(); // the next attempt asks for the rest
         } catch (...) {
-            dropFile();
+            DropFile(active);
         }
     } else {
-        dropFile();
+        DropFile(active);
     }
+    retryOrGiveUp(active, action, startOver,
+                  TransferFailureCause(code, status, active.url, ProxyFor(active.url)));
+}
 
-    const QString cause = TransferFailureCause(code, status, active.url, ProxyFor(active.url));
+void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver,
+                                  const QString& cause) {
     const Clock::time_point now = Clock::now();
-    int delayMs = 0;
     bool give = false;
     {
         const std::lock_guard lock(mutex_);
         Job& job = jobs_[active.index];
         ++job.attempts;
+        int delayMs = 0;
         if (action == FailureAction::Retry) {
             mirrors_.failed(active.mirror, now);
             const std::optional<int> asked = ParseRetryAfter(

@@ -108,6 +108,13 @@ private:
     void begin(std::size_t index);
     void start(std::size_t index, const QString& destination, const std::vector<qsizetype>& excluded);
     void finish(Active& active, CURLcode result);
+    // The attempt brought the whole file (`length` bytes): its file is closed and the request concluded.
+    void completeWhole(Active& active, qint64 length, bool emptyBody);
+    // The attempt ended short: what arrived is kept when it can be continued, then tried again.
+    void failedAttempt(Active& active, CURLcode result, long status);
+    // Another attempt later (the same mirror after a wait, or the next one), or the request fails with
+    // `cause` once no attempt or mirror is left.
+    void retryOrGiveUp(const Active& active, FailureAction action, bool startOver, const QString& cause);
     void conclude(std::size_t index, TransferOutcome outcome, qint64 bytes);
     // Concludes a request that failed here rather than on the network. The error is moved in, so the
     // thread that takes the outcome holds its only reference.

@@ -97,9 +97,9 @@ private:
                 context_.log(
                     QStringLiteral("%1 %2: rebuilt from patch %3").arg(entry.key(), entry.path, patch.path));
                 return true;
-            } catch (const IoError&) {
-                throw;
             } catch (const Error& error) {
+                if (FaultOf(error) == InstallFault::Local)
+                    throw;
                 context_.log(QStringLiteral("%1 %2: patch %3 refused: %4; the archive instead")
                                  .arg(entry.key(), entry.path, patch.path, error.message()));
             }
@@ -141,10 +141,9 @@ private:
                 InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
                              context_.stop, digest);
                 return true;
-            } catch (const IoError&) {
-                throw;
             } catch (const Error& error) {
-                if (context_.stop.load() || !transfers.again(k, outcome.mirror))
+                if (FaultOf(error) == InstallFault::Local || context_.stop.load() ||
+                    !transfers.again(k, outcome.mirror))
                     throw;
                 context_.log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
                                  .arg(entry.key(), entry.path, error.message()));

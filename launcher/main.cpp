@@ -70,6 +70,18 @@ void RaiseWindow(QWidget& window) {
     window.activateWindow();
 }
 
+// The socket that raises the running launcher is used only in a folder no other user can open: one who
+// made it first would learn of every start, or keep the window from being raised.
+bool SocketFolderIsPrivate(const QString& runtimeDir) {
+    try {
+        orvane::RequirePrivateFolder(runtimeDir);
+        return true;
+    } catch (const orvane::Error& error) {
+        Warn(error.message());
+        return false;
+    }
+}
+
 // Makes the application. The toolkit takes its scale when the application is made: a window too large
 // for the screen at that scale is shown at a lower one by making the application again.
 void MakeApplication(std::optional<QApplication>& app, int& argc, char** argv) {
@@ -182,9 +194,11 @@ int main(int argc, char** argv) {
     } catch (const orvane::Error& error) {
         Warn(error.message());
     }
+    const bool privateSocket = SocketFolderIsPrivate(paths.runtimeDir);
     if (lock && !lock->held()) {
         // a launcher that does not answer (hung, or still starting) is not joined by a second one
-        orvane::AskToRaise(names.serverName, kRaiseTimeoutMs);
+        if (privateSocket)
+            orvane::AskToRaise(names.serverName, kRaiseTimeoutMs);
         return 0;
     }
     std::optional<orvane::RunLog> log;
@@ -194,7 +208,7 @@ int main(int argc, char** argv) {
     // listening before the start is logged: from that line on, a later start reaches this one
     std::optional<orvane::RaiseRequests> raiseRequests;
     QString listenError;
-    if (lock) {
+    if (lock && privateSocket) {
         try {
             raiseRequests.emplace(names.serverName);
         } catch (const orvane::Error& error) {

@@ -127,8 +127,9 @@ LauncherPaths LauncherPaths::FromEnvironment() {
         stateHome = paths.home + QStringLiteral("/.local/state");
     paths.stateDir = stateHome + QStringLiteral("/orvane");
     paths.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // without one, a folder of this user's own in the shared temporary folder (checked before use)
     if (!QDir::isAbsolutePath(paths.runtimeDir) || !QFileInfo(paths.runtimeDir).isDir())
-        paths.runtimeDir = QDir::tempPath();
+        paths.runtimeDir = QDir::tempPath() + QStringLiteral("/orvane-%1").arg(::getuid());
     paths.hostsFile = QStringLiteral("/etc/hosts");
     paths.scriptRunner = ScriptRunnerPath();
     return paths;

@@ -11,13 +11,14 @@ class RunLog;
 // Where the launcher runs and whose desktop it may write to. The program takes these from its own
 // executable and the environment; tests hand in temporary folders.
 struct LauncherPaths {
-    QString exePath;        // full path of the running launcher
-    QString home;           // the user's home folder
-    QString configHome;     // the user's configuration folder (XDG), holds user-dirs.dirs
-    QString dataHome;       // the user's data folder (XDG): menu entries and icons go below it
-    QString stateDir;       // the launcher's own state folder (XDG state home + "/orvane"): logs, locks
-    QString runtimeDir;     // the user's runtime folder (XDG), else the temporary folder: local sockets
-    QString hostsFile;      // the system's hosts file that a full check may redirect
+    QString exePath;    // full path of the running launcher
+    QString home;       // the user's home folder
+    QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs
+    QString dataHome;   // the user's data folder (XDG): menu entries and icons go below it
+    QString stateDir;   // the launcher's own state folder (XDG state home + "/orvane"): logs, locks
+    QString
+        runtimeDir;    // the user's runtime folder (XDG), else <temporary folder>/orvane-<uid>: local sockets
+    QString hostsFile; // the system's hosts file that a full check may redirect
     QString scriptRunner;   // the restart-script runner installed beside the launcher
     RunLog* log = nullptr;  // this run's log, owned by the program's main; null: nothing is logged
     QStringList updateKeys; // base64 Ed25519 keys the update list must be signed by; none: unsigned

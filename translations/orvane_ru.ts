@@ -756,4 +756,11 @@
         <translation>«%1» нужно %2 места на диске, свободно %3</translation>
     </message>
 </context>
+<context>
+    <name>StateFolder</name>
+    <message>
+        <source>%1 is not a folder that only you can open</source>
+        <translation>%1 — не папка, которую можете открыть только вы</translation>
+    </message>
+</context>
 </TS>

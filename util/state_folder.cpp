@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -62,6 +65,18 @@ void MakeStateFolder(const QString& dir) {
         throw IoError::fromErrno(path, errno);
     if (!S_ISDIR(st.st_mode))
         throw IoError::fromErrno(path, ENOTDIR);
+}
+
+void RequirePrivateFolder(const QString& dir) {
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw IoError::fromErrno(dir, errno);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        throw IoError::fromErrno(dir, errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        throw IoError(
+            QCoreApplication::translate("StateFolder", "%1 is not a folder that only you can open").arg(dir));
 }
 
 } // namespace orvane

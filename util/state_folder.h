@@ -17,4 +17,10 @@ QString GameFolderKey(const QString& gameDir);
 // IoError when something in the way is not a folder or cannot be made.
 void MakeStateFolder(const QString& dir);
 
+// Makes `dir` (its parent must exist) readable by its owner only, or checks the one that is there: it
+// must be a folder, not a link, owned by this user and closed to everyone else. Throws IoError
+// otherwise. For what must not be reachable by other users of a shared folder (a local socket in the
+// temporary folder, which another user could otherwise make first).
+void RequirePrivateFolder(const QString& dir);
+
 } // namespace orvane

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 using orvane::test::Exists;
@@ -163,3 +164,59 @@ TEST(Replace, WithoutItsFolderRaises) {
 }
 
 } // namespace
+
+// A folder in the shared temporary folder holds the local socket only while nobody else can open it.
+struct PrivateFolderCase {
+    const char* name;
+    void (*plant)(const QString& dir); // what is at the name beforehand; nullptr: nothing
+    bool accepted;
+};
+
+class PrivateFolder : public ::testing::TestWithParam<PrivateFolderCase> {};
+
+TEST_P(PrivateFolder, IsMadeOrCheckedAndAnythingElseRefused) {
+    TempDir parent;
+    const QString dir = parent.file(QStringLiteral("orvane-1000"));
+    if (GetParam().plant != nullptr)
+        GetParam().plant(dir);
+    if (!GetParam().accepted) {
+        EXPECT_THROW(RequirePrivateFolder(dir), IoError);
+        return;
+    }
+    RequirePrivateFolder(dir);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrivateFolder,
+    ::testing::Values(
+        PrivateFolderCase{"Missing", nullptr, true},
+        PrivateFolderCase{"OursAlready",
+                          [](const QString& dir) { ::mkdir(QFile::encodeName(dir).constData(), 0700); },
+                          true},
+        PrivateFolderCase{"OpenToOthers",
+                          [](const QString& dir) {
+                              ::mkdir(QFile::encodeName(dir).constData(), 0700);
+                              ::chmod(QFile::encodeName(dir).constData(), 0777);
+                          },
+                          false},
+        PrivateFolderCase{"ALink",
+                          [](const QString& dir) {
+                              ::mkdir(QFile::encodeName(dir + QStringLiteral("-target")).constData(), 0700);
+                              QFile::link(dir + QStringLiteral("-target"), dir);
+                          },
+                          false},
+        PrivateFolderCase{"AFile", [](const QString& dir) { WriteFile(dir, "x"); }, false},
+        // made first by another user (a test as root can hand it over; otherwise it stays ours and the
+        // case checks nothing more than OursAlready)
+        PrivateFolderCase{"AnotherUsers",
+                          [](const QString& dir) {
+                              ::mkdir(QFile::encodeName(dir).constData(), 0700);
+                              if (::lchown(QFile::encodeName(dir).constData(), 54321, 54321) != 0)
+                                  ::rmdir(QFile::encodeName(dir).constData());
+                          },
+                          ::getuid() != 0}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 #include "tools/publish/build/builder.h"
 
 #include "tools/publish/build/planner.h"
+#include "tools/publish/build/rules.h"
 #include "tools/publish/job/build_progress.h"
 #include "tools/publish/job/parallel.h"
 #include "tools/publish/pack/sevenzip.h"
@@ -133,7 +134,7 @@ std::vector<RemovedEntry> WithdrawnEntries(const PreviousManifest& previous,
     QMap<QString, RemovedEntry> withdrawn; // by lower-case path, so the list comes out sorted
     const auto add = [&](const QString& path, const QString& crc) {
         const QString key = path.toLower();
-        if (published.contains(key))
+        if (published.contains(key) || !WithdrawalProblem(path, previous.selfName).isEmpty())
             return;
         RemovedEntry entry;
         entry.path = path;

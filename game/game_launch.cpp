@@ -1,6 +1,7 @@
 #include "game/game_launch.h"
 
 #include "util/errors.h"
+#include "util/game_files.h"
 #include "util/ini.h"
 #include "util/paths.h"
 #include "util/runfile.h"
@@ -11,7 +12,7 @@
 namespace orvane {
 
 void EnsureGameOptions(const QString& appDir, const QSize& screenSize) {
-    const QString path = FindCaseInsensitive(JoinPath(appDir, QStringLiteral("system\\Option.ini")));
+    const QString path = FindCaseInsensitive(JoinPath(appDir, GameOptionFile()));
     if (QFileInfo::exists(path))
         return;
     IniFile ini(path);

@@ -1,6 +1,7 @@
 #include "game/options_file.h"
 
 #include "util/errors.h"
+#include "util/game_files.h"
 #include "util/ini.h"
 #include "util/paths.h"
 
@@ -117,7 +118,7 @@ bool ParseBooleanText(const QString& text) {
 }
 
 QString CurrentOptionFilePath() {
-    return FindCaseInsensitive(QDir::currentPath() + QStringLiteral("/system/option.ini"));
+    return FindCaseInsensitive(JoinPath(QDir::currentPath() + u'/', GameOptionFile().toLower()));
 }
 
 void LoadOptionFile(const QString& path, GameOptions& options) {

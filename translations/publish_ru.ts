@@ -4,6 +4,18 @@
 <context>
     <name>Usage</name>
     <message>
+        <source>Fail instead of publishing when a player on the previous release would download more than N bytes</source>
+        <translation>Завершиться ошибкой вместо публикации, если игрок с предыдущим выпуском скачал бы больше N байт</translation>
+    </message>
+    <message>
+        <source>Publish a file link inside GAME_DIR as the file it names (links leading outside are always refused)</source>
+        <translation>Публиковать ссылку на файл внутри GAME_DIR как сам этот файл (ссылки наружу отвергаются всегда)</translation>
+    </message>
+    <message>
+        <source>Publish files the launcher writes on players' machines (system/Option.ini), replacing their settings</source>
+        <translation>Публиковать файлы, которые программа запуска пишет у игроков (system/Option.ini), заменяя их настройки</translation>
+    </message>
+    <message>
         <source>Builds, checks and pushes the update folder that Orvane launchers download from.
 Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Собирает, проверяет и отправляет папку обновлений, из которой загружают программы запуска Orvane.
@@ -82,8 +94,8 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Шаблон --startup или --exclude, которому не соответствует ни один файл, считается ошибкой</translation>
     </message>
     <message>
-        <source>Print each file with its list and the totals; write nothing</source>
-        <translation>Вывести каждый файл с его списком и итоги; ничего не записывать</translation>
+        <source>Print each file with its list, what changed since the release in OUT_DIR and the totals; write nothing</source>
+        <translation>Вывести каждый файл с его списком, изменения с выпуска в OUT_DIR и итоги; ничего не записывать</translation>
     </message>
     <message>
         <source>The launcher executable, published as the self entry</source>
@@ -227,6 +239,30 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
 </context>
 <context>
     <name>Commands</name>
+    <message>
+        <source>a player on the previous release downloads %1 (%2 without patches; %3 files by patch), a new player %4</source>
+        <translation>игрок с предыдущим выпуском скачивает %1 (%2 без патчей; %3 файлов патчами), новый игрок %4</translation>
+    </message>
+    <message>
+        <source>expires %1</source>
+        <translation>истекает %1</translation>
+    </message>
+    <message>
+        <source>never expires</source>
+        <translation>не истекает</translation>
+    </message>
+    <message>
+        <source>signed by %1; %2</source>
+        <translation>подписан %1; %2</translation>
+    </message>
+    <message>
+        <source>since the release in OUT_DIR: %1 new, %2 changed, %3 unchanged, %4 removed; a player on it downloads the archives of %5 of files (patches are made by the build), a new player also %6 of unchanged archives</source>
+        <translation>с выпуска в OUT_DIR: %1 новых, %2 изменённых, %3 без изменений, %4 удалённых; игрок с ним скачивает архивы %5 файлов (патчи делает сборка), новый игрок ещё %6 неизменённых архивов</translation>
+    </message>
+    <message>
+        <source>unsigned; %1</source>
+        <translation>без подписи; %1</translation>
+    </message>
     <message>
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
@@ -381,6 +417,14 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
 <context>
     <name>Planner</name>
     <message>
+        <source>%1: a folder link, which is not followed</source>
+        <translation>%1: ссылка на папку, по ней не переходят</translation>
+    </message>
+    <message>
+        <source>the launcher writes the player's settings to this file, so publishing it would replace them at every check: leave it out with --exclude, or publish it anyway with --allow-player-files</source>
+        <translation>программа запуска записывает в этот файл настройки игрока, и его публикация заменяла бы их при каждой проверке: исключите его через --exclude или всё же опубликуйте с --allow-player-files</translation>
+    </message>
+    <message>
         <source>GAME_DIR %1 does not exist</source>
         <translation>GAME_DIR %1 не существует</translation>
     </message>
@@ -429,9 +473,9 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>%1: отличается от %2 только регистром букв</translation>
     </message>
     <message>
-        <source>The launcher cannot handle these names:
+        <source>These files cannot be published:
   %1</source>
-        <translation>Программа запуска не справится с этими именами:
+        <translation>Эти файлы нельзя опубликовать:
   %1</translation>
     </message>
     <message>
@@ -445,6 +489,14 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
 </context>
 <context>
     <name>Rules</name>
+    <message>
+        <source>the launcher refuses to write it: %1</source>
+        <translation>программа запуска отказывается его записывать: %1</translation>
+    </message>
+    <message>
+        <source>the launcher's package puts it beside the launcher</source>
+        <translation>пакет программы запуска кладёт его рядом с ней</translation>
+    </message>
     <message>
         <source>empty path</source>
         <translation>пустой путь</translation>
@@ -722,6 +774,22 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
 <context>
     <name>Checker</name>
     <message>
+        <source>%1: the launcher refuses the entry</source>
+        <translation>%1: программа запуска отвергает эту запись</translation>
+    </message>
+    <message>
+        <source>cannot be fetched (HTTP %1)</source>
+        <translation>не удаётся получить (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>is refused by the server (HTTP 403): its permissions do not let players read it</source>
+        <translation>отвергнут сервером (HTTP 403): права доступа не дают игрокам его прочитать</translation>
+    </message>
+    <message>
+        <source>the launcher writes the player's settings to this file: every check replaces them with the published one</source>
+        <translation>программа запуска записывает в этот файл настройки игрока: каждая проверка заменяет их опубликованными</translation>
+    </message>
+    <message>
         <source>is missing</source>
         <translation>отсутствует</translation>
     </message>
@@ -940,6 +1008,32 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>%1 has no [sizes] line: launchers never use the patch</source>
         <translation>у %1 нет строки [sizes]: лаунчеры никогда не используют этот патч</translation>
+    </message>
+</context>
+<context>
+    <name>Links</name>
+    <message>
+        <source>a link to %1, outside GAME_DIR: its target is never published</source>
+        <translation>ссылка на %1 вне GAME_DIR: её цель никогда не публикуется</translation>
+    </message>
+    <message>
+        <source>a link to %1, which does not exist</source>
+        <translation>ссылка на несуществующий %1</translation>
+    </message>
+    <message>
+        <source>a link to %1, which is not a file</source>
+        <translation>ссылка на %1, который не является файлом</translation>
+    </message>
+    <message>
+        <source>a link to %1: publishing the file it names needs --follow-links</source>
+        <translation>ссылка на %1: чтобы опубликовать файл, на который она указывает, нужен --follow-links</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateSize</name>
+    <message>
+        <source>a player on the previous release would download %1 bytes, more than --max-update-bytes %2: nothing was published</source>
+        <translation>игрок с предыдущим выпуском скачал бы %1 байт, больше чем --max-update-bytes %2: ничего не опубликовано</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@ is an update base address to which the program appends its file names. Segments 
 by one. A file whose first folder has a fault's name cannot be served plainly.
   /a/<fault path>            the fault for *.7z files only: every other file is served plainly
   /status/<code>/[<any>]     that status with a small HTML body
+  /bigstatus/<code>/[<any>]  that status with an HTML body of 256 KiB, larger than a small archive
   /cut/<phase>/<file>        the exchange broken off in one phase:
       accept      the request is read and the connection closed without an answer
       status      only the status line goes out
@@ -51,6 +52,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 # number of arguments each fault takes before the file path
 FAULTS = {
     "status": 1,
+    "bigstatus": 1,
     "cut": 1,
     "stall": 0,
     "drip": 1,
@@ -214,6 +216,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def fault_status(self, _rel, code):
         self.send_body(int(code), b"<html><body>error %s</body></html>" % code.encode(), rel="error.html")
+
+    def fault_bigstatus(self, _rel, code):
+        page = b"<html><body>error %s" % code.encode() + b" " * (256 << 10) + b"</body></html>"
+        self.send_body(int(code), page, rel="error.html")
 
     def fault_loop(self, _rel):
         self.send_body(302, b"moved", [("Location", self.path)])

@@ -51,7 +51,7 @@ class PublishBuild : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFile(game.file("system/l2.exe"), "game client");
-        WriteFile(game.file("system/Option.ini"), "[Video]\nGamePlayViewport=3\n");
+        WriteFile(game.file("system/L2.ini"), "[Video]\nGamePlayViewport=3\n");
         WriteFile(game.file("data/maps/a.bin"), Noise(200000, 1));
         WriteFile(game.file("readme.txt"), "hello");
         WriteFile(game.file("logs/today.log"), "not published");
@@ -84,13 +84,13 @@ TEST_F(PublishBuild, WritesSortedManifestAndArchivesThatCheckClean) {
                                             "F1=data\\maps\\a.bin|%1|%6|n\r\n"
                                             "F2=readme.txt|%2|%7|n\r\n"
                                             "F3=system\\l2.exe|%3|%8|c\r\n"
-                                            "F4=system\\Option.ini|%4|%9|n\r\n"
+                                            "F4=system\\L2.ini|%4|%9|n\r\n"
                                             "[self]\r\nIAM=L.exe|%5|%10\r\n"
                                             "[misc]\r\nServer=10.1.2.3\r\nModifyHost=1\r\n")
                                  .arg(Crc(Noise(200000, 1)), Crc("hello"), Crc("game client"),
                                       Crc("[Video]\nGamePlayViewport=3\n"), Crc("new launcher"),
                                       archiveSize("data/maps/a.bin.7z"), archiveSize("readme.txt.7z"),
-                                      archiveSize("system/l2.exe.7z"), archiveSize("system/Option.ini.7z"))
+                                      archiveSize("system/l2.exe.7z"), archiveSize("system/L2.ini.7z"))
                                  .arg(archiveSize("L.exe.7z"));
     // the sections launchers of every version read, then the hashes and the release
     const QString written = QString::fromUtf8(ReadFile(outFile(QStringLiteral("updates.lst"))));
@@ -147,14 +147,14 @@ TEST_F(PublishBuild, RebuildRepacksOnlyChangedAndAddedFilesAndRemovesGoneArchive
 
     WriteFile(game.file("readme.txt"), "HELLO"); // same size, other content
     WriteFile(game.file("system/new.dat"), "added");
-    QFile::remove(game.file("system/Option.ini"));
+    QFile::remove(game.file("system/L2.ini"));
     const BuildSummary summary = BuildUpdateFolder(options, nullptr);
 
     EXPECT_EQ(summary.packed, (QStringList{QStringLiteral("readme.txt"), QStringLiteral("system\\new.dat")}));
     EXPECT_EQ(summary.unchanged,
               (QStringList{QStringLiteral("data\\maps\\a.bin"), QStringLiteral("system\\l2.exe")}));
-    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("system/Option.ini.7z")});
-    EXPECT_FALSE(Exists(outFile(QStringLiteral("system/Option.ini.7z"))));
+    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("system/L2.ini.7z")});
+    EXPECT_FALSE(Exists(outFile(QStringLiteral("system/L2.ini.7z"))));
     const struct stat keptAfter = Stat(outFile(QStringLiteral("data/maps/a.bin.7z")));
     EXPECT_EQ(keptAfter.st_ino, keptBefore.st_ino);
     EXPECT_EQ(keptAfter.st_mtim.tv_nsec, keptBefore.st_mtim.tv_nsec);
@@ -224,9 +224,8 @@ TEST_F(PublishBuild, PlanListsFilesAndWarnsOfGlobsMatchingNothing) {
     QStringList listed;
     for (const PlannedFile& file : plan.files)
         listed.append((file.startup ? QStringLiteral("c ") : QStringLiteral("n ")) + file.relative);
-    EXPECT_EQ(listed,
-              (QStringList{QStringLiteral("n data/maps/a.bin"), QStringLiteral("n readme.txt"),
-                           QStringLiteral("c system/l2.exe"), QStringLiteral("n system/Option.ini")}));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("n data/maps/a.bin"), QStringLiteral("n readme.txt"),
+                                   QStringLiteral("c system/l2.exe"), QStringLiteral("n system/L2.ini")}));
     EXPECT_EQ(plan.excluded,
               (QStringList{QStringLiteral("logs/today.log"), QStringLiteral("system/l2.ini.bak")}));
     EXPECT_EQ(plan.warnings, QStringList{QStringLiteral("--startup 'sytem/*' matches no file")});

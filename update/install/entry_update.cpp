@@ -24,6 +24,7 @@ namespace {
 const QStringList ReservedNames = {QStringLiteral("updater.ini"), QStringLiteral("updates.lst"),
                                    QStringLiteral("Update.bat"), QStringLiteral("orvane-script")};
 const QStringList ReservedSuffixes = {QStringLiteral(".utmp"), QStringLiteral(".New")};
+const QStringList ShippedNames = {QStringLiteral("orvane.png")};
 
 } // namespace
 
@@ -39,6 +40,10 @@ QString ReservedPathProblem(const QString& path, const QString& launcherName) {
                      ReservedNames.contains(name, Qt::CaseInsensitive)))
         return QStringLiteral("'%1' is one of the launcher's own files").arg(path);
     return {};
+}
+
+bool IsShippedWithLauncher(const QString& path) {
+    return FileNamePart(path).size() == path.size() && ShippedNames.contains(path, Qt::CaseInsensitive);
 }
 
 qint64 ArchiveBound(qint64 entrySize) {

@@ -22,6 +22,10 @@ struct EntryFiles {
 // text when it may.
 QString ReservedPathProblem(const QString& path, const QString& launcherName);
 
+// Whether `path` (relative to the game folder) is a file the launcher's package puts beside it (its
+// picture), which a release's [removed] section must never take from players.
+bool IsShippedWithLauncher(const QString& path);
+
 // The most a download of `entrySize` bytes' archive may bring: 7z adds little to what it cannot shrink.
 qint64 ArchiveBound(qint64 entrySize);
 

@@ -86,7 +86,7 @@ WithdrawnOutcome DeleteWithdrawnFiles(const Manifest& manifest, const QString& g
             break;
         const QString relative = QString(entry.path).replace(u'\\', u'/');
         if (!entry.usable() || keep.contains(relative.toLower()) ||
-            !ReservedPathProblem(entry.path, launcherName).isEmpty())
+            !ReservedPathProblem(entry.path, launcherName).isEmpty() || IsShippedWithLauncher(entry.path))
             continue;
         // the names as they are on disk, whatever their letter case
         const QString found = FindCaseInsensitive(JoinPath(gameDir, entry.path));

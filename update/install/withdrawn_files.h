@@ -19,7 +19,8 @@ struct WithdrawnOutcome {
 // version that was last published (its CRC-32 equals the entry's). Never a path outside `gameDir`, a
 // path reached through a link, anything but a regular file, a path the manifest still publishes, the
 // self entry's name or one of the launcher's own files and working files (ReservedPathProblem, with
-// `launcherName`). Letter case of the names is matched as the passes match it. Gives up between files once
+// `launcherName`) and the files shipped beside it (IsShippedWithLauncher). Letter case of the names is
+// matched as the passes match it. Gives up between files once
 // `stop` is set. Errors of one file are reported in `kept`, not raised.
 WithdrawnOutcome DeleteWithdrawnFiles(const Manifest& manifest, const QString& gameDir,
                                       const QString& launcherName, const std::atomic<bool>& stop);

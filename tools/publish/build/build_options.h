@@ -23,9 +23,12 @@ struct BuildOptions {
     QString outDir;
     QStringList startupGlobs; // flag "c"; the rest get "n"
     QStringList excludeGlobs;
-    bool strict = false; // a glob that matches no file is an error, not a warning
-    QString selfFile;    // the launcher executable, empty for none
-    QString server;      // [misc] Server, empty to leave the launcher's default
+    bool strict = false;                  // a glob that matches no file is an error, not a warning
+    bool followLinks = false;             // a file link inside the game folder publishes the file it names
+    bool allowPlayerFiles = false;        // files the launcher edits on players' machines may be published
+    std::optional<qint64> maxUpdateBytes; // the most a player on the previous release may download
+    QString selfFile;                     // the launcher executable, empty for none
+    QString server;                       // [misc] Server, empty to leave the launcher's default
     bool modifyHosts = false;
     int level = 6;        // LZMA2 preset
     unsigned threads = 0; // 0: one per core

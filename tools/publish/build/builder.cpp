@@ -1,6 +1,7 @@
 #include "tools/publish/build/builder.h"
 
 #include "tools/publish/build/planner.h"
+#include "tools/publish/build/rules.h"
 #include "tools/publish/job/build_progress.h"
 #include "tools/publish/job/parallel.h"
 #include "tools/publish/pack/sevenzip.h"
@@ -133,7 +134,7 @@ std::vector<RemovedEntry> WithdrawnEntries(const PreviousManifest& previous,
     QMap<QString, RemovedEntry> withdrawn; // by lower-case path, so the list comes out sorted
     const auto add = [&](const QString& path, const QString& crc) {
         const QString key = path.toLower();
-        if (published.contains(key))
+        if (published.contains(key) || !WithdrawalProblem(path, previous.selfName).isEmpty())
             return;
         RemovedEntry entry;
         entry.path = path;
@@ -435,6 +436,43 @@ void RemoveWhatIsGone(const QString& outDir, const PreviousManifest& previous,
     PruneHistoryAndPatches(outDir, patches, QStringList(current.begin(), current.end()));
 }
 
+// Each file of the release as a player on the previous one meets it.
+std::vector<ReleaseFile> ReleaseFilesOf(const std::vector<PlannedFile>& files, const std::vector<Work>& work,
+                                        const std::vector<std::unique_ptr<TempFileGuard>>& staged,
+                                        const PreviousManifest& previous) {
+    std::vector<ReleaseFile> release;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const PlannedFile& file = *work[i].file;
+        ReleaseFile one{{}, work[i].published->hashes.archiveSize, staged[i] != nullptr, {}};
+        if (!file.isSelf) {
+            one.entryKey = QStringLiteral("F%1").arg(work[i].file - files.data() + 1);
+            const auto before = previous.entries.constFind(file.manifestPath);
+            if (before != previous.entries.constEnd() && before->hashes)
+                one.previousSha256 = before->hashes->fileSha256;
+        }
+        release.push_back(std::move(one));
+    }
+    return release;
+}
+
+// The signature's keys, the expiry and the patches made, for the summary.
+void DescribeRelease(const Manifest& manifest, const std::vector<ReleaseFile>& release,
+                     BuildSummary& summary) {
+    for (const ManifestSignature& signature : manifest.signature.signatures)
+        summary.signedBy.append(QString::fromLatin1(signature.keyId));
+    if (manifest.release.expires)
+        summary.expires = manifest.release.expires->toString(Qt::ISODate);
+    QSet<QString> changed;
+    for (const ReleaseFile& file : release) {
+        if (file.changed && !file.entryKey.isEmpty())
+            changed.insert(file.entryKey);
+    }
+    for (const PatchEntry& patch : manifest.patches) {
+        if (changed.contains(patch.entryKey))
+            summary.patchesMade.append(patch.path);
+    }
+}
+
 } // namespace
 
 void WriteManifestFile(const QString& path, const QByteArray& text) {
@@ -470,6 +508,9 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     WorkPacker packer(options, outDir, previous, progress, summary.files);
     const std::vector<std::unique_ptr<TempFileGuard>> staged = packer.packAll(work, threads, command);
     std::vector<PatchEntry> patches = MakeBuildPatches(options, outDir, previous, files, work, staged);
+    const std::vector<ReleaseFile> release = ReleaseFilesOf(files, work, staged, previous);
+    summary.update = CountUpdateBytes(release, patches);
+    RefuseOversizedUpdate(summary.update, options.maxUpdateBytes);
     PutArchivesInPlace(outDir, work, staged, summary);
 
     const std::vector<RemovedEntry> withdrawn = WithdrawnEntries(previous, files);
@@ -485,6 +526,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
 
     RemoveWhatIsGone(outDir, previous, files, self, manifest.patches, summary);
     summary.patches = qint64(manifest.patches.size());
+    DescribeRelease(manifest, release, summary);
     return summary;
 }
 

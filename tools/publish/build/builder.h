@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/publish/build/build_options.h"
+#include "tools/publish/build/update_size.h"
 #include "tools/publish/job/stopped.h"
 
 #include <QString>
@@ -18,9 +19,13 @@ struct BuildSummary {
     QStringList withdrawn; // manifest paths listed as removed, for launchers to delete
     QStringList warnings;
     qint64 files = 0;
-    qint64 bytes = 0;       // of all files listed
-    qint64 packedBytes = 0; // of the files packed
-    qint64 patches = 0;     // listed in the manifest
+    qint64 bytes = 0;        // of all files listed
+    qint64 packedBytes = 0;  // of the files packed
+    qint64 patches = 0;      // listed in the manifest
+    UpdateBytes update;      // what players download from this release
+    QStringList patchesMade; // paths of the patches this build made, relative to the output folder
+    QStringList signedBy;    // key ids of the signature lines
+    QString expires;         // the release's expiry, empty when it never expires
 };
 
 // Writes the update folder: one 7z archive per game file at the address the launcher asks for, then

@@ -1,10 +1,12 @@
 #include "tools/publish/build/planner.h"
 
 #include "tools/publish/build/glob.h"
+#include "tools/publish/build/links.h"
 #include "tools/publish/build/rules.h"
 #include "update/manifest/manifest.h"
 #include "util/address.h"
 #include "util/errors.h"
+#include "util/game_files.h"
 #include "util/text.h"
 
 #include <QCoreApplication>
@@ -31,13 +33,13 @@ QString WithSlash(QString dir) {
 PlannedFile ListedFile(const QString& relative, const QString& source, qint64 size, bool startup) {
     FileEntry entry;
     entry.path = QString(relative).replace(u'/', u'\\');
-    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, false};
+    return {relative, entry.path, entry.archivePath(), entry.fileName(), source, size, startup, false, {}};
 }
 
 PlannedFile SelfFile(const QString& name, const QString& source, qint64 size) {
     SelfEntry entry;
     entry.name = name;
-    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, true};
+    return {name, name, entry.archivePath(), entry.deliveredName(), source, size, false, true, {}};
 }
 
 // A glob given on the command line, and whether any file matched it.
@@ -141,6 +143,84 @@ void RefuseArchiveFolderClashes(const BuildPlan& plan, QStringList& refused) {
     }
 }
 
+// Why a game file that is not left out cannot be published, or an empty text.
+QString PublishingProblem(const BuildOptions& options, const BuildPlan& plan, const QString& relative) {
+    if (QString problem = ManifestPathProblem(relative); !problem.isEmpty())
+        return problem;
+    if (QString problem = LauncherFileProblem(relative, plan.self ? plan.self->manifestPath : QString());
+        !problem.isEmpty())
+        return problem;
+    // the launcher writes the player's choices there; publishing it puts them back at every check
+    if (!options.allowPlayerFiles && IsGameOptionFile(relative))
+        return QCoreApplication::translate(
+            "Planner", "the launcher writes the player's settings to this file, so publishing it would "
+                       "replace them at every check: leave it out with --exclude, or publish it anyway "
+                       "with --allow-player-files");
+    return {};
+}
+
+// Every file of the game folder goes to the plan or to the excluded list; returns the refused names
+// with their reasons.
+QStringList ListGameFiles(const BuildOptions& options, BuildPlan& plan, std::vector<UsedGlob>& excludes,
+                          std::vector<UsedGlob>& startups) {
+    QStringList refused;
+    QHash<QString, QString> folded; // lower-case path -> path, for names that differ only in case
+    // folders are listed for their links alone: a folder link is never followed
+    QDirIterator it(plan.gameDir,
+                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = path.mid(plan.gameDir.size());
+        if ((info.isDir() && !info.isSymLink()) || AnyMatches(excludes, relative)) {
+            if (!info.isDir())
+                plan.excluded.append(relative);
+            continue;
+        }
+        if (info.isSymLink() && info.isDir()) {
+            refused.append(QCoreApplication::translate("Planner", "%1: a folder link, which is not followed")
+                               .arg(relative));
+            continue;
+        }
+        if (plan.self && relative.compare(plan.self->manifestPath, Qt::CaseInsensitive) == 0) {
+            plan.warnings.append(
+                QStringLiteral(
+                    "%1 is left out of the file list: the launcher updates itself through its self entry")
+                    .arg(relative));
+            continue;
+        }
+        QString source = path;
+        QString linkTarget;
+        if (info.isSymLink()) {
+            const LinkJudgement link = JudgeLink(plan.gameDir, path, options.followLinks);
+            if (!link.problem.isEmpty()) {
+                refused.append(QStringLiteral("%1: %2").arg(relative, link.problem));
+                continue;
+            }
+            // the target is read from here on, so a link changed meanwhile cannot lead elsewhere
+            source = link.target;
+            linkTarget = link.target.mid(plan.gameDir.size());
+        }
+        if (const QString problem = PublishingProblem(options, plan, relative); !problem.isEmpty()) {
+            refused.append(QStringLiteral("%1: %2").arg(relative, problem));
+            continue;
+        }
+        const QString key = relative.toLower();
+        if (const auto other = folded.constFind(key); other != folded.constEnd()) {
+            refused.append(QCoreApplication::translate("Planner", "%1: differs from %2 only in letter case")
+                               .arg(relative, *other));
+            continue;
+        }
+        folded.insert(key, relative);
+        PlannedFile file =
+            ListedFile(relative, source, QFileInfo(source).size(), AnyMatches(startups, relative));
+        file.linkTarget = linkTarget;
+        plan.files.push_back(std::move(file));
+    }
+    return refused;
+}
+
 } // namespace
 
 QString ResolvedPath(const QString& path) {
@@ -170,43 +250,11 @@ BuildPlan PlanBuild(const BuildOptions& options) {
 
     std::vector<UsedGlob> excludes = Globs(QStringLiteral("--exclude"), options.excludeGlobs);
     std::vector<UsedGlob> startups = Globs(QStringLiteral("--startup"), options.startupGlobs);
-    QStringList refused;
-    QHash<QString, QString> folded; // lower-case path -> path, for names that differ only in case
-    QDirIterator it(plan.gameDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(plan.gameDir.size());
-        if (AnyMatches(excludes, relative)) {
-            plan.excluded.append(relative);
-            continue;
-        }
-        if (plan.self && relative.compare(plan.self->manifestPath, Qt::CaseInsensitive) == 0) {
-            plan.warnings.append(
-                QStringLiteral(
-                    "%1 is left out of the file list: the launcher updates itself through its self entry")
-                    .arg(relative));
-            continue;
-        }
-        const QString problem = ManifestPathProblem(relative);
-        if (!problem.isEmpty()) {
-            refused.append(QStringLiteral("%1: %2").arg(relative, problem));
-            continue;
-        }
-        const QString key = relative.toLower();
-        if (const auto other = folded.constFind(key); other != folded.constEnd()) {
-            refused.append(QCoreApplication::translate("Planner", "%1: differs from %2 only in letter case")
-                               .arg(relative, *other));
-            continue;
-        }
-        folded.insert(key, relative);
-        plan.files.push_back(
-            ListedFile(relative, path, it.fileInfo().size(), AnyMatches(startups, relative)));
-    }
+    QStringList refused = ListGameFiles(options, plan, excludes, startups);
     RefuseArchiveFolderClashes(plan, refused);
     if (!refused.isEmpty()) {
         refused.sort();
-        throw Error(QCoreApplication::translate("Planner", "The launcher cannot handle these names:\n  %1")
+        throw Error(QCoreApplication::translate("Planner", "These files cannot be published:\n  %1")
                         .arg(refused.join(QStringLiteral("\n  "))));
     }
     std::sort(plan.files.begin(), plan.files.end(), [](const PlannedFile& a, const PlannedFile& b) {

@@ -20,6 +20,7 @@ struct PlannedFile {
     qint64 size = 0;
     bool startup = false;
     bool isSelf = false;
+    QString linkTarget; // relative to the game folder, for a link published as the file it names
 };
 
 // What a build would publish, decided before anything is written.

@@ -1,5 +1,6 @@
 #include "tools/publish/build/rules.h"
 
+#include "update/install/entry_update.h"
 #include "util/paths.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,25 @@ QString ManifestPathProblem(const QString& relativePath) {
         if (IsReservedDeviceName(component))
             return QCoreApplication::translate("Rules", "'%1' is a reserved device name").arg(component);
     }
+    return {};
+}
+
+QString LauncherFileProblem(const QString& relativePath, const QString& selfName) {
+    const QString path = QString(relativePath).replace(u'/', u'\\');
+    for (const QString& name : {QStringLiteral("orvane"), selfName}) {
+        if (name.isEmpty())
+            continue;
+        if (const QString problem = ReservedPathProblem(path, name); !problem.isEmpty())
+            return QCoreApplication::translate("Rules", "the launcher refuses to write it: %1").arg(problem);
+    }
+    return {};
+}
+
+QString WithdrawalProblem(const QString& manifestPath, const QString& selfName) {
+    if (const QString problem = LauncherFileProblem(manifestPath, selfName); !problem.isEmpty())
+        return problem;
+    if (IsShippedWithLauncher(manifestPath))
+        return QCoreApplication::translate("Rules", "the launcher's package puts it beside the launcher");
     return {};
 }
 

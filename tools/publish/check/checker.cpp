@@ -14,6 +14,7 @@
 #include "update/patch/patch_apply.h"
 #include "util/address.h"
 #include "util/errors.h"
+#include "util/game_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +55,18 @@ private:
     QString base_;
 };
 
+// What an archive's HTTP error status means for the launcher, which asks no more from that server after
+// 403, 404 and 410.
+QString FetchRefusal(long status) {
+    if (status == 404 || status == 410)
+        return QCoreApplication::translate("Checker", "is missing (HTTP %1)").arg(status);
+    if (status == 403)
+        return QCoreApplication::translate("Checker",
+                                           "is refused by the server (HTTP 403): its permissions do not let "
+                                           "players read it");
+    return QCoreApplication::translate("Checker", "cannot be fetched (HTTP %1)").arg(status);
+}
+
 class RemoteArchives final : public ArchiveSource {
 public:
     RemoteArchives(QString baseUrl, QString scratch, const std::atomic<bool>* stop)
@@ -64,7 +77,7 @@ public:
         try {
             const long status = FetchToFile(baseUrl_ + relative, path, maxBytes, stop_);
             if (status >= 400) {
-                why = QCoreApplication::translate("Checker", "is missing (HTTP %1)").arg(status);
+                why = FetchRefusal(status);
                 return {};
             }
         } catch (const StoppedError&) {
@@ -242,6 +255,18 @@ QString ListName(EntryList list) {
     return QStringLiteral("neither");
 }
 
+// A file the launcher keeps for itself, or one it writes with the player's choices.
+void CheckLauncherFile(const FileEntry& file, CheckedEntry& entry) {
+    if (const QString reserved = ReservedPathProblem(file.path, QStringLiteral("orvane"));
+        !reserved.isEmpty())
+        entry.problems.append(
+            QCoreApplication::translate("Checker", "%1: the launcher refuses the entry").arg(reserved));
+    else if (file.list != EntryList::Neither && IsGameOptionFile(file.path))
+        entry.problems.append(QCoreApplication::translate(
+            "Checker", "the launcher writes the player's settings to this file: every check replaces them "
+                       "with the published one"));
+}
+
 CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
     CheckedEntry entry;
     entry.key = file.key();
@@ -260,6 +285,7 @@ CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
                                         "more than four fields in '%1': the launcher takes '%2' as the path")
                 .arg(file.value, file.path));
     CheckCrcField(file.crc, entry);
+    CheckLauncherFile(file, entry);
     if (file.list != EntryList::Neither)
         CheckArchive(archives, file.archivePath(), file.fileName(), file.crc, file.size, file.hashes,
                      file.hashesProblem, entry);

@@ -80,6 +80,11 @@ long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes
     const CURLcode rc = curl_easy_perform(curl.get());
     if (stop != nullptr && stop->load())
         throw StoppedError(0, 0);
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    // an error page says what is wrong whatever its size: it is never taken for the archive
+    if (status >= 400)
+        return status;
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw Error(QCoreApplication::translate("Fetch",
                                                 "%1: the answer is larger than the %2 bytes expected at most")
@@ -89,8 +94,6 @@ long FetchToFile(const QString& url, const QString& destination, qint64 maxBytes
             url, QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(rc))));
     if (std::fflush(file.get()) != 0)
         throw IoError::fromErrno(destination, errno);
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 

@@ -117,6 +117,23 @@ void AddPackingOptions(CLI::App* build, Arguments& a) {
         ->capture_default_str();
 }
 
+// What build lets through that it refuses by default, and the update size it refuses to exceed.
+void AddGuardOptions(CLI::App* build, Arguments& a) {
+    build->add_flag(
+        "--follow-links", a.followLinks,
+        Help(QT_TRANSLATE_NOOP("Usage", "Publish a file link inside GAME_DIR as the file it names "
+                                        "(links leading outside are always refused)")));
+    build->add_flag("--allow-player-files", a.allowPlayerFiles,
+                    Help(QT_TRANSLATE_NOOP("Usage", "Publish files the launcher writes on players' machines "
+                                                    "(system/Option.ini), replacing their settings")));
+    build
+        ->add_option(
+            "--max-update-bytes", a.maxUpdateBytes,
+            Help(QT_TRANSLATE_NOOP("Usage", "Fail instead of publishing when a player on the previous "
+                                            "release would download more than N bytes")))
+        ->check(CLI::NonNegativeNumber);
+}
+
 CLI::App* DefineBuild(CLI::App& cli, Arguments& a) {
     CLI::App* build = cli.add_subcommand(
         "build", Help(QT_TRANSLATE_NOOP(
@@ -149,7 +166,9 @@ CLI::App* DefineBuild(CLI::App& cli, Arguments& a) {
         Help(QT_TRANSLATE_NOOP("Usage", "A --startup or --exclude glob that matches no file is an error")));
     build->add_flag(
         "-n,--dry-run", a.dryRun,
-        Help(QT_TRANSLATE_NOOP("Usage", "Print each file with its list and the totals; write nothing")));
+        Help(QT_TRANSLATE_NOOP("Usage", "Print each file with its list, what changed since the release in "
+                                        "OUT_DIR and the totals; write nothing")));
+    AddGuardOptions(build, a);
     build->add_option(
         "--self", a.selfFile,
         Help(QT_TRANSLATE_NOOP("Usage", "The launcher executable, published as the self entry")));

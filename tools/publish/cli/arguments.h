@@ -14,6 +14,8 @@ struct Arguments {
     std::string gameDir, outDir, selfFile, server, target;
     std::vector<std::string> startup, exclude;
     bool modifyHosts = false, strict = false, dryRun = false, quiet = false;
+    bool followLinks = false, allowPlayerFiles = false;
+    long long maxUpdateBytes = -1; // none
     int level = 6, patchHistory = 3, patchLevel = 19;
     unsigned threads = 0;
     std::string packer = "auto", progress = "auto", sizeField = "archive";

@@ -2,6 +2,7 @@
 
 #include "tools/publish/build/builder.h"
 #include "tools/publish/build/planner.h"
+#include "tools/publish/build/preview.h"
 #include "tools/publish/check/checker.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/push.h"
@@ -24,6 +25,48 @@ void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
     std::fflush(stdout);
     for (const QString& warning : warnings)
         Print(stderr, QCoreApplication::translate("Commands", "warning: %1").arg(warning));
+}
+
+// The dry run's comparison with the release in the output folder: a line per file that differs.
+void PrintPreview(const ReleasePreview& preview) {
+    const std::pair<const char*, const QStringList*> kinds[] = {
+        {"new", &preview.added}, {"changed", &preview.changed}, {"removed", &preview.removed}};
+    for (const auto& [kind, paths] : kinds) {
+        for (const QString& path : *paths)
+            Print(stdout, QStringLiteral("%1  %2").arg(QString::fromLatin1(kind), -10).arg(path));
+    }
+    Print(stdout,
+          QCoreApplication::translate(
+              "Commands", "since the release in OUT_DIR: %1 new, %2 changed, %3 unchanged, %4 removed; "
+                          "a player on it downloads the archives of %5 of files (patches are made by "
+                          "the build), a new player also %6 of unchanged archives")
+              .arg(preview.added.size())
+              .arg(preview.changed.size())
+              .arg(preview.unchanged.size())
+              .arg(preview.removed.size())
+              .arg(FormatBytes(double(preview.changedFileBytes)))
+              .arg(FormatBytes(double(preview.unchangedArchiveBytes))));
+}
+
+// What players download from the new release, its patches and its signature.
+void PrintRelease(const BuildSummary& summary) {
+    for (const QString& patch : summary.patchesMade)
+        Print(stdout, QStringLiteral("patch %1").arg(patch));
+    Print(stdout,
+          QCoreApplication::translate(
+              "Commands", "a player on the previous release downloads %1 (%2 without patches; %3 files "
+                          "by patch), a new player %4")
+              .arg(FormatBytes(double(summary.update.withPatches)))
+              .arg(FormatBytes(double(summary.update.withoutPatches)))
+              .arg(summary.update.patched)
+              .arg(FormatBytes(double(summary.update.newPlayer))));
+    const QString expiry = summary.expires.isEmpty()
+                               ? QCoreApplication::translate("Commands", "never expires")
+                               : QCoreApplication::translate("Commands", "expires %1").arg(summary.expires);
+    Print(stdout, summary.signedBy.isEmpty()
+                      ? QCoreApplication::translate("Commands", "unsigned; %1").arg(expiry)
+                      : QCoreApplication::translate("Commands", "signed by %1; %2")
+                            .arg(summary.signedBy.join(QStringLiteral(", ")), expiry));
 }
 
 } // namespace
@@ -68,6 +111,7 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
               .arg(summary.unchanged.size())
               .arg(summary.removed.size())
               .arg(summary.withdrawn.size()));
+    PrintRelease(summary);
     return ExitOk;
 }
 
@@ -78,9 +122,11 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
         return ExitOk;
     qint64 startup = 0, bytes = 0;
     for (const PlannedFile& file : plan.files) {
-        Print(stdout, QStringLiteral("%1  %2")
+        const QString link =
+            file.linkTarget.isEmpty() ? QString() : QStringLiteral(" -> %1").arg(file.linkTarget);
+        Print(stdout, QStringLiteral("%1  %2%3")
                           .arg(file.startup ? QStringLiteral("start-up") : QStringLiteral("full check"), -10)
-                          .arg(file.relative));
+                          .arg(file.relative, link));
         startup += file.startup ? 1 : 0;
         bytes += file.size;
     }
@@ -101,6 +147,7 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console) {
                       .arg(plan.self ? 1 : 0)
                       .arg(plan.excluded.size())
                       .arg(plan.outDir));
+    PrintPreview(PreviewRelease(plan));
     return ExitOk;
 }
 

@@ -78,6 +78,10 @@ BuildOptions BuildOptionsOf(const Arguments& a) {
     options.startupGlobs = Q(a.startup);
     options.excludeGlobs = Q(a.exclude);
     options.strict = a.strict;
+    options.followLinks = a.followLinks;
+    options.allowPlayerFiles = a.allowPlayerFiles;
+    if (a.maxUpdateBytes >= 0)
+        options.maxUpdateBytes = a.maxUpdateBytes;
     options.selfFile = Q(a.selfFile);
     options.server = Q(a.server);
     options.modifyHosts = a.modifyHosts;

@@ -194,4 +194,18 @@ GraceSummary ApplyGrace(const QString& outDir, const QSet<QString>& named, const
     return summary;
 }
 
+GraceSummary PruneUpdateFolder(const QString& outDir, qint64 now, qint64 graceSeconds) {
+    QString folder = outDir;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    QFile file(folder + QString::fromLatin1(Manifest::FileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QCoreApplication::translate("Grace",
+                                                "Cannot read %1: %2 (prune needs the update folder's "
+                                                "manifest)")
+                        .arg(file.fileName(), file.errorString()));
+    const Manifest manifest = Manifest::parse(file.read(ManifestMaxBytes));
+    return ApplyGrace(folder, NamedPaths(manifest), {}, now, graceSeconds);
+}
+
 } // namespace orvane::publish

@@ -45,4 +45,8 @@ struct GraceSummary {
 GraceSummary ApplyGrace(const QString& outDir, const QSet<QString>& named, const QStringList& unnamed,
                         qint64 now, qint64 graceSeconds);
 
+// The grace list of `outDir` applied against its manifest alone, without a build: what waited long
+// enough goes. Raises Error when the folder holds no manifest.
+GraceSummary PruneUpdateFolder(const QString& outDir, qint64 now, qint64 graceSeconds);
+
 } // namespace orvane::publish

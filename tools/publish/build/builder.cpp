@@ -426,16 +426,16 @@ QByteArray ManifestText(Manifest& manifest, const BuildOptions& options, const P
                  QDateTime::currentDateTimeUtc());
     const QByteArray text = manifest.text();
     const qint64 bound = options.manifestMaxBytes.value_or(ManifestMaxBytes);
-    const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / double(1 << 20), 'f', 1); };
     if (text.size() > bound)
-        throw Error(QCoreApplication::translate(
-                        "Builder", "The manifest would be %1 MiB, more than the %2 MiB launchers read: "
-                                   "publish fewer files")
-                        .arg(mib(text.size()), mib(bound)));
+        throw Error(QCoreApplication::translate("Builder", "The manifest would be %1 bytes, more than the %2 "
+                                                           "launchers read: publish fewer files")
+                        .arg(text.size())
+                        .arg(bound));
     if (text.size() * 5 >= bound * 4)
         summary.warnings.append(
-            QCoreApplication::translate("Builder", "The manifest is %1 MiB, near the %2 MiB launchers read")
-                .arg(mib(text.size()), mib(bound)));
+            QCoreApplication::translate("Builder", "The manifest is %1 bytes, near the %2 launchers read")
+                .arg(text.size())
+                .arg(bound));
     return text;
 }
 

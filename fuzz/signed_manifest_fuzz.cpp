@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckHashes(*manifest.self);
     if (manifest.release.expires)
         Require(manifest.release.expires->isValid());
+    if (manifest.release.objects)
+        Require(manifest.release.objects->endsWith(u'/') && !manifest.release.objects->startsWith(u'/') &&
+                orvane::ObjectsFolderProblem(*manifest.release.objects).isEmpty());
     for (const orvane::PatchEntry& patch : manifest.patches) {
         if (!patch.usable())
             continue;
@@ -96,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(again.files[i].hashes == written.files[i].hashes);
     if (written.release.serial)
         Require(again.release.serial == written.release.serial &&
-                again.release.expires == written.release.expires);
+                again.release.expires == written.release.expires &&
+                again.release.objects == written.release.objects);
     Require(again.mirrors == written.mirrors);
     Require(again.patches.size() == written.patches.size());
     for (std::size_t i = 0; i < written.patches.size(); ++i)

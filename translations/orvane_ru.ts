@@ -521,6 +521,14 @@
         <source>its path is not a plain relative path</source>
         <translation>его путь — не простой относительный путь</translation>
     </message>
+    <message>
+        <source>objects '%1' is not a folder ending in &quot;/&quot;</source>
+        <translation>objects '%1' — не папка, оканчивающаяся на &quot;/&quot;</translation>
+    </message>
+    <message>
+        <source>objects '%1' is not a plain relative folder path</source>
+        <translation>objects '%1' — не простой относительный путь к папке</translation>
+    </message>
 </context>
 <context>
     <name>ManifestTrust</name>

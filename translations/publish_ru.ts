@@ -182,10 +182,6 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Регион хранилища</translation>
     </message>
     <message>
-        <source>Days an archive no manifest names any more stays, for players still fetching it</source>
-        <translation>Сколько дней хранится архив, который больше не назван ни в одном списке обновлений, для игроков, которые ещё его загружают</translation>
-    </message>
-    <message>
         <source>Uploads at the same time</source>
         <translation>Одновременных отправок</translation>
     </message>
@@ -204,6 +200,18 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>What the size field of [files] and [self] holds: archive, the archive's byte count (the format's meaning); file, the file's size, which Orvane launchers 1.0 require</source>
         <translation>Что содержит поле размера в [files] и [self]: archive — размер архива в байтах (так его определяет формат); file — размер файла, которого требуют лаунчеры Orvane 1.0</translation>
+    </message>
+    <message>
+        <source>Days, the older spelling of --grace</source>
+        <translation>Дни, прежняя форма --grace</translation>
+    </message>
+    <message>
+        <source>How long objects, archives and patches a newer manifest no longer names stay, for players still fetching them (3d by default; 12h, 90m)</source>
+        <translation>Сколько хранятся объекты, архивы и патчи, которые новый список обновлений больше не называет, для игроков, которые ещё их загружают (по умолчанию 3d; 12h, 90m)</translation>
+    </message>
+    <message>
+        <source>Remove from OUT_DIR what no manifest has named for the grace period, without building</source>
+        <translation>Удалить из OUT_DIR то, что ни один список обновлений не называет дольше срока ожидания, без сборки</translation>
     </message>
 </context>
 <context>
@@ -272,20 +280,12 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>остановлено после %1 из %2 файлов; ничего не опубликовано: %3updates.lst и названные в нём архивы остались прежними</translation>
     </message>
     <message>
-        <source>%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed as removed</source>
-        <translation>файлов: %1 (%2): упаковано %3 (%4), без изменений %5, удалено архивов %6, отмечено удалёнными %7</translation>
-    </message>
-    <message>
         <source>dry run: %1 files (%2): %3 start-up, %4 full check, %5 self, %6 excluded; nothing written to %7</source>
         <translation>пробный запуск: файлов %1 (%2): при запуске %3, при полной проверке %4, самообновление %5, исключено %6; в %7 ничего не записано</translation>
     </message>
     <message>
         <source>stopped after %1 of %2 archives; updates.lst was not sent, so players still read the previous manifest (run the same push again to finish)</source>
         <translation>остановлено после %1 из %2 архивов; updates.lst не отправлен, поэтому игроки по-прежнему читают предыдущий список обновлений (запустите тот же push ещё раз, чтобы закончить)</translation>
-    </message>
-    <message>
-        <source>%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives deleted, %7 kept until --keep-old %8 days have passed</source>
-        <translation>архивов: %1: отправлено %2 (%3), без изменений %4; updates.lst %5; удалено старых архивов %6, сохранено %7 до истечения --keep-old %8 дн.</translation>
     </message>
     <message>
         <source>uploaded</source>
@@ -326,6 +326,22 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems</source>
         <translation>при запуске %1, при полной проверке %2, ни там ни там %3, самообновление %4%5; проблем: %6</translation>
+    </message>
+    <message>
+        <source>%1 files (%2): %3 packed (%4), %5 unchanged, %6 old files removed after their grace period, %7 listed as removed</source>
+        <translation>файлов: %1 (%2): упаковано %3 (%4), без изменений %5, удалено старых файлов по истечении срока ожидания %6, отмечено удалёнными %7</translation>
+    </message>
+    <message>
+        <source>%1 files no longer named wait for their grace period (%2)</source>
+        <translation>файлов, которые больше не названы, ждут истечения срока ожидания: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 objects and archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old files deleted, %7 kept until their grace period of %8 hours has passed</source>
+        <translation>объектов и архивов: %1: отправлено %2 (%3), без изменений %4; updates.lst %5; удалено старых файлов %6, сохранено %7 до истечения срока ожидания %8 ч.</translation>
+    </message>
+    <message>
+        <source>%1 old files removed, %2 wait for their grace period</source>
+        <translation>удалено старых файлов: %1, ждут истечения срока ожидания: %2</translation>
     </message>
 </context>
 <context>
@@ -412,6 +428,14 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>%1 changed while it was packed: build again</source>
         <translation>%1 изменился во время упаковки: запустите сборку заново</translation>
+    </message>
+    <message>
+        <source>The manifest is %1 bytes, near the %2 launchers read</source>
+        <translation>Список обновлений занимает %1 байт, близко к пределу %2, который читают лаунчеры</translation>
+    </message>
+    <message>
+        <source>The manifest would be %1 bytes, more than the %2 launchers read: publish fewer files</source>
+        <translation>Список обновлений занял бы %1 байт, больше предела %2, который читают лаунчеры: опубликуйте меньше файлов</translation>
     </message>
 </context>
 <context>
@@ -563,8 +587,8 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Задайте в AWS_ACCESS_KEY_ID и AWS_SECRET_ACCESS_KEY ключ хранилища</translation>
     </message>
     <message>
-        <source>--keep-old must be 0 or more days</source>
-        <translation>--keep-old должен быть 0 дней или больше</translation>
+        <source>The grace period must be 0 or more</source>
+        <translation>Срок ожидания должен быть 0 или больше</translation>
     </message>
 </context>
 <context>
@@ -591,10 +615,6 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>Cannot make a temporary folder for patches</source>
         <translation>Не удаётся создать временную папку для патчей</translation>
-    </message>
-    <message>
-        <source>Cannot write %1: %2</source>
-        <translation>Не удаётся записать %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1034,6 +1054,32 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>a player on the previous release would download %1 bytes, more than --max-update-bytes %2: nothing was published</source>
         <translation>игрок с предыдущим выпуском скачал бы %1 байт, больше чем --max-update-bytes %2: ничего не опубликовано</translation>
+    </message>
+</context>
+<context>
+    <name>Grace</name>
+    <message>
+        <source>Cannot read %1: %2 (prune needs the update folder's manifest)</source>
+        <translation>Не удаётся прочитать %1: %2 (prune нужен список обновлений папки)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Не удаётся записать %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Objects</name>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write the object %1</source>
+        <translation>Не удаётся записать объект %1</translation>
     </message>
 </context>
 </TS>

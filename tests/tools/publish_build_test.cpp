@@ -140,8 +140,9 @@ TEST_F(PublishBuild, ArchivesReadBackByteIdenticalWithSevenZip) {
     }
 }
 
-TEST_F(PublishBuild, RebuildRepacksOnlyChangedAndAddedFilesAndRemovesGoneArchives) {
+TEST_F(PublishBuild, RebuildRepacksOnlyChangedAndAddedFilesAndRetiresGoneArchivesAfterTheGrace) {
     options.selfFile.clear();
+    options.now = 1'000'000;
     BuildUpdateFolder(options, nullptr);
     const struct stat keptBefore = Stat(outFile(QStringLiteral("data/maps/a.bin.7z")));
 
@@ -153,23 +154,41 @@ TEST_F(PublishBuild, RebuildRepacksOnlyChangedAndAddedFilesAndRemovesGoneArchive
     EXPECT_EQ(summary.packed, (QStringList{QStringLiteral("readme.txt"), QStringLiteral("system\\new.dat")}));
     EXPECT_EQ(summary.unchanged,
               (QStringList{QStringLiteral("data\\maps\\a.bin"), QStringLiteral("system\\l2.exe")}));
-    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("system/L2.ini.7z")});
-    EXPECT_FALSE(Exists(outFile(QStringLiteral("system/L2.ini.7z"))));
+    // a player who read the previous manifest a moment ago may still fetch it
+    EXPECT_EQ(summary.removed, QStringList());
+    EXPECT_TRUE(summary.waiting.contains(QStringLiteral("system/L2.ini.7z")))
+        << summary.waiting.join(u' ').toStdString();
+    EXPECT_TRUE(Exists(outFile(QStringLiteral("system/L2.ini.7z"))));
     const struct stat keptAfter = Stat(outFile(QStringLiteral("data/maps/a.bin.7z")));
     EXPECT_EQ(keptAfter.st_ino, keptBefore.st_ino);
     EXPECT_EQ(keptAfter.st_mtim.tv_nsec, keptBefore.st_mtim.tv_nsec);
 
     CheckTarget target = OpenCheckTarget(options.outDir);
     EXPECT_TRUE(CheckManifest(target.manifestFile, *target.archives).clean());
+
+    // a build once the grace period is over removes it and the old readme's object
+    options.now += options.graceSeconds;
+    const BuildSummary later = BuildUpdateFolder(options, nullptr);
+    EXPECT_TRUE(later.removed.contains(QStringLiteral("system/L2.ini.7z")))
+        << later.removed.join(u' ').toStdString();
+    EXPECT_EQ(later.removed.size(), 3) << "the archive, its object and the old readme's object";
+    EXPECT_FALSE(Exists(outFile(QStringLiteral("system/L2.ini.7z"))));
+    EXPECT_EQ(later.waiting, QStringList());
 }
 
-TEST_F(PublishBuild, MissingArchiveIsRepackedAndFolderOfGoneFilesIsRemoved) {
+TEST_F(PublishBuild, MissingArchiveIsRepackedAndFolderOfGoneFilesIsRemovedAfterTheGrace) {
+    options.now = 1'000'000;
     BuildUpdateFolder(options, nullptr);
     QFile::remove(outFile(QStringLiteral("readme.txt.7z")));
     QDir(game.file("data")).removeRecursively();
     const BuildSummary summary = BuildUpdateFolder(options, nullptr);
     EXPECT_EQ(summary.packed, QStringList{QStringLiteral("readme.txt")});
-    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("data/maps/a.bin.7z")});
+    EXPECT_EQ(summary.removed, QStringList());
+    EXPECT_TRUE(Exists(outFile(QStringLiteral("data/maps/a.bin.7z"))));
+    options.now += options.graceSeconds - 1;
+    EXPECT_EQ(BuildUpdateFolder(options, nullptr).removed, QStringList()) << "one second early";
+    options.now += 1;
+    EXPECT_TRUE(BuildUpdateFolder(options, nullptr).removed.contains(QStringLiteral("data/maps/a.bin.7z")));
     EXPECT_FALSE(Exists(outFile(QStringLiteral("data"))));
 }
 
@@ -293,7 +312,7 @@ TEST(PublishRebuild, ReadsThePreviousManifestAsTheLauncherDoes) {
                                            .toUtf8());
     const BuildSummary summary = BuildUpdateFolder(options, nullptr);
     EXPECT_EQ(summary.unchanged, QStringList{QStringLiteral("kept.txt")});
-    EXPECT_EQ(summary.removed, QStringList{QStringLiteral("gone.txt.7z")});
+    EXPECT_EQ(summary.waiting, QStringList{QStringLiteral("gone.txt.7z")});
     EXPECT_TRUE(Exists(out.file("other.txt.7z")));
 }
 

@@ -118,7 +118,7 @@ TEST(PublishCommand, InvocationsInOrder) {
         {"piped: a line per packed file",
          {s("build"), s("GAME"), s("UPD"), s("--exclude"), s("**/*.bak"), s("--startup"), s("system/*")},
          0,
-         s("2 files (8 B): 0 packed (0 B), 2 unchanged, 0 archives removed"),
+         s("2 files (8 B): 0 packed (0 B), 2 unchanged, 0 old files removed after their grace period"),
          {lst},
          {}},
         {"quiet",
@@ -192,9 +192,11 @@ TEST(PublishCommand, SpeaksTheLanguageOfTheLocale) {
          {s("build"), game.path(), s("UPD")},
          0,
          {s("1 files, 6 B"), s("[1/1 files, 100%] packed system/l2.exe"),
-          s("1 files (6 B): 1 packed (6 B), 0 unchanged, 0 archives removed, 0 listed as removed")},
+          s("1 files (6 B): 1 packed (6 B), 0 unchanged, 0 old files removed after their grace period, 0 "
+            "listed as removed")},
          {s("файлов: 1, 6 Б"), s("[файлов: 1/1, 100%] упакован system/l2.exe"),
-          s("файлов: 1 (6 Б): упаковано 1 (6 Б), без изменений 0, удалено архивов 0, отмечено удалёнными 0")},
+          s("файлов: 1 (6 Б): упаковано 1 (6 Б), без изменений 0, удалено старых файлов по истечении срока "
+            "ожидания 0, отмечено удалёнными 0")},
          {}},
         {"the check of what was built",
          {s("check"), s("UPD")},

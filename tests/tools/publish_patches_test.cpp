@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ protected:
         options.level = 1;
         options.patchLevel = 3;
         options.patchHistory = 2;
+        options.graceSeconds = 0; // what a release stops naming goes at once: the rotation shows
         WriteFile(game.file(QStringLiteral("system/note.txt")), "unchanged");
     }
 
@@ -76,6 +78,10 @@ protected:
         std::sort(releases.begin(), releases.end());
         return releases;
     }
+    // the patches are objects, named by their own SHA-256
+    QStringList PatchObjects() const {
+        return FilesUnder(QStringLiteral("objects")).filter(QRegularExpression(QStringLiteral("\\.zst$")));
+    }
     QStringList FilesUnder(const QString& folder) const {
         QStringList names;
         QDirIterator it(options.outDir + u'/' + folder, QDir::Files, QDirIterator::Subdirectories);
@@ -106,8 +112,7 @@ TEST_F(PublishPatches, EachReleasePatchesFromTheKeptVersionsAndRotatesThem) {
     const Manifest fourth = Release(4);
     EXPECT_EQ(PatchedFrom(fourth, 4), QList<int>({2, 3}));
     EXPECT_EQ(FilesUnder(QStringLiteral("history")).size(), 2);
-    EXPECT_EQ(FilesUnder(QStringLiteral("patches")).size(), 2)
-        << FilesUnder(QStringLiteral("patches")).join(u' ').toStdString();
+    EXPECT_EQ(PatchObjects().size(), 2) << PatchObjects().join(u' ').toStdString();
 
     // an unchanged table keeps its patches; the other file never had any
     const Manifest again = Release(4);
@@ -118,7 +123,7 @@ TEST_F(PublishPatches, EachReleasePatchesFromTheKeptVersionsAndRotatesThem) {
     QFile::remove(game.file(QStringLiteral("system/table.dat")));
     BuildUpdateFolder(options, nullptr);
     EXPECT_EQ(FilesUnder(QStringLiteral("history")), QStringList());
-    EXPECT_EQ(FilesUnder(QStringLiteral("patches")), QStringList());
+    EXPECT_EQ(PatchObjects(), QStringList());
 }
 
 // check applies every patch to the version it names from the history.

@@ -4,6 +4,7 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "tools/publish/grace/grace.h"
 #include "tools/publish/job/build_progress.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/push.h"
@@ -139,6 +140,16 @@ protected:
         keys.sort();
         return keys;
     }
+    // What the built manifest names under the prefix: legacy archives, objects (archives' and patches')
+    // and updates.lst.
+    QStringList NamedKeys() const {
+        const Manifest manifest = Manifest::parse(ReadFile(out.file(QStringLiteral("updates.lst"))));
+        QStringList keys{QStringLiteral("l2/updates.lst")};
+        for (const QString& path : NamedPaths(manifest))
+            keys.append(QStringLiteral("l2/") + path);
+        keys.sort();
+        return keys;
+    }
     // Brings the player's folder up to date from the storage's HTTP endpoint.
     void UpdatePlayer() {
         CloseSession();
@@ -154,11 +165,17 @@ protected:
 TEST_F(Push, PushesChangedObjectsOnlyAndLaunchersUpdateFromTheStorage) {
     Build();
     ASSERT_EQ(PushCommand(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("4 archives: 4 uploaded ("))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("8 objects and archives: 8 uploaded (")))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("updates.lst uploaded"))) << output.toStdString();
-    EXPECT_EQ(StoredKeys(),
-              (QStringList{"l2/maps/old.map.7z", QStringLiteral("l2/music/thème 1.ogg.7z"),
-                           "l2/system/engine.dll.7z", "l2/system/l2.exe.7z", "l2/updates.lst"}));
+    EXPECT_EQ(StoredKeys(), NamedKeys());
+    for (const char* legacy :
+         {"l2/maps/old.map.7z", "l2/music/thème 1.ogg.7z", "l2/system/engine.dll.7z", "l2/system/l2.exe.7z"})
+        EXPECT_TRUE(StoredKeys().contains(QString::fromUtf8(legacy))) << legacy;
+    EXPECT_EQ(StoredKeys()
+                  .filter(QRegularExpression(QStringLiteral("^l2/objects/[0-9a-f]{2}/[0-9a-f]{64}\\.7z$")))
+                  .size(),
+              4);
     UpdatePlayer();
     for (const char* file : {"system/l2.exe", "system/engine.dll", "maps/old.map"})
         EXPECT_EQ(ReadFile(Local(QString::fromUtf8(file))), ReadFile(source.file(QString::fromUtf8(file))))
@@ -166,8 +183,8 @@ TEST_F(Push, PushesChangedObjectsOnlyAndLaunchersUpdateFromTheStorage) {
 
     // nothing changed: nothing goes up
     ASSERT_EQ(PushCommand(), 0) << output.toStdString();
-    EXPECT_TRUE(
-        output.contains(QStringLiteral("4 archives: 0 uploaded (0 B), 4 unchanged; updates.lst unchanged")))
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("8 objects and archives: 0 uploaded (0 B), 8 unchanged; updates.lst unchanged")))
         << output.toStdString();
 
     // one file changed: its archive and the manifest
@@ -176,7 +193,12 @@ TEST_F(Push, PushesChangedObjectsOnlyAndLaunchersUpdateFromTheStorage) {
     ASSERT_EQ(PushCommand({QStringLiteral("--progress"), QStringLiteral("lines")}), 0)
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("uploaded l2/system/l2.exe.7z\n"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("4 archives: 1 uploaded ("))) << output.toStdString();
+    // the new object, its patch from build 1 and the legacy archive
+    EXPECT_TRUE(output.contains(QStringLiteral("9 objects and archives: 3 uploaded (")))
+        << output.toStdString();
+    // objects go up before the legacy archive that older launchers read
+    EXPECT_LT(output.indexOf(QStringLiteral("uploaded l2/objects/")),
+              output.indexOf(QStringLiteral("uploaded l2/system/l2.exe.7z")));
     EXPECT_TRUE(output.contains(QStringLiteral("updates.lst uploaded"))) << output.toStdString();
     UpdatePlayer();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.exe"))), QByteArray("client, build 2"));
@@ -186,8 +208,20 @@ TEST_F(Push, CacheHeadersSayHowLongEachObjectMayBeKept) {
     Build();
     ASSERT_EQ(PushCommand(), 0) << output.toStdString();
     TempDir headers;
-    for (const auto& [key, expected] :
-         {std::pair{"updates.lst", "no-cache"}, {"system/l2.exe.7z", "public, max-age=300"}}) {
+    WriteFile(source.file("system/l2.exe"), "client, build 2");
+    Build();
+    ASSERT_EQ(PushCommand(), 0) << output.toStdString();
+    const Manifest manifest = Manifest::parse(ReadFile(out.file(QStringLiteral("updates.lst"))));
+    ASSERT_EQ(manifest.release.objects, QStringLiteral("objects/"));
+    ASSERT_FALSE(manifest.patches.empty());
+    const QByteArray object = ObjectPath(*manifest.release.objects,
+                                         manifest.files.at(0).hashes->archiveSha256, QStringLiteral(".7z"))
+                                  .toUtf8();
+    const QByteArray patch = manifest.patches.at(0).path.toUtf8();
+    for (const auto& [key, expected] : {std::pair{QByteArray("updates.lst"), "no-cache"},
+                                        {QByteArray("system/l2.exe.7z"), "public, max-age=60"},
+                                        {object, "public, max-age=31536000, immutable"},
+                                        {patch, "public, max-age=31536000, immutable"}}) {
         QProcess curl;
         curl.start(QStringLiteral("curl"),
                    {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
@@ -197,7 +231,7 @@ TEST_F(Push, CacheHeadersSayHowLongEachObjectMayBeKept) {
         const QString answer = QString::fromUtf8(curl.readAllStandardOutput());
         EXPECT_TRUE(answer.contains(QStringLiteral("Cache-Control: %1\r\n").arg(QString::fromUtf8(expected)),
                                     Qt::CaseInsensitive))
-            << key << "\n"
+            << key.constData() << "\n"
             << answer.toStdString();
     }
 }
@@ -207,25 +241,34 @@ TEST_F(Push, CacheHeadersSayHowLongEachObjectMayBeKept) {
 TEST_F(Push, OldArchivesGoOnlyAfterTheGracePeriod) {
     Build();
     PushUpdateFolder(Options(), nullptr);
+    const QStringList before = NamedKeys();
     QFile::remove(source.file("maps/old.map"));
     Build();
+    QStringList gone; // the old map's archive and its object
+    for (const QString& key : before) {
+        if (!NamedKeys().contains(key))
+            gone.append(key);
+    }
+    ASSERT_EQ(gone.size(), 2) << gone.join(u' ').toStdString();
     PushOptions options = Options();
     const qint64 day = 86400;
+    options.graceSeconds = 7 * day;
     options.now = 1'800'000'000;
     PushSummary summary = PushUpdateFolder(options, nullptr);
     EXPECT_TRUE(summary.manifestUploaded);
-    EXPECT_EQ(summary.waiting, QStringList{QStringLiteral("l2/maps/old.map.7z")});
+    EXPECT_EQ(summary.waiting, gone);
     EXPECT_TRUE(summary.deleted.isEmpty());
     EXPECT_TRUE(StoredKeys().contains(QStringLiteral("l2/maps/old.map.7z")));
 
     options.now += 6 * day; // still within the 7 days
     summary = PushUpdateFolder(options, nullptr);
     EXPECT_FALSE(summary.manifestUploaded);
-    EXPECT_EQ(summary.waiting, QStringList{QStringLiteral("l2/maps/old.map.7z")});
+    EXPECT_EQ(summary.waiting, gone);
 
     options.now += day; // 7 days after it was first found unnamed
     summary = PushUpdateFolder(options, nullptr);
-    EXPECT_EQ(summary.deleted, QStringList{QStringLiteral("l2/maps/old.map.7z")});
+    EXPECT_EQ(summary.deleted, gone);
+    EXPECT_EQ(StoredKeys(), NamedKeys());
     EXPECT_FALSE(StoredKeys().contains(QStringLiteral("l2/maps/old.map.7z")));
     EXPECT_FALSE(StoredKeys().contains(QStringLiteral("l2/.orvane-stale"))) << "nothing left to wait for";
 
@@ -247,6 +290,7 @@ TEST_F(Push, InterruptedPushLeavesThePreviousReleaseServing) {
     WriteFile(source.file("maps/new1.map"), Noise(400000, 4));
     WriteFile(source.file("maps/new2.map"), Noise(400000, 5));
     Build();
+    const qsizetype storedBefore = StoredKeys().size();
 
     std::atomic<bool> stop{false};
     StopAfter stopper(stop, 1);
@@ -255,13 +299,15 @@ TEST_F(Push, InterruptedPushLeavesThePreviousReleaseServing) {
     options.stop = &stop;
     EXPECT_THROW(PushUpdateFolder(options, &stopper), StoppedError);
     EXPECT_EQ(Client().get(QStringLiteral("l2/updates.lst"), 1 << 20).value(), previous);
-    EXPECT_EQ(StoredKeys().filter(QStringLiteral("new")).size(), 1) << StoredKeys().join(u' ').toStdString();
+    EXPECT_EQ(StoredKeys().size(), storedBefore + 1) << StoredKeys().join(u' ').toStdString();
+    EXPECT_EQ(StoredKeys().filter(QStringLiteral("l2/objects/")).size(), 5) << "objects go up first";
     UpdatePlayer();
     EXPECT_FALSE(Exists(Local(QStringLiteral("maps/new1.map"))));
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/engine.dll"))), Noise(300000, 1));
 
     ASSERT_EQ(PushCommand(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("6 archives: 1 uploaded ("))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("12 objects and archives: 3 uploaded (")))
+        << output.toStdString();
     UpdatePlayer();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("maps/new2.map"))), Noise(400000, 5));
 }

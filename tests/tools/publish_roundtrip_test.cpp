@@ -5,6 +5,7 @@
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "update/manifest/manifest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,12 +132,19 @@ TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
     QFile::remove(source.file("music/thème.ogg"));
     Publish();
 
-    // the changed files come as patches from the versions the player has, the new one as its archive
-    const auto patchRequests = [this] {
+    // the changed files come as patches from the versions the player has, the new one as its archive;
+    // a patch is an object named by its hash, so the manifest tells whose it is
+    const Manifest published = Manifest::parse(ReadFile(served.file(QStringLiteral("updates.lst"))));
+    const auto patchRequests = [&] {
         QStringList asked;
         for (const QString& request : server.requests()) {
-            if (request.startsWith(QStringLiteral("/patches/")))
-                asked << request.section(u'/', 1, -2);
+            for (const PatchEntry& patch : published.patches) {
+                if (request == u'/' + patch.path)
+                    asked << QStringLiteral("patches/") +
+                                 published.files.at(std::size_t(patch.entryKey.mid(1).toLongLong() - 1))
+                                     .archivePath()
+                                     .chopped(3);
+            }
         }
         return asked;
     };

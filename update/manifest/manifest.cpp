@@ -166,6 +166,13 @@ ManifestRelease ParseRelease(const IniFile& ini) {
                             .arg(expires);
         }
     }
+    const QString objects = ini.ReadString(ReleaseSection, QStringLiteral("objects"), QString());
+    if (!objects.isEmpty()) {
+        if (const QString problem = ObjectsFolderProblem(objects); problem.isEmpty())
+            release.objects = objects;
+        else
+            problems << problem;
+    }
     release.problem = problems.join(QStringLiteral("; "));
     return release;
 }
@@ -343,6 +350,22 @@ QString FileEntry::fileName() const {
     return FileNamePart(path);
 }
 
+QString ObjectsFolderProblem(const QString& folder) {
+    // the folder's names follow the rule of a patch's path; only the last "/" is its own
+    if (!folder.endsWith(u'/'))
+        return QCoreApplication::translate("Manifest", "objects '%1' is not a folder ending in \"/\"")
+            .arg(folder);
+    if (!PatchPathProblem(folder.chopped(1)).isEmpty())
+        return QCoreApplication::translate("Manifest", "objects '%1' is not a plain relative folder path")
+            .arg(folder);
+    return {};
+}
+
+QString ObjectPath(const QString& objects, const QByteArray& sha256Hex, const QString& suffix) {
+    const QString hex = QString::fromLatin1(sha256Hex);
+    return objects + hex.left(2) + u'/' + hex + suffix;
+}
+
 QString ManifestTimeText(const QDateTime& time) {
     return time.toUTC().toString(ExpiryFormat);
 }
@@ -472,6 +495,8 @@ QByteArray Manifest::unsignedText() const {
                 QString::number(*release.serial) + crlf;
         if (release.expires)
             text += QStringLiteral("expires=") + ManifestTimeText(*release.expires) + crlf;
+        if (release.objects)
+            text += QStringLiteral("objects=") + *release.objects + crlf;
     }
     if (!mirrors.isEmpty()) {
         text += QStringLiteral("[mirrors]") + crlf;

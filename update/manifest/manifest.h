@@ -12,6 +12,9 @@
 
 namespace orvane {
 
+// The largest manifest a launcher reads; a publisher writes none larger.
+constexpr qint64 ManifestMaxBytes = qint64(128) << 20;
+
 // Which pass checks a file: the value's last character decides ("c" every start, "n" a full check).
 enum class EntryList { Startup, FullCheck, Neither };
 
@@ -99,6 +102,9 @@ struct ManifestRelease {
     std::optional<qint64> format;
     std::optional<qint64> serial;     // decimal, grows with every publication
     std::optional<QDateTime> expires; // UTC, written YYYY-MM-DDTHH:MM:SSZ
+    // The folder of immutable objects, "objects/": each archive again under a name made of its SHA-256,
+    // which caches may keep for good. Empty when the release publishes none or the value is unusable.
+    std::optional<QString> objects;
     QString problem;
 
     bool operator==(const ManifestRelease&) const = default;
@@ -174,6 +180,14 @@ public:
     std::vector<ManifestSignature> signatures; // written by text()
     SignatureBlock signature;                  // as read by parse()
 };
+
+// Why `folder` cannot be [release] objects (a plain relative folder path ending in "/"), or an empty
+// text when it can.
+QString ObjectsFolderProblem(const QString& folder);
+
+// The object of an archive or patch whose SHA-256 is `sha256Hex`, below the objects folder `objects`:
+// "<objects><first two digits>/<64 digits><suffix>" (suffix ".7z" for archives, ".zst" for patches).
+QString ObjectPath(const QString& objects, const QByteArray& sha256Hex, const QString& suffix);
 
 // A time as [release] writes it: YYYY-MM-DDTHH:MM:SSZ, in UTC.
 QString ManifestTimeText(const QDateTime& time);

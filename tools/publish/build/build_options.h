@@ -41,6 +41,12 @@ struct BuildOptions {
     // The size field of [files] and [self]: the archive's byte count, as the format defines it, or the
     // file's, which launchers of this project before it accepted alone.
     bool fileSizeField = false;
+    // What the new manifest stops naming (objects, legacy archives, patches) stays this long, for
+    // players who read the previous one a moment ago.
+    qint64 graceSeconds = qint64(3) * 86400;
+    qint64 now = 0; // seconds since 1970 for the grace list; 0: the clock's
+    // The largest manifest written; none: the launcher's bound (ManifestMaxBytes).
+    std::optional<qint64> manifestMaxBytes;
 };
 
 } // namespace orvane::publish

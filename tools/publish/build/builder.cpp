@@ -2,8 +2,10 @@
 
 #include "tools/publish/build/planner.h"
 #include "tools/publish/build/rules.h"
+#include "tools/publish/grace/grace.h"
 #include "tools/publish/job/build_progress.h"
 #include "tools/publish/job/parallel.h"
+#include "tools/publish/objects/objects.h"
 #include "tools/publish/pack/sevenzip.h"
 #include "tools/publish/pack/sevenzip_command.h"
 #include "tools/publish/patches/patch_history.h"
@@ -91,6 +93,7 @@ struct PreviousManifest {
     std::vector<RemovedEntry> removed; // its [removed] entries the launcher can use
     std::optional<qint64> serial;
     QHash<QString, std::vector<PatchEntry>> patches; // its usable patches, by the path of their entry
+    QSet<QString> named;                             // every file of the update folder it names
 };
 
 PreviousManifest ReadPrevious(const QString& outDir) {
@@ -116,6 +119,7 @@ PreviousManifest ReadPrevious(const QString& outDir) {
     std::copy_if(manifest.removed.begin(), manifest.removed.end(), std::back_inserter(previous.removed),
                  [](const RemovedEntry& entry) { return entry.usable(); });
     previous.serial = manifest.release.serial;
+    previous.named = NamedPaths(manifest);
     for (const FileEntry& entry : manifest.files) {
         if (entry.usable())
             previous.patches.insert(entry.path, manifest.patchesFor(entry.key()));
@@ -193,17 +197,6 @@ void MakeFolder(const QString& path) {
     if (error)
         throw IoError(QCoreApplication::translate("Builder", "Cannot create the folder %1: %2")
                           .arg(path, QString::fromLocal8Bit(error.message().c_str())));
-}
-
-void RemoveEmptyParents(const QString& outDir, QString relative) {
-    for (;;) {
-        const qsizetype slash = relative.lastIndexOf(u'/');
-        if (slash <= 0)
-            return;
-        relative.truncate(slash);
-        if (!QDir(outDir).rmdir(relative))
-            return;
-    }
 }
 
 // One file of the build: its plan, and what the manifest will say of it.
@@ -414,26 +407,59 @@ void PutArchivesInPlace(const QString& outDir, const std::vector<Work>& work,
     summary.unchanged.sort();
 }
 
-// Removes the archives the previous manifest named and this one does not, the history of files no
-// longer published, and the patches it does not list.
-void RemoveWhatIsGone(const QString& outDir, const PreviousManifest& previous,
-                      const std::vector<PlannedFile>& files, const std::optional<PlannedFile>& self,
-                      const std::vector<PatchEntry>& patches, BuildSummary& summary) {
-    QSet<QString> current;
-    for (const PlannedFile& file : files)
-        current.insert(file.archive);
-    if (self)
-        current.insert(self->archive);
-    for (const QString& archive : previous.archives) {
-        if (current.contains(archive))
-            continue;
-        if (QFile::remove(outDir + archive)) {
-            summary.removed.append(archive);
-            RemoveEmptyParents(outDir, archive);
-        }
+// Every archive of the release as an object, before any legacy archive or the manifest names it: a
+// staged archive from its temporary name, a kept one from its place.
+void PutArchiveObjects(const QString& outDir, const std::vector<Work>& work,
+                       const std::vector<std::unique_ptr<TempFileGuard>>& staged) {
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const SignedHashes& hashes = work[i].published->hashes;
+        const QString source =
+            staged[i] ? QFile::decodeName(staged[i]->path()) : outDir + work[i].file->archive;
+        PutObject(outDir, ObjectPath(ObjectsFolder, hashes.archiveSha256, QStringLiteral(".7z")), source,
+                  hashes.archiveSize);
     }
-    summary.removed.sort();
-    PruneHistoryAndPatches(outDir, patches, QStringList(current.begin(), current.end()));
+}
+
+// The signed manifest's text, refused over the bound and a warning from 80 % of it.
+QByteArray ManifestText(Manifest& manifest, const BuildOptions& options, const PreviousManifest& previous,
+                        BuildSummary& summary) {
+    SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
+                 QDateTime::currentDateTimeUtc());
+    const QByteArray text = manifest.text();
+    const qint64 bound = options.manifestMaxBytes.value_or(ManifestMaxBytes);
+    if (text.size() > bound)
+        throw Error(QCoreApplication::translate("Builder", "The manifest would be %1 bytes, more than the %2 "
+                                                           "launchers read: publish fewer files")
+                        .arg(text.size())
+                        .arg(bound));
+    if (text.size() * 5 >= bound * 4)
+        summary.warnings.append(
+            QCoreApplication::translate("Builder", "The manifest is %1 bytes, near the %2 launchers read")
+                .arg(text.size())
+                .arg(bound));
+    return text;
+}
+
+// What the previous manifest named and this one does not waits for its grace period; what waited long
+// enough goes, and the history of files no longer published.
+void RetireWhatIsGone(const QString& outDir, const PreviousManifest& previous, const Manifest& manifest,
+                      const BuildOptions& options, BuildSummary& summary) {
+    const QSet<QString> named = NamedPaths(manifest);
+    QStringList unnamed;
+    for (const QString& path : previous.named) {
+        if (!named.contains(path))
+            unnamed.append(path);
+    }
+    const qint64 now = options.now != 0 ? options.now : QDateTime::currentSecsSinceEpoch();
+    const GraceSummary grace = ApplyGrace(outDir, named, unnamed, now, options.graceSeconds);
+    summary.removed = grace.removed;
+    summary.waiting = grace.waiting;
+    QStringList published;
+    for (const FileEntry& entry : manifest.files)
+        published.append(entry.archivePath());
+    if (manifest.self)
+        published.append(manifest.self->archivePath());
+    PruneHistory(outDir, published);
 }
 
 // Each file of the release as a player on the previous one meets it.
@@ -511,20 +537,22 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     const std::vector<ReleaseFile> release = ReleaseFilesOf(files, work, staged, previous);
     summary.update = CountUpdateBytes(release, patches);
     RefuseOversizedUpdate(summary.update, options.maxUpdateBytes);
-    PutArchivesInPlace(outDir, work, staged, summary);
 
     const std::vector<RemovedEntry> withdrawn = WithdrawnEntries(previous, files);
     for (const RemovedEntry& entry : withdrawn)
         summary.withdrawn.append(entry.path);
-    // Every archive is in place; only now does the new manifest replace the old one.
     Manifest manifest =
         NewManifest(files, published, self ? &*self : nullptr, selfPublished, withdrawn, options);
     manifest.patches = std::move(patches);
-    SignManifest(manifest, options.signingKeys, previous.serial, options.expiresIn,
-                 QDateTime::currentDateTimeUtc());
-    WriteManifestFile(outDir + ManifestName, manifest.text());
+    manifest.release.objects = ObjectsFolder;
+    const QByteArray text = ManifestText(manifest, options, previous, summary);
 
-    RemoveWhatIsGone(outDir, previous, files, self, manifest.patches, summary);
+    // objects first (the patches' are written already), then the legacy archives, the manifest last
+    PutArchiveObjects(outDir, work, staged);
+    PutArchivesInPlace(outDir, work, staged, summary);
+    WriteManifestFile(outDir + ManifestName, text);
+
+    RetireWhatIsGone(outDir, previous, manifest, options, summary);
     summary.patches = qint64(manifest.patches.size());
     DescribeRelease(manifest, release, summary);
     return summary;

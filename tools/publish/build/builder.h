@@ -15,7 +15,8 @@ class SigningKey;
 struct BuildSummary {
     QStringList packed;    // manifest paths (and the self name) whose archive was written
     QStringList unchanged; // manifest paths whose archive was kept
-    QStringList removed;   // archives (relative to the output folder) of files that are gone
+    QStringList removed;   // files (relative to the output folder) no manifest named for the grace period
+    QStringList waiting;   // files no longer named, kept for their grace period
     QStringList withdrawn; // manifest paths listed as removed, for launchers to delete
     QStringList warnings;
     qint64 files = 0;
@@ -28,11 +29,13 @@ struct BuildSummary {
     QString expires;         // the release's expiry, empty when it never expires
 };
 
-// Writes the update folder: one 7z archive per game file at the address the launcher asks for, then
-// the manifest. Files whose size and CRC-32 match the previous manifest in the output folder keep
-// their archive. New archives are packed beside their place and all renamed in only once every one
-// is ready, then the manifest. Raises Error when a name cannot be published or a step fails, and
-// StoppedError when stopped; the previous manifest then stays in place.
+// Writes the update folder: one 7z archive per game file at the address the launcher asks for, the
+// same bytes as an immutable object named by their SHA-256, then the manifest. Files whose size and
+// CRC-32 match the previous manifest in the output folder keep their archive. Objects go first, then
+// the new archives (packed beside their place and all renamed in only once every one is ready), then
+// the manifest; what it stops naming stays for the grace period. A manifest larger than the bound
+// is refused before anything is put in place. Raises Error when a name cannot be published or a step fails,
+// and StoppedError when stopped; the previous manifest then stays in place.
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress);
 
 // Puts `text` in place of the manifest at `path` at once: a reader sees the old file or the new one.

@@ -134,6 +134,14 @@ void AddGuardOptions(CLI::App* build, Arguments& a) {
         ->check(CLI::NonNegativeNumber);
 }
 
+void AddGraceOption(CLI::App* command, Arguments& a) {
+    command->add_option(
+        "--grace", a.grace,
+        Help(QT_TRANSLATE_NOOP("Usage", "How long objects, archives and patches a newer manifest no longer "
+                                        "names stay, for players still fetching them (3d by default; 12h, "
+                                        "90m)")));
+}
+
 CLI::App* DefineBuild(CLI::App& cli, Arguments& a) {
     CLI::App* build = cli.add_subcommand(
         "build", Help(QT_TRANSLATE_NOOP(
@@ -182,6 +190,7 @@ CLI::App* DefineBuild(CLI::App& cli, Arguments& a) {
     AddPackingOptions(build, a);
     AddConsoleOptions(build, a);
     AddSigningOptions(build, a);
+    AddGraceOption(build, a);
     return build;
 }
 
@@ -205,6 +214,18 @@ CLI::App* DefineSign(CLI::App& cli, Arguments& a) {
         ->check(CLI::ExistingDirectory);
     AddSigningOptions(sign, a);
     return sign;
+}
+
+CLI::App* DefinePrune(CLI::App& cli, Arguments& a) {
+    CLI::App* prune = cli.add_subcommand(
+        "prune", Help(QT_TRANSLATE_NOOP("Usage", "Remove from OUT_DIR what no manifest has named for the "
+                                                 "grace period, without building")));
+    prune->add_option("OUT_DIR", a.outDir, Help(QT_TRANSLATE_NOOP("Usage", "The update folder")))
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    AddGraceOption(prune, a);
+    prune->add_flag("-q,--quiet", a.quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
+    return prune;
 }
 
 CLI::App* DefineCheck(CLI::App& cli, Arguments& a) {
@@ -241,12 +262,10 @@ CLI::App* DefinePush(CLI::App& cli, Arguments& a) {
         ->required();
     push->add_option("--region", a.region, Help(QT_TRANSLATE_NOOP("Usage", "The storage's region")))
         ->capture_default_str();
-    push->add_option(
-            "--keep-old", a.keepOld,
-            Help(QT_TRANSLATE_NOOP(
-                "Usage", "Days an archive no manifest names any more stays, for players still fetching it")))
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+    push->add_option("--keep-old", a.keepOld,
+                     Help(QT_TRANSLATE_NOOP("Usage", "Days, the older spelling of --grace")))
+        ->check(CLI::NonNegativeNumber);
+    AddGraceOption(push, a);
     push->add_option("-j,--jobs", a.uploads, Help(QT_TRANSLATE_NOOP("Usage", "Uploads at the same time")))
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
@@ -270,13 +289,13 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
     const std::pair<Subcommand, CLI::App*> subcommands[] = {
         {Subcommand::Build, DefineBuild(cli, a)}, {Subcommand::Keygen, DefineKeygen(cli, a)},
         {Subcommand::Sign, DefineSign(cli, a)},   {Subcommand::Check, DefineCheck(cli, a)},
-        {Subcommand::Push, DefinePush(cli, a)},
+        {Subcommand::Push, DefinePush(cli, a)},   {Subcommand::Prune, DefinePrune(cli, a)},
     };
     for (const auto& subcommand : subcommands)
         TranslateSubcommandHelp(*subcommand.second);
 
     if (const std::optional<QString> unknown =
-            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "push", "sign"})) {
+            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "prune", "push", "sign"})) {
         PrintError(*unknown);
         return ExitUsage;
     }

@@ -6,7 +6,7 @@
 
 namespace orvane::publish {
 
-enum class Subcommand { Build, Check, Keygen, Sign, Push };
+enum class Subcommand { Build, Check, Keygen, Sign, Push, Prune };
 
 // The command line as CLI11 read it, before the values are turned into a command's options.
 struct Arguments {
@@ -22,7 +22,8 @@ struct Arguments {
     std::vector<std::string> signKeys, checkKeys;
     std::string expires, keyFile;
     std::string destination, endpoint, region = "us-east-1";
-    int keepOld = 7;
+    std::string grace; // empty: the default grace period
+    int keepOld = -1;  // days, the older spelling of --grace; -1: not given
     unsigned uploads = 4;
 };
 

@@ -4,10 +4,12 @@
 #include "tools/publish/build/planner.h"
 #include "tools/publish/build/preview.h"
 #include "tools/publish/check/checker.h"
+#include "tools/publish/grace/grace.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/push.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -102,8 +104,8 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
         Print(stdout, QStringLiteral("removed %1").arg(removed));
     Print(stdout,
           QCoreApplication::translate(
-              "Commands", "%1 files (%2): %3 packed (%4), %5 unchanged, %6 archives removed, %7 listed "
-                          "as removed")
+              "Commands", "%1 files (%2): %3 packed (%4), %5 unchanged, %6 old files removed after their "
+                          "grace period, %7 listed as removed")
               .arg(summary.files)
               .arg(FormatBytes(double(summary.bytes)))
               .arg(summary.packed.size())
@@ -112,6 +114,24 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console) {
               .arg(summary.removed.size())
               .arg(summary.withdrawn.size()));
     PrintRelease(summary);
+    if (!summary.waiting.isEmpty())
+        Print(stdout, QCoreApplication::translate("Commands", "%1 files no longer named wait for their grace "
+                                                              "period (%2)")
+                          .arg(summary.waiting.size())
+                          .arg(GraceListName));
+    return ExitOk;
+}
+
+int RunPrune(const QString& outDir, qint64 graceSeconds, const ConsoleOptions& console) {
+    const GraceSummary summary = PruneUpdateFolder(outDir, QDateTime::currentSecsSinceEpoch(), graceSeconds);
+    if (console.quiet)
+        return ExitOk;
+    for (const QString& removed : summary.removed)
+        Print(stdout, QStringLiteral("removed %1").arg(removed));
+    Print(stdout,
+          QCoreApplication::translate("Commands", "%1 old files removed, %2 wait for their grace period")
+              .arg(summary.removed.size())
+              .arg(summary.waiting.size()));
     return ExitOk;
 }
 
@@ -177,8 +197,8 @@ int RunPush(const PushOptions& options, const ConsoleOptions& console) {
         Print(stdout, QStringLiteral("deleted %1").arg(key));
     Print(stdout,
           QCoreApplication::translate(
-              "Commands", "%1 archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 old archives "
-                          "deleted, %7 kept until --keep-old %8 days have passed")
+              "Commands", "%1 objects and archives: %2 uploaded (%3), %4 unchanged; updates.lst %5; %6 "
+                          "old files deleted, %7 kept until their grace period of %8 hours has passed")
               .arg(summary.archives)
               .arg(summary.uploaded.size())
               .arg(FormatBytes(double(summary.uploadedBytes)))
@@ -187,7 +207,7 @@ int RunPush(const PushOptions& options, const ConsoleOptions& console) {
                                             : QCoreApplication::translate("Commands", "unchanged"))
               .arg(summary.deleted.size())
               .arg(summary.waiting.size())
-              .arg(options.keepOldDays));
+              .arg(options.graceSeconds / 3600));
     return ExitOk;
 }
 

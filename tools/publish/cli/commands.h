@@ -26,6 +26,7 @@ int RunBuild(const BuildOptions& options, const ConsoleOptions& console);
 int RunDryRun(const BuildOptions& options, const ConsoleOptions& console);
 struct PushOptions;
 int RunPush(const PushOptions& options, const ConsoleOptions& console);
+int RunPrune(const QString& outDir, qint64 graceSeconds, const ConsoleOptions& console);
 int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop,
              const std::vector<PublicKey>& keys = {});
 

@@ -3,6 +3,7 @@
 #include "tools/publish/cli/arguments.h"
 #include "tools/publish/cli/commands.h"
 #include "tools/publish/cli/signing_commands.h"
+#include "tools/publish/grace/grace.h"
 #include "tools/publish/push/push.h"
 #include "tools/publish/sign/signing.h"
 #include "update/net/download.h"
@@ -60,6 +61,7 @@ struct CheckedValues {
     ConsoleOptions console;
     std::optional<qint64> expiresIn;
     std::vector<PublicKey> trusted;
+    qint64 graceSeconds = DefaultGraceSeconds;
 };
 
 CheckedValues CheckValues(const Arguments& a) {
@@ -67,6 +69,10 @@ CheckedValues CheckValues(const Arguments& a) {
     if (!a.expires.empty())
         values.expiresIn = ParseDuration(Q(a.expires));
     values.trusted = ParsePublicKeys(Q(a.checkKeys));
+    if (!a.grace.empty())
+        values.graceSeconds = ParseDuration(Q(a.grace));
+    else if (a.keepOld >= 0)
+        values.graceSeconds = qint64(a.keepOld) * 86400;
     return values;
 }
 
@@ -105,6 +111,7 @@ int Build(const Arguments& a, const CheckedValues& values) {
     const std::vector<SigningKey> keys = ReadKeys(Q(a.signKeys), Q(a.outDir));
     options.signingKeys = Pointers(keys);
     options.expiresIn = values.expiresIn;
+    options.graceSeconds = values.graceSeconds;
     CatchStopSignals();
     return RunBuild(options, values.console);
 }
@@ -117,7 +124,7 @@ int Push(const Arguments& a, const CheckedValues& values) {
     options.region = Q(a.region);
     options.accessKey = qgetenv("AWS_ACCESS_KEY_ID");
     options.secretKey = qgetenv("AWS_SECRET_ACCESS_KEY");
-    options.keepOldDays = a.keepOld;
+    options.graceSeconds = values.graceSeconds;
     options.jobs = a.uploads;
     options.stop = &StopRequested;
     CatchStopSignals();
@@ -134,6 +141,8 @@ int RunSubcommand(const Arguments& a, const CheckedValues& values) {
         return Build(a, values);
     case Subcommand::Push:
         return Push(a, values);
+    case Subcommand::Prune:
+        return RunPrune(Q(a.outDir), values.graceSeconds, values.console);
     case Subcommand::Check:
         break;
     }

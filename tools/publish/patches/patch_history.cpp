@@ -1,6 +1,7 @@
 #include "tools/publish/patches/patch_history.h"
 
 #include "tools/publish/job/stopped.h"
+#include "tools/publish/objects/objects.h"
 #include "tools/publish/patches/patch_maker.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/sha256.h"
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -102,40 +102,21 @@ std::vector<PatchEntry> MakePatches(const QString& outDir, const std::vector<Pat
             const std::optional<QByteArray> patch = MakePatch(earlier, job.source, level);
             if (!patch || double(patch->size()) >= PatchWorthwhileShare * double(job.archiveSize))
                 continue;
-            QString base = job.archive;
-            base.chop(3); // ".7z"
             PatchEntry entry;
             entry.entryKey = job.entryKey;
             entry.sourceSha256 = sourceSha;
             entry.size = patch->size();
             entry.sha256 = Sha256::of(*patch).toHex();
-            // named by both versions: a patch of the release still served is never overwritten
-            entry.path = PatchesFolder + base + u'/' + QString::fromLatin1(sourceSha) + u'-' +
-                         QString::fromLatin1(job.fileSha256.left(16)) + QStringLiteral(".zst");
-            MakePath(QFileInfo(outDir + entry.path).path());
-            QSaveFile file(outDir + entry.path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(*patch) != patch->size() || !file.commit())
-                throw IoError(QCoreApplication::translate("PatchHistory", "Cannot write %1: %2")
-                                  .arg(file.fileName(), file.errorString()));
+            // named by its own hash: a patch once served is never overwritten, and caches keep it
+            entry.path = ObjectPath(ObjectsFolder, entry.sha256, QStringLiteral(".zst"));
+            PutObjectBytes(outDir, entry.path, *patch);
             patches.push_back(std::move(entry));
         }
     }
     return patches;
 }
 
-void PruneHistoryAndPatches(const QString& outDir, const std::vector<PatchEntry>& listed,
-                            const QStringList& published) {
-    QSet<QString> keep;
-    for (const PatchEntry& patch : listed)
-        keep.insert(outDir + patch.path);
-    QDirIterator patches(outDir + PatchesFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (patches.hasNext()) {
-        const QString file = patches.next();
-        if (!keep.contains(file))
-            QFile::remove(file);
-    }
-    RemoveEmptyFolders(outDir + PatchesFolder);
-
+void PruneHistory(const QString& outDir, const QStringList& published) {
     QSet<QString> archives(published.begin(), published.end());
     QDirIterator history(outDir + HistoryFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     const QString historyRoot = outDir + HistoryFolder;

@@ -12,8 +12,8 @@ namespace orvane::publish {
 // Where earlier versions of the published files are kept, relative to the update folder: each file's
 // archives under "history/<its archive's path>/<SHA-256 of the file it holds>.7z".
 extern const QString HistoryFolder;
-// Where patches go: "patches/<archive path without .7z>/<SHA-256 of the version it applies to>-<first 16
-// digits of the SHA-256 of the version it makes>.zst".
+// Where earlier builds put patches ("patches/<archive path without .7z>/<from>-<to>.zst"); they are
+// objects now ("objects/<2 digits>/<SHA-256 of the patch>.zst"), and the old ones go after their grace.
 extern const QString PatchesFolder;
 // A patch is kept only when smaller than this share of the file's archive.
 constexpr double PatchWorthwhileShare = 0.6;
@@ -40,9 +40,8 @@ struct PatchJob {
 std::vector<PatchEntry> MakePatches(const QString& outDir, const std::vector<PatchJob>& jobs, int history,
                                     int level, const std::atomic<bool>* stop);
 
-// Removes every file under patches/ that `listed` does not name, and the history of archives that are
-// no longer published (`published`: archives relative to the update folder), with folders left empty.
-void PruneHistoryAndPatches(const QString& outDir, const std::vector<PatchEntry>& listed,
-                            const QStringList& published);
+// Removes the history of archives that are no longer published (`published`: archives relative to the
+// update folder), with folders left empty. Patches no longer listed wait for their grace period.
+void PruneHistory(const QString& outDir, const QStringList& published);
 
 } // namespace orvane::publish

@@ -19,7 +19,8 @@
 
 namespace orvane::publish {
 
-const char* const ArchiveCacheControl = "public, max-age=300";
+const char* const ObjectCacheControl = "public, max-age=31536000, immutable";
+const char* const ArchiveCacheControl = "public, max-age=60";
 const char* const ManifestCacheControl = "no-cache";
 
 namespace {
@@ -35,39 +36,64 @@ struct LocalObject {
     qint64 size = 0;
 };
 
-// The archives the manifest in the update folder names, which must all be there.
-std::vector<LocalObject> ManifestArchives(const QString& outDir) {
+// What the manifest in the update folder names, which must all be there: the immutable objects (its
+// archives' and patches') and the legacy archives at the names older launchers ask for.
+struct Release {
+    std::vector<LocalObject> objects;
+    std::vector<LocalObject> archives;
+};
+
+// Largest first, so one big file does not go up alone at the end.
+void LargestFirst(std::vector<LocalObject>& objects) {
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const LocalObject& a, const LocalObject& b) { return a.size > b.size; });
+}
+
+Release ManifestFiles(const QString& outDir) {
     QFile file(outDir + ManifestName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QCoreApplication::translate("Push", "Cannot read %1: %2 (build the update folder first)")
                         .arg(file.fileName(), file.errorString()));
     const Manifest manifest = Manifest::parse(file.readAll());
-    QStringList relatives;
+    QStringList archives, objects;
+    const auto addEntry = [&](const QString& archive, const std::optional<SignedHashes>& hashes) {
+        archives.append(archive);
+        if (manifest.release.objects && hashes)
+            objects.append(
+                ObjectPath(*manifest.release.objects, hashes->archiveSha256, QStringLiteral(".7z")));
+    };
     for (const FileEntry& entry : manifest.files) {
         if (entry.usable())
-            relatives.append(entry.archivePath());
+            addEntry(entry.archivePath(), entry.hashes);
     }
     if (manifest.self && manifest.self->usable())
-        relatives.append(manifest.self->archivePath());
-    relatives.removeDuplicates();
-    std::vector<LocalObject> objects;
-    QStringList missing;
-    for (const QString& relative : relatives) {
-        const QFileInfo info(outDir + relative);
-        if (!info.isFile())
-            missing.append(relative);
-        else
-            objects.push_back({relative, info.filePath(), info.size()});
+        addEntry(manifest.self->archivePath(), manifest.self->hashes);
+    for (const PatchEntry& patch : manifest.patches) {
+        if (patch.usable())
+            objects.append(patch.path);
     }
+    archives.removeDuplicates();
+    objects.removeDuplicates();
+    Release release;
+    QStringList missing;
+    const auto collect = [&](const QStringList& relatives, std::vector<LocalObject>& into) {
+        for (const QString& relative : relatives) {
+            const QFileInfo info(outDir + relative);
+            if (!info.isFile())
+                missing.append(relative);
+            else
+                into.push_back({relative, info.filePath(), info.size()});
+        }
+        LargestFirst(into);
+    };
+    collect(objects, release.objects);
+    collect(archives, release.archives);
     if (!missing.isEmpty())
         throw Error(QCoreApplication::translate(
                         "Push", "The update folder lacks archives its manifest names (run check, build "
                                 "again):\n  %1")
                         .arg(missing.join(QStringLiteral("\n  "))));
-    // largest first, so one big archive does not go up alone at the end
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const LocalObject& a, const LocalObject& b) { return a.size > b.size; });
-    return objects;
+    return release;
 }
 
 // Runs `step` up to `attempts` times, waiting a little longer each time; a stop is never retried.
@@ -92,28 +118,35 @@ template <typename Step> void WithRetries(int attempts, const std::atomic<bool>*
 
 using StoredSizes = QHash<QString, qint64>; // key -> size
 
-// Sends the archives whose size or SHA-256 differ from the stored ones, `options.jobs` at a time.
-void UploadArchives(const PushOptions& options, const StorageClient& storage, const QString& prefix,
-                    const StoredSizes& stored, const std::vector<LocalObject>& archives,
-                    BuildProgress* progress, PushSummary& summary) {
-    qint64 bytes = 0;
-    for (const LocalObject& archive : archives)
-        bytes += archive.size;
-    if (progress != nullptr)
-        progress->start(summary.archives, bytes);
+// How one kind of file goes up.
+struct UploadKind {
+    const char* cacheControl;
+    bool immutable; // named by its SHA-256: a stored one of the same size is the same
+};
+
+const char* ContentType(const QString& relative) {
+    return relative.endsWith(QStringLiteral(".zst")) ? "application/zstd" : "application/x-7z-compressed";
+}
+
+// Sends the files whose size or SHA-256 differ from the stored ones, `options.jobs` at a time.
+void UploadFiles(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                 const StoredSizes& stored, const std::vector<LocalObject>& archives, const UploadKind& kind,
+                 std::atomic<qint64>& done, PushSummary& summary, BuildProgress* progress) {
     std::vector<char> sent(archives.size(), 0);
-    std::atomic<qint64> done{0};
-    const ObjectHeaders archiveHeaders{"application/x-7z-compressed", ArchiveCacheControl, {}};
     try {
         RunParallel(archives.size(), std::max(1u, options.jobs), "publish-push", [&](std::size_t i) {
             const LocalObject& archive = archives[i];
             const QString key = prefix + archive.relative;
-            ObjectHeaders headers = archiveHeaders;
-            headers.sha256 = FileSha256(archive.file);
-            // the listing tells the size; the SHA-256 it was stored with tells the rest
-            const bool same =
-                stored.value(key, -1) == archive.size && storage.storedSha256(key) == headers.sha256;
+            ObjectHeaders headers{ContentType(archive.relative), kind.cacheControl, {}};
+            // the listing tells the size; the object's name, or the SHA-256 it was stored with, the rest
+            bool same = stored.value(key, -1) == archive.size;
+            if (same && !kind.immutable) {
+                headers.sha256 = FileSha256(archive.file);
+                same = storage.storedSha256(key) == headers.sha256;
+            }
             if (!same) {
+                if (headers.sha256.isEmpty())
+                    headers.sha256 = FileSha256(archive.file);
                 WithRetries(options.attempts, options.stop,
                             [&] { storage.putFile(key, archive.file, headers); });
                 sent[i] = 1;
@@ -127,14 +160,32 @@ void UploadArchives(const PushOptions& options, const StorageClient& storage, co
     } catch (const StoppedError&) {
         throw StoppedError(done.load(), summary.archives);
     }
-    if (progress != nullptr)
-        progress->finish();
     for (std::size_t i = 0; i < archives.size(); ++i) {
         if (sent[i]) {
             summary.uploaded.append(prefix + archives[i].relative);
             summary.uploadedBytes += archives[i].size;
         }
     }
+}
+
+// The objects first, then the legacy archives: a launcher that reads the new manifest finds both.
+void UploadRelease(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                   const StoredSizes& stored, const Release& release, BuildProgress* progress,
+                   PushSummary& summary) {
+    qint64 bytes = 0;
+    for (const auto* list : {&release.objects, &release.archives}) {
+        for (const LocalObject& file : *list)
+            bytes += file.size;
+    }
+    if (progress != nullptr)
+        progress->start(summary.archives, bytes);
+    std::atomic<qint64> done{0};
+    UploadFiles(options, storage, prefix, stored, release.objects, {ObjectCacheControl, true}, done, summary,
+                progress);
+    UploadFiles(options, storage, prefix, stored, release.archives, {ArchiveCacheControl, false}, done,
+                summary, progress);
+    if (progress != nullptr)
+        progress->finish();
     summary.uploaded.sort();
 }
 
@@ -153,15 +204,16 @@ void UploadManifest(const PushOptions& options, const StorageClient& storage, co
     }
 }
 
-// Archives no manifest names any more go once their grace period is over: a player who read the
-// previous manifest just before may still be fetching them. When each was first seen so is kept in
-// the stale list beside the manifest.
+// Objects, archives and patches no manifest names any more go once their grace period is over: a
+// player who read the previous manifest just before may still be fetching them. When each was first
+// seen so is kept in the stale list beside the manifest.
 void DeleteStaleArchives(const PushOptions& options, const StorageClient& storage, const QString& prefix,
-                         const StoredSizes& stored, const std::vector<LocalObject>& archives,
-                         PushSummary& summary) {
+                         const StoredSizes& stored, const Release& release, PushSummary& summary) {
     QSet<QString> current;
-    for (const LocalObject& archive : archives)
-        current.insert(prefix + archive.relative);
+    for (const auto* list : {&release.objects, &release.archives}) {
+        for (const LocalObject& file : *list)
+            current.insert(prefix + file.relative);
+    }
     const QString staleKey = prefix + StaleListName;
     const std::optional<QByteArray> staleText = storage.get(staleKey, StaleListBound);
     const StaleArchives before = staleText ? ParseStaleArchives(*staleText) : StaleArchives{};
@@ -169,10 +221,11 @@ void DeleteStaleArchives(const PushOptions& options, const StorageClient& storag
     StaleArchives after;
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         const QString& key = it.key();
-        if (!key.endsWith(QStringLiteral(".7z")) || current.contains(key))
+        if ((!key.endsWith(QStringLiteral(".7z")) && !key.endsWith(QStringLiteral(".zst"))) ||
+            current.contains(key))
             continue;
         const qint64 since = before.value(key, now);
-        if (now - since >= qint64(options.keepOldDays) * 86400) {
+        if (now - since >= options.graceSeconds) {
             WithRetries(options.attempts, options.stop, [&] { storage.remove(key); });
             summary.deleted.append(key);
         } else {
@@ -197,8 +250,8 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
     if (options.accessKey.isEmpty() || options.secretKey.isEmpty())
         throw Error(QCoreApplication::translate(
             "Push", "Set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY to the storage's key"));
-    if (options.keepOldDays < 0)
-        throw Error(QCoreApplication::translate("Push", "--keep-old must be 0 or more days"));
+    if (options.graceSeconds < 0)
+        throw Error(QCoreApplication::translate("Push", "The grace period must be 0 or more"));
     // named, not bound: the parallel uploads' lambdas capture the prefix
     const std::pair<QString, QString> address = ParseStorageAddress(options.destination);
     const QString& bucketName = address.first;
@@ -206,7 +259,7 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
     QString outDir = QFileInfo(options.outDir).absoluteFilePath();
     if (!outDir.endsWith(u'/'))
         outDir += u'/';
-    const std::vector<LocalObject> archives = ManifestArchives(outDir);
+    const Release release = ManifestFiles(outDir);
     const StorageClient storage(
         {options.endpoint, bucketName, options.region, options.accessKey, options.secretKey}, options.stop);
 
@@ -215,11 +268,11 @@ PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress
         stored.insert(object.key, object.size);
 
     PushSummary summary;
-    summary.archives = qint64(archives.size());
-    UploadArchives(options, storage, prefix, stored, archives, progress, summary);
-    // every archive is stored: now the manifest, which players read first
+    summary.archives = qint64(release.objects.size() + release.archives.size());
+    UploadRelease(options, storage, prefix, stored, release, progress, summary);
+    // every file is stored: now the manifest, which players read first
     UploadManifest(options, storage, prefix, outDir, stored, summary);
-    DeleteStaleArchives(options, storage, prefix, stored, archives, summary);
+    DeleteStaleArchives(options, storage, prefix, stored, release, summary);
     return summary;
 }
 

@@ -16,30 +16,34 @@ struct PushOptions {
     QString endpoint;    // the storage's address, "https://s3.example.net"
     QString region = QStringLiteral("us-east-1");
     QByteArray accessKey, secretKey;
-    int keepOldDays = 7; // archives no manifest names any more are deleted this long after
-    unsigned jobs = 4;   // uploads at the same time
-    int attempts = 3;    // per upload
-    qint64 now = 0;      // seconds since 1970; 0: the clock's
+    // objects, archives and patches no manifest names any more are deleted this long after
+    qint64 graceSeconds = qint64(3) * 86400;
+    unsigned jobs = 4; // uploads at the same time
+    int attempts = 3;  // per upload
+    qint64 now = 0;    // seconds since 1970; 0: the clock's
     const std::atomic<bool>* stop = nullptr;
 };
 
 struct PushSummary {
     QStringList uploaded; // keys of archives sent
     qint64 uploadedBytes = 0;
-    qint64 archives = 0; // the manifest's archives
+    qint64 archives = 0; // the manifest's files: objects, patches and legacy archives
     bool manifestUploaded = false;
     QStringList deleted; // keys of old archives deleted
     QStringList waiting; // old archives kept for their grace period
 };
 
-// Sends a built update folder to a bucket: only archives whose size or SHA-256 differ from the stored
-// ones, in parallel with retries, then updates.lst (cache header no-cache) once every archive is
-// there, then deletes the archives no manifest has named for `keepOldDays` days. Raises Error when a
+// Sends a built update folder to a bucket: the immutable objects (archives' and patches'), then the
+// legacy archives, each only when its size or SHA-256 differs from the stored one, in parallel with
+// retries, then updates.lst (cache header no-cache) once every file is there, then deletes what no
+// manifest has named for `graceSeconds`. Raises Error when a
 // step fails and StoppedError when stopped; updates.lst is then left as it was.
 PushSummary PushUpdateFolder(const PushOptions& options, BuildProgress* progress);
 
-// The Cache-Control of an archive: its name stays the same from one release to the next, so a cache
-// may keep it only briefly.
+// The Cache-Control of an object, whose name changes with its content: kept for good.
+extern const char* const ObjectCacheControl;
+// The Cache-Control of a legacy archive: its name stays the same from one release to the next, so a
+// cache may keep it only briefly.
 extern const char* const ArchiveCacheControl;
 extern const char* const ManifestCacheControl;
 

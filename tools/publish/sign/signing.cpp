@@ -174,7 +174,10 @@ qint64 NextSerial(std::optional<qint64> previous, const QDateTime& now) {
 void SignManifest(Manifest& manifest, const std::vector<const SigningKey*>& keys,
                   std::optional<qint64> previousSerial, std::optional<qint64> expiresIn,
                   const QDateTime& now) {
+    // the folder of objects belongs to the release's files, not to its signing: a new signature keeps it
+    const std::optional<QString> objects = manifest.release.objects;
     manifest.release = ManifestRelease{};
+    manifest.release.objects = objects;
     manifest.release.format = 1;
     manifest.release.serial = NextSerial(previousSerial, now);
     if (expiresIn) {

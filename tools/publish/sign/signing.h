@@ -55,7 +55,7 @@ qint64 ParseDuration(const QString& text);
 qint64 NextSerial(std::optional<qint64> previous, const QDateTime& now);
 
 // Sets the manifest's release (format 1, the next serial, the expiry `expiresIn` seconds from `now` or
-// none) and replaces its signatures by one per key over its unsigned text.
+// none; its folder of objects is kept) and replaces its signatures by one per key over its unsigned text.
 void SignManifest(Manifest& manifest, const std::vector<const SigningKey*>& keys,
                   std::optional<qint64> previousSerial, std::optional<qint64> expiresIn,
                   const QDateTime& now);

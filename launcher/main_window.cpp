@@ -21,6 +21,8 @@
 #include <QOpenGLWidget>
 #include <QPixmap>
 #include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -33,6 +35,8 @@ const QColor DetailColour(0x8F, 0xA6, 0xB8);
 // against the skin's dark panels this reads at a contrast above 4.5:1
 const QColor ErrorColour(0xFF, 0x6B, 0x6B);
 const QColor FooterColour(0x10, 0x15, 0x1D);
+// the launch pass begins at the first activation, or this long after the first show
+constexpr int StartWithoutActivationMs = 500;
 
 void SetTextColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
@@ -198,6 +202,17 @@ bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         RunHandler(this, [this] { activateFirstTime(); });
     return SkinnedWindow::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    SkinnedWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // without a window manager (a kiosk, many launchers on one screen) a window may never be activated:
+    // the pass starts shortly after the first show all the same, whichever comes first
+    QTimer::singleShot(StartWithoutActivationMs, this,
+                       [this] { RunHandler(this, [this] { activateFirstTime(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

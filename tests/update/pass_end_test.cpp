@@ -44,6 +44,8 @@ struct EndCase {
     bool hostsRefused;
     bool stopped;
     QStringList lines; // after the gauges and the busy state
+    const char* halt = "";
+    bool haltedBeforeWriting = false;
 };
 
 class PassEndLines : public ::testing::TestWithParam<EndCase> {};
@@ -51,7 +53,14 @@ class PassEndLines : public ::testing::TestWithParam<EndCase> {};
 TEST_P(PassEndLines, SayWhatHappenedAndNeverClaimSuccessOverAFailure) {
     const EndCase& c = GetParam();
     Lines lines;
-    ReportPassEnd(lines, {c.kind, &c.failures, c.missing, c.hostsRefused}, 12, c.stopped);
+    PassEnd end;
+    end.kind = c.kind;
+    end.failures = &c.failures;
+    end.missingFullCheckFiles = c.missing;
+    end.hostsRefused = c.hostsRefused;
+    end.halt = QString::fromUtf8(c.halt);
+    end.haltedBeforeWriting = c.haltedBeforeWriting;
+    ReportPassEnd(lines, end, 12, c.stopped);
     EXPECT_EQ(lines.calls, QStringList({"total:0/12", "file:0/0", "busy:0"}) + c.lines);
 }
 
@@ -103,7 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 {"status:All the files have been updated",
                  "detail!:Up to date, but the login names could not be pointed at the server"}},
-        EndCase{"Stopped", PassKind::FullCheck, TwoFailed, 0, false, true, {}}),
+        EndCase{"Stopped", PassKind::FullCheck, TwoFailed, 0, false, true, {}},
+        // no room before the first byte: nothing was written, the room is the one cause
+        EndCase{"NoRoomBeforeWriting",
+                PassKind::FullCheck,
+                {},
+                2,
+                true,
+                false,
+                {"status!:ERROR: not enough room on the disk",
+                 "detail!:Needs 3.2 GB free on /games, 1.1 GB available"},
+                "Needs 3.2 GB free on /games, 1.1 GB available",
+                true},
+        // the disk filled up during the pass: the entry it refused, and the disk as the cause
+        EndCase{"DiskFilledUp",
+                PassKind::Launch,
+                {TwoFailed.first()},
+                0,
+                false,
+                false,
+                {"status!:ERROR: a.dat could not be updated", "detail!:The disk is full: no room"},
+                "The disk is full: no room",
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,6 +16,10 @@ struct PassEnd {
     const QList<FailedEntry>* failures = nullptr; // in manifest order
     qsizetype missingFullCheckFiles = 0;          // launch pass: files only a full check would fetch
     bool hostsRefused = false;                    // the full check could not point the login names
+    // What ended the pass before all its entries, in the player's words (the disk's room): the detail
+    // line then says this alone.
+    QString halt;
+    bool haltedBeforeWriting = false; // the pass changed no file: the status says so rather than a file
 };
 
 // The gauges back at rest, PLAY and FULL CHECK available again, and the status and detail lines: the

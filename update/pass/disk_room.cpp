@@ -20,12 +20,6 @@ namespace orvane {
 
 namespace {
 
-qint64 UnpackedEstimate(const FileEntry& entry) {
-    if (entry.hashes && entry.hashes->fileSize)
-        return *entry.hashes->fileSize;
-    return entry.hashes ? entry.hashes->archiveSize : entry.size;
-}
-
 // The top folder of the file system holding `path`: the last parent on the same device.
 QString MountPointOf(const QString& path) {
     QString current = QFileInfo(path).absoluteFilePath();
@@ -67,7 +61,7 @@ DiskRoom MeasureDiskRoom(const std::vector<EntryWork>& work, const QString& game
     for (std::size_t k = 0; k < work.size(); ++k) {
         const EntryWork& item = work[k];
         const qint64 download = item.downloadBytes();
-        const qint64 staged = UnpackedEstimate(*item.entry);
+        const qint64 staged = item.writeBytes();
         const qint64 arrived = std::min(downloadsFrom[k], download + TransferAheadLimit);
         room.needed = std::max(room.needed, kept + arrived + staged);
         const qint64 old = k < oldSizes.size() ? oldSizes[k] : 0;

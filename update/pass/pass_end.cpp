@@ -49,12 +49,16 @@ QString EndDetail(const PassEnd& end, bool& error) {
 } // namespace
 
 void ReportPassEnd(PassReporter& reporter, const PassEnd& end, qint64 totalBytes, bool stopped) {
-    reporter.totalProgress(0, totalBytes);
-    reporter.fileProgress(0, 0);
+    const bool failed = !end.failures->isEmpty() || end.haltedBeforeWriting || !end.halt.isEmpty();
+    // both gauges show how the pass ended: full when everything is in place, else where it stopped
+    if (!failed && !stopped) {
+        const qint64 whole = std::max<qint64>(totalBytes, 1);
+        reporter.totalProgress(whole, whole);
+        reporter.fileProgress(1, 1);
+    }
     reporter.busy(false);
     if (stopped)
         return;
-    const bool failed = !end.failures->isEmpty() || end.haltedBeforeWriting;
     QString text = end.kind == PassKind::Launch ? QString() : AllUpdatedText();
     // a pass that left a file behind says which, instead of claiming success
     if (end.haltedBeforeWriting)

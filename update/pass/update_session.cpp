@@ -224,7 +224,7 @@ private:
             if (roomFor(work, end)) {
                 fetching = true;
                 try {
-                    FetchAndInstall(context_, archiveBases(), work, fail, needBytes);
+                    FetchAndInstall(context_, archiveBases(), work, fail);
                 } catch (const DiskFullHalt&) {
                     end.halt = QCoreApplication::translate("UpdateSession", "The disk is full: %1")
                                    .arg(failures.back().second.reason);

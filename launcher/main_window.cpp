@@ -7,6 +7,7 @@
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "update/pass/update_session.h"
+#include "util/errors.h"
 #include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/version.h"
@@ -298,10 +299,11 @@ void MainWindow::showDetail(const QString& text, bool error) {
             log = QStringLiteral("~/") + log.mid(home.size());
         logMention = tr(" \u00b7 log: %1").arg(log);
     }
-    // a long cause is cut to the line, never the log's place; the whole text is the tooltip
+    // a long text is cut in its middle, where the paths are, so the cause at its end and the log's place
+    // stay readable; the whole text is the tooltip
     const QFontMetrics metrics(detailLabel_->font());
     const int room = detailLabel_->width() - 8 - metrics.horizontalAdvance(logMention);
-    const QString fitted = metrics.elidedText(text, Qt::ElideRight, room);
+    const QString fitted = metrics.elidedText(text, Qt::ElideMiddle, room);
     detailLabel_->setText(fitted + logMention);
     detailLabel_->setToolTip(fitted == text ? QString() : text + logMention);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
@@ -335,7 +337,16 @@ void MainWindow::startGame() {
     // the game is given the screen's size in device pixels, whatever the launcher's own scale
     EnsureGameOptions(setup_->appDir,
                       screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize());
-    StartGame(setup_->appDir);
+    try {
+        StartGame(setup_->appDir);
+    } catch (const Error& error) {
+        // the box tells the player; the log keeps it for the server's support
+        if (paths_.log)
+            paths_.log->write(QStringLiteral("play refused: ") + error.message());
+        throw;
+    }
+    if (paths_.log)
+        paths_.log->write(QStringLiteral("play: the game was started"));
     close();
 }
 

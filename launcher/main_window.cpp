@@ -7,6 +7,7 @@
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "update/pass/update_session.h"
+#include "util/errors.h"
 #include "util/run_log.h"
 #include "util/runfile.h"
 #include "util/version.h"
@@ -21,6 +22,8 @@
 #include <QOpenGLWidget>
 #include <QPixmap>
 #include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -33,6 +36,8 @@ const QColor DetailColour(0x8F, 0xA6, 0xB8);
 // against the skin's dark panels this reads at a contrast above 4.5:1
 const QColor ErrorColour(0xFF, 0x6B, 0x6B);
 const QColor FooterColour(0x10, 0x15, 0x1D);
+// the launch pass begins at the first activation, or this long after the first show
+constexpr int StartWithoutActivationMs = 500;
 
 void SetTextColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
@@ -200,6 +205,17 @@ bool MainWindow::event(QEvent* event) {
     return SkinnedWindow::event(event);
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    SkinnedWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // without a window manager (a kiosk, many launchers on one screen) a window may never be activated:
+    // the pass starts shortly after the first show all the same, whichever comes first
+    QTimer::singleShot(StartWithoutActivationMs, this,
+                       [this] { RunHandler(this, [this] { activateFirstTime(); }); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
@@ -283,10 +299,11 @@ void MainWindow::showDetail(const QString& text, bool error) {
             log = QStringLiteral("~/") + log.mid(home.size());
         logMention = tr(" \u00b7 log: %1").arg(log);
     }
-    // a long cause is cut to the line, never the log's place; the whole text is the tooltip
+    // a long text is cut in its middle, where the paths are, so the cause at its end and the log's place
+    // stay readable; the whole text is the tooltip
     const QFontMetrics metrics(detailLabel_->font());
     const int room = detailLabel_->width() - 8 - metrics.horizontalAdvance(logMention);
-    const QString fitted = metrics.elidedText(text, Qt::ElideRight, room);
+    const QString fitted = metrics.elidedText(text, Qt::ElideMiddle, room);
     detailLabel_->setText(fitted + logMention);
     detailLabel_->setToolTip(fitted == text ? QString() : text + logMention);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
@@ -320,7 +337,16 @@ void MainWindow::startGame() {
     // the game is given the screen's size in device pixels, whatever the launcher's own scale
     EnsureGameOptions(setup_->appDir,
                       screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize());
-    StartGame(setup_->appDir);
+    try {
+        StartGame(setup_->appDir);
+    } catch (const Error& error) {
+        // the box tells the player; the log keeps it for the server's support
+        if (paths_.log)
+            paths_.log->write(QStringLiteral("play refused: ") + error.message());
+        throw;
+    }
+    if (paths_.log)
+        paths_.log->write(QStringLiteral("play: the game was started"));
     close();
 }
 

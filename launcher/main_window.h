@@ -42,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<UpdateSession> session_;
     OptionsDialog* optionsDialog_ = nullptr;
     bool activated_ = false; // the first activation has begun; never reset
+    bool shown_ = false;     // the first show has armed the start that needs no activation
     bool closing_ = false;
 
     GaugeBar* fileGauge_ = nullptr;

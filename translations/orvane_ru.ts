@@ -212,6 +212,18 @@
 <context>
     <name>UpdateSession</name>
     <message>
+        <source>Needs %1 free on %2, %3 available</source>
+        <translation>Нужно %1 свободного места на %2, доступно %3</translation>
+    </message>
+    <message>
+        <source>ERROR: not enough room on the disk</source>
+        <translation>ОШИБКА: недостаточно места на диске</translation>
+    </message>
+    <message>
+        <source>The disk is full: %1</source>
+        <translation>Диск заполнен: %1</translation>
+    </message>
+    <message>
         <source>ERROR: LST file not found</source>
         <translation>ОШИБКА: файл списка обновлений не найден</translation>
     </message>

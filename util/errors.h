@@ -17,8 +17,14 @@ public:
 class IoError : public Error {
 public:
     using Error::Error;
+    IoError(const QString& message, int errorNumber) : Error(message), errorNumber_(errorNumber) {}
     // "<what>: <strerror(err)>"
     static IoError fromErrno(const QString& what, int err);
+    // The system's errno when it gave one (ENOSPC: the disk is full), else 0.
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    int errorNumber_ = 0;
 };
 
 // Reading a list position that does not exist (an entry with too few fields).

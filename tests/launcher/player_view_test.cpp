@@ -318,6 +318,9 @@ TEST_F(PlayerView, PlayWithoutWineSaysWhyInASkinnedMessage) {
     poll.start(20);
     Click("playButton");
     EXPECT_TRUE(shown.contains(QStringLiteral("wine"))) << shown.toStdString();
+    // the log keeps the refusal and its cause, as the box told it
+    const QString log = QString::fromUtf8(ReadFile(paths.log->path()));
+    EXPECT_TRUE(log.contains(QStringLiteral("play refused: ") + shown)) << log.toStdString();
     EXPECT_TRUE(closedOpen);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -235,8 +235,12 @@ TEST_F(MainWindowTest, ShowsWhatThePassesReport) {
     EXPECT_EQ(status->text(), QStringLiteral("All the files have been updated"));
     EXPECT_EQ(test::ReadFile(game.file(QStringLiteral("a.dat"))), QByteArray("new"));
     EXPECT_TRUE(Find(window, "playButton")->isVisible());
-    EXPECT_EQ(Find<GaugeBar>(window, "fileGauge")->Pos(), 0);
-    EXPECT_EQ(Find<GaugeBar>(window, "totalGauge")->Pos(), 0);
+    // a pass that left nothing behind shows both gauges full
+    for (const char* name : {"fileGauge", "totalGauge"}) {
+        const auto* gauge = Find<GaugeBar>(window, name);
+        EXPECT_GT(gauge->Max(), 0) << name;
+        EXPECT_EQ(gauge->Pos(), gauge->Max()) << name;
+    }
     EXPECT_TRUE(Find(window, "selfUpdateLabel")->isHidden());
 }
 

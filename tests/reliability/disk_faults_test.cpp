@@ -69,6 +69,7 @@ struct DiskCase {
     // Takes away what the update needs after the manifest has arrived (nothing by default).
     void (*exhaust)(const QString& gameFolder);
     const char* repairOptions; // remount options that remove the cause
+    const char* status;        // the status line of the refused pass
 };
 
 void UseUpAllButOneInode(const QString& folder) {
@@ -92,7 +93,7 @@ TEST_P(DiskFull, KeepsTheOldFileSaysSoAndTheNextPassRepairs) {
 
     RunFullCheck();
     EXPECT_EQ(ReadFile(Local(Big)), OldContent);
-    EXPECT_EQ(record.status, QStringLiteral("ERROR: big.dat could not be updated"));
+    EXPECT_EQ(record.status, QString::fromUtf8(c.status));
     QStringList leftovers = Leftovers({Big});
     leftovers.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("filler")); });
     EXPECT_EQ(leftovers, QStringList()) << "nothing half-written stays";
@@ -106,26 +107,26 @@ TEST_P(DiskFull, KeepsTheOldFileSaysSoAndTheNextPassRepairs) {
     EXPECT_EQ(leftovers, QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiskFull,
-                         ::testing::Values(
-                             // the archive itself does not fit: the download stops with the disk full
-                             DiskCase{"DownloadFillsTheDisk", "size=2m",
-                                      [] { return Noise(3 * 1024 * 1024, 9); }, nullptr, "size=16m"},
-                             // a small archive that expands to more than the free space
-                             DiskCase{"ItemLargerThanFreeSpace", "size=2m",
-                                      [] { return QByteArray(6 * 1024 * 1024, 'z'); }, nullptr, "size=16m"},
-                             // no file can be created for the unpacked item
-                             DiskCase{"NoInodeLeftForTheUnpackedFile", "size=2m,nr_inodes=64",
-                                      [] { return QByteArray("new"); }, &UseUpAllButOneInode,
-                                      "nr_inodes=4096"},
-                             // nothing can be written at all
-                             DiskCase{"ReadOnlyFolder", "size=2m", [] { return QByteArray("new"); },
-                                      [](const QString& folder) {
-                                          ::mount("orvane-test", QFile::encodeName(folder).constData(),
-                                                  "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
-                                      },
-                                      "size=2m"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiskFull,
+    ::testing::Values(
+        // the archive itself does not fit: known before the first byte
+        DiskCase{"DownloadFillsTheDisk", "size=2m", [] { return Noise(3 * 1024 * 1024, 9); }, nullptr,
+                 "size=16m", "ERROR: not enough room on the disk"},
+        // a small archive of a file larger than the free space, its size in the list
+        DiskCase{"ItemLargerThanFreeSpace", "size=2m", [] { return QByteArray(6 * 1024 * 1024, 'z'); },
+                 nullptr, "size=16m", "ERROR: not enough room on the disk"},
+        // no file can be created for the unpacked item
+        DiskCase{"NoInodeLeftForTheUnpackedFile", "size=2m,nr_inodes=64", [] { return QByteArray("new"); },
+                 &UseUpAllButOneInode, "nr_inodes=4096", "ERROR: big.dat could not be updated"},
+        // nothing can be written at all
+        DiskCase{"ReadOnlyFolder", "size=2m", [] { return QByteArray("new"); },
+                 [](const QString& folder) {
+                     ::mount("orvane-test", QFile::encodeName(folder).constData(), "tmpfs",
+                             MS_REMOUNT | MS_RDONLY, nullptr);
+                 },
+                 "size=2m", "ERROR: big.dat could not be updated"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class TargetFile : public PassFixture, public ::testing::Test {};
 

@@ -83,7 +83,8 @@ protected:
     qint64 ArchiveBytes(const QString& relative) const {
         return QFileInfo(served.file(relative + QStringLiteral(".7z"))).size();
     }
-    // What the file gauge was set to in `calls`: its totals (0, the emptied gauge, left out) and whether
+    // What the file gauge was set to in `calls`: its totals (0, the emptied gauge, and the 1 of 1 a pass
+    // ends with, left out) and whether
     // it ever ran past its total. (It is handed on at most every 15 ms, so a small archive may arrive
     // between two updates: that it moved at all is not asked.)
     struct Gauge {
@@ -97,7 +98,7 @@ protected:
                 continue;
             const qint64 done = call.mid(5).section(u'/', 0, 0).toLongLong();
             const qint64 total = call.section(u'/', 1).toLongLong();
-            if (total == 0)
+            if (total == 0 || (done == 1 && total == 1))
                 continue;
             gauge.totals << total;
             gauge.overran = gauge.overran || done > total;

@@ -58,10 +58,20 @@ TEST_F(SessionTest, LaunchPassBringsTheStartupEntriesUpToDate) {
     EXPECT_EQ(record.callsStartingWith(QStringLiteral("status:")),
               QStringList({"status:", "status:missing.dat ...", "status:changed.dat ...",
                            "status:deep.dat ...", "status:"}));
-    // the total gauge runs over the files checked, then over the bytes of the three that needed work
-    EXPECT_EQ(record.callsStartingWith(QStringLiteral("total:")),
-              QStringList({"total:1/5", "total:5/5", "total:0/12", "total:5/12", "total:8/12", "total:12/12",
-                           "total:0/12"}));
+    // the total gauge runs over the files checked, then over the bytes the three that needed work
+    // download and write (12 of each: their size fields stand for both), never back, and ends full
+    const QStringList total = record.callsStartingWith(QStringLiteral("total:"));
+    ASSERT_GE(total.size(), 6);
+    EXPECT_EQ(total.mid(0, 4), QStringList({"total:1/5", "total:5/5", "total:0/12", "total:0/24"}));
+    qint64 shown = 0;
+    for (const QString& call : total.mid(3, total.size() - 4)) {
+        const qint64 done = call.mid(6).section(u'/', 0, 0).toLongLong();
+        EXPECT_TRUE(call.endsWith(QStringLiteral("/24")) && done >= shown) << call.toStdString();
+        shown = done;
+    }
+    EXPECT_EQ(total.at(total.size() - 2), QStringLiteral("total:24/24"));
+    EXPECT_EQ(total.last(), QStringLiteral("total:12/12")) << "full at the end";
+    EXPECT_EQ(record.callsStartingWith(QStringLiteral("file:")).last(), QStringLiteral("file:1/1"));
     EXPECT_EQ(record.calls.last(), QStringLiteral("finished"));
 }
 

@@ -27,7 +27,7 @@ constexpr std::size_t ChunkSize = 1024;
 // How long the transfer thread goes without looking at the stop request.
 constexpr int StopPollMs = 100;
 // How much may be fetched ahead of the caller, in bytes of archives (at least the one it waits for).
-constexpr qint64 AheadLimit = qint64(256) << 20;
+constexpr qint64 AheadLimit = TransferAheadLimit;
 // Below this each transfer would come close to the speed floor under a speed limit.
 constexpr qint64 MinBytesPerSecondEach = 4096;
 // How much of an error page is read before the connection is dropped.

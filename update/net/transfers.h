@@ -27,6 +27,9 @@ struct MultiCalls {
     };
 };
 
+// What a queue fetches ahead of its caller at most, besides the request being taken.
+inline constexpr qint64 TransferAheadLimit = qint64(256) << 20;
+
 // How the archives of a pass are fetched.
 struct TransferSettings {
     int maxConnections = 4;       // transfers at once, 1 to 16

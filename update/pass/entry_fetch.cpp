@@ -4,6 +4,7 @@
 #include "update/net/resume_record.h"
 #include "update/net/transfers.h"
 #include "update/patch/patch_entry.h"
+#include "update/report/pass_gauges.h"
 #include "update/report/pass_reporter.h"
 #include "util/errors.h"
 
@@ -13,6 +14,12 @@ namespace orvane {
 
 qint64 EntryWork::downloadBytes() const {
     return patch ? patch->size : entry->hashes ? entry->hashes->archiveSize : entry->size;
+}
+
+qint64 EntryWork::writeBytes() const {
+    if (entry->hashes && entry->hashes->fileSize)
+        return *entry->hashes->fileSize;
+    return entry->hashes ? entry->hashes->archiveSize : entry->size;
 }
 
 std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest& manifest,
@@ -158,18 +165,30 @@ private:
 } // namespace
 
 void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
-                     const EntryFailure& fail, qint64 needBytes) {
+                     const EntryFailure& fail) {
     qint64 downloadBytes = 0;
-    for (const EntryWork& item : work)
+    std::vector<PassGauges::Entry> weights;
+    for (const EntryWork& item : work) {
         downloadBytes += item.downloadBytes();
-    DownloadProgress progress(context.reporter, downloadBytes);
+        weights.push_back({item.downloadBytes(), item.writeBytes()});
+    }
+    PassGauges gauges(context.reporter, std::move(weights));
+    DownloadProgress progress(context.reporter, downloadBytes, DownloadProgress::Gauge::Leave);
     const EntryInstaller installer(context, bases);
-    TransferQueue transfers(installer.requests(work), MirrorList(bases), context.config.transfers,
+    std::vector<TransferRequest> requests = installer.requests(work);
+    for (std::size_t k = 0; k < requests.size(); ++k)
+        requests[k].chunk = [k, &gauges, chunk = std::move(requests[k].chunk)](
+                                qint64 offset, const char* data, qsizetype length) {
+            if (chunk)
+                chunk(offset, data, length);
+            gauges.received(k, offset + length);
+        };
+    TransferQueue transfers(std::move(requests), MirrorList(bases), context.config.transfers,
                             context.config.userAgent, context.stop,
                             [&progress](qint64 bytes) { progress.add(bytes); });
-    qint64 doneBytes = 0;
     for (std::size_t k = 0; k < work.size() && !context.stop.load(); ++k) {
         const EntryWork& item = work[k];
+        gauges.begin(k);
         try {
             if (!installer.install(item, transfers, k))
                 return;
@@ -179,8 +198,7 @@ void FetchAndInstall(const PassContext& context, const QStringList& bases, std::
                 return;
             fail(item.index);
         }
-        doneBytes += item.entry->size;
-        context.reporter.totalProgress(doneBytes, needBytes);
+        gauges.end(k);
     }
 }
 

@@ -22,6 +22,9 @@ struct EntryWork {
 
     // What its transfer brings: the patch, else the archive (its signed size, else the size field).
     qint64 downloadBytes() const;
+    // What it writes: the file's signed size ([sizes]), else its archive's size, since the 7z header
+    // declares the real one only once the archive is here.
+    qint64 writeBytes() const;
 };
 
 // The work for the entries at `differ`: for each, the patch that rebuilds it from the version on disk
@@ -33,9 +36,9 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
 // Fetches every entry's patch or archive on the transfer thread from `bases` (several at once, ahead of
 // the installation) and puts each file in place here, in manifest order; a refused patch falls back to
 // the archive, an archive that does not give the file is fetched again from another mirror. The file
-// gauge runs over the bytes to download, the total gauge over `needBytes` (the size fields). An entry
-// that cannot be brought up to date goes to `fail`; a stop request ends the work where it is.
+// gauge runs over the current entry's download, the total gauge over every entry's download and write. An
+// entry that cannot be brought up to date goes to `fail`; a stop request ends the work where it is.
 void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
-                     const EntryFailure& fail, qint64 needBytes);
+                     const EntryFailure& fail);
 
 } // namespace orvane

@@ -20,7 +20,9 @@ QString AllUpdatedText() {
 
 QString EndDetail(const PassEnd& end, bool& error) {
     const qsizetype failed = end.failures->size();
-    error = failed > 0 || end.hostsRefused;
+    error = failed > 0 || end.hostsRefused || !end.halt.isEmpty();
+    if (!end.halt.isEmpty())
+        return end.halt;
     if (failed > 0) {
         const QString& reason = end.failures->first().reason;
         return failed == 1 ? QCoreApplication::translate("UpdateSession", "1 file could not be updated: %1")
@@ -47,15 +49,21 @@ QString EndDetail(const PassEnd& end, bool& error) {
 } // namespace
 
 void ReportPassEnd(PassReporter& reporter, const PassEnd& end, qint64 totalBytes, bool stopped) {
-    reporter.totalProgress(0, totalBytes);
-    reporter.fileProgress(0, 0);
+    const bool failed = !end.failures->isEmpty() || end.haltedBeforeWriting || !end.halt.isEmpty();
+    // both gauges show how the pass ended: full when everything is in place, else where it stopped
+    if (!failed && !stopped) {
+        const qint64 whole = std::max<qint64>(totalBytes, 1);
+        reporter.totalProgress(whole, whole);
+        reporter.fileProgress(1, 1);
+    }
     reporter.busy(false);
     if (stopped)
         return;
-    const bool failed = !end.failures->isEmpty();
     QString text = end.kind == PassKind::Launch ? QString() : AllUpdatedText();
     // a pass that left a file behind says which, instead of claiming success
-    if (failed)
+    if (end.haltedBeforeWriting)
+        text = QCoreApplication::translate("UpdateSession", "ERROR: not enough room on the disk");
+    else if (failed)
         text = QCoreApplication::translate("UpdateSession", "ERROR: %1 could not be updated")
                    .arg(end.failures->first().name);
     reporter.status(text, failed);

@@ -4,6 +4,7 @@
 #include "update/install/selfupdate.h"
 #include "update/install/withdrawn_files.h"
 #include "update/net/mirror_list.h"
+#include "update/pass/disk_room.h"
 #include "update/pass/entry_check.h"
 #include "update/pass/entry_fetch.h"
 #include "update/pass/manifest_step.h"
@@ -21,6 +22,9 @@
 namespace orvane {
 
 namespace {
+
+// Ends the fetch step at the first write a full disk refused.
+struct DiskFullHalt {};
 
 QString ErrorText(const std::exception_ptr& error) {
     try {
@@ -192,10 +196,14 @@ private:
     void updateEntries(const std::vector<FileEntry>& entries) {
         busy(true);
         std::vector<std::pair<std::size_t, FailedEntry>> failures;
+        bool fetching = false;
         const EntryFailure fail = [&](std::size_t index) {
             const FileEntry& entry = entries[index];
             failures.emplace_back(index, FailedEntry{entry.path.isEmpty() ? entry.key() : entry.fileName(),
                                                      ErrorText(std::current_exception())});
+            // a full disk refuses every later entry too: the first refusal ends the pass
+            if (fetching && IsDiskFull(std::current_exception()))
+                throw DiskFullHalt{};
         };
         const std::vector<std::size_t> differ = CheckEntries(context_, entries, fail);
         qint64 needBytes = 0;
@@ -206,20 +214,49 @@ private:
                          .arg(entries.size())
                          .arg(differ.size())
                          .arg(needBytes));
+        PassEnd end;
+        end.kind = result_.kind;
+        end.failures = &result_.failures;
+        end.hostsRefused = hostsRefused_;
         if (!differ.empty() && !stopped()) {
             // a file whose version a patch was made from is rebuilt from the patch instead
             std::vector<EntryWork> work = PlanEntryWork(context_, *manifest_, entries, differ);
-            FetchAndInstall(context_, archiveBases(), work, fail, needBytes);
+            if (roomFor(work, end)) {
+                fetching = true;
+                try {
+                    FetchAndInstall(context_, archiveBases(), work, fail);
+                } catch (const DiskFullHalt&) {
+                    end.halt = QCoreApplication::translate("UpdateSession", "The disk is full: %1")
+                                   .arg(failures.back().second.reason);
+                    context_.log(
+                        QStringLiteral("the disk is full: the pass ends at its first refused write"));
+                }
+            }
         }
         std::sort(failures.begin(), failures.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [index, failure] : failures)
             result_.failures.append(std::move(failure));
-        const PassEnd end{
-            result_.kind, &result_.failures,
-            result_.kind == PassKind::Launch ? MissingFullCheckFiles(*manifest_, config().gameDir) : 0,
-            hostsRefused_};
+        if (result_.kind == PassKind::Launch)
+            end.missingFullCheckFiles = MissingFullCheckFiles(*manifest_, config().gameDir);
         ReportPassEnd(*this, end, needBytes, stopped());
+    }
+
+    // Before the first byte: what the work will download, write and keep must fit on the game folder's
+    // disk, else the pass changes nothing and says how much it needs.
+    bool roomFor(const std::vector<EntryWork>& work, PassEnd& end) const {
+        const DiskRoom room = MeasureDiskRoom(work, config().gameDir, CurrentFileSizes(context_, work));
+        if (room.fits())
+            return true;
+        end.halt = NoRoomText(room);
+        end.haltedBeforeWriting = true;
+        context_.log(QStringLiteral("not enough room: needs %1 bytes on %2, %3 available; nothing written")
+                         .arg(room.needed)
+                         .arg(room.mountPoint)
+                         .arg(room.available));
+        for (const QString& line : room.lines)
+            context_.log(QStringLiteral("  ") + line);
+        return false;
     }
 
     // Where archives come from: the update folder, then the mirrors updater.ini names, then those the

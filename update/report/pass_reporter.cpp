@@ -33,15 +33,17 @@ QString DownloadDetail(qint64 done, qint64 total, double bytesPerSecond) {
     return text;
 }
 
-DownloadProgress::DownloadProgress(PassReporter& reporter, qint64 total)
-    : reporter_(reporter), total_(total) {
-    reporter_.fileProgress(0, total_);
+DownloadProgress::DownloadProgress(PassReporter& reporter, qint64 total, Gauge gauge)
+    : reporter_(reporter), total_(total), drivesGauge_(gauge == Gauge::Drive) {
+    if (drivesGauge_)
+        reporter_.fileProgress(0, total_);
     sinceGauge_.start();
     sinceSample_.start();
 }
 
 DownloadProgress::~DownloadProgress() {
-    reporter_.fileProgress(0, total_);
+    if (drivesGauge_)
+        reporter_.fileProgress(0, total_);
 }
 
 void DownloadProgress::setTotal(qint64 length) {
@@ -51,7 +53,7 @@ void DownloadProgress::setTotal(qint64 length) {
 
 void DownloadProgress::add(qint64 bytes) {
     done_ += bytes;
-    if (sinceGauge_.elapsed() >= GaugeIntervalMs) {
+    if (drivesGauge_ && sinceGauge_.elapsed() >= GaugeIntervalMs) {
         reporter_.fileProgress(done_, total_);
         sinceGauge_.restart();
     }

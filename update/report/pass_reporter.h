@@ -31,12 +31,13 @@ QString DownloadDetail(qint64 done, qint64 total, double bytesPerSecond);
 // The bytes of one download as they arrive, handed to the reporter at most every 15 ms (the gauge) and
 // every 250 ms (the detail line, with a speed smoothed over a few seconds), so that a fast transfer
 // costs the window a few updates a second instead of one per chunk. Starts at 0 of `total` and ends back
-// at 0.
+// at 0; with Gauge::Leave it tells the detail line alone (the gauges are another's).
 class DownloadProgress final {
     Q_DISABLE_COPY_MOVE(DownloadProgress)
 
 public:
-    DownloadProgress(PassReporter& reporter, qint64 total);
+    enum class Gauge { Drive, Leave };
+    DownloadProgress(PassReporter& reporter, qint64 total, Gauge gauge = Gauge::Drive);
     ~DownloadProgress();
 
     void add(qint64 bytes);
@@ -46,6 +47,7 @@ public:
 private:
     PassReporter& reporter_;
     qint64 total_;
+    const bool drivesGauge_;
     qint64 done_ = 0;
     qint64 doneAtSample_ = 0;
     double speed_ = 0; // bytes per second, smoothed; 0 until the first sample

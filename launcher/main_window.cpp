@@ -250,7 +250,9 @@ void MainWindow::setUpLauncher() {
     config.transfers.maxConnections = setup_->settings.maxConnections;
     config.transfers.maxBytesPerSecond = setup_->settings.maxSpeedKiB * 1024;
     config.log = paths_.log;
-    config.updateKeys = ParsePublicKeys(paths_.updateKeys);
+    // the build's keys and the operator's in updater.ini together; a key there that cannot be read stops
+    // the set-up rather than leave the list unchecked
+    config.updateKeys = ParsePublicKeys(paths_.updateKeys + setup_->settings.updateKeys);
     config.stateDir = paths_.stateDir;
     session_ = std::make_unique<UpdateSession>(std::move(config));
     connectSession();

@@ -146,6 +146,8 @@ LauncherSettings LoadSettings(const QString& appDir) {
         int(std::clamp<qint64>(settings.ReadInteger(kSection, QStringLiteral("MaxConnections"), 4), 1, 16));
     const qint64 speed = settings.ReadInteger(kSection, QStringLiteral("MaxSpeed"), 0);
     loaded.maxSpeedKiB = speed <= 0 ? 0 : std::clamp<qint64>(speed, 4, qint64(1) << 30);
+    loaded.updateKeys = settings.ReadString(kSection, QStringLiteral("UpdateKeys"), QString())
+                            .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
     const QString mirrors = settings.ReadString(kSection, QStringLiteral("Mirrors"), QString());
     for (QString url : mirrors.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         if (!url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&

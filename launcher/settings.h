@@ -42,12 +42,16 @@ struct LauncherSettings {
     int maxConnections = 4; // transfers at once, 1 to 16
     QStringList mirrors;    // more update folders (http or https), each ending in "/"
     qint64 maxSpeedKiB = 0; // KiB/s for all transfers together; 0 for no limit
+    // UpdateKeys: base64 Ed25519 keys the update list must be signed by, beside the build's own; an
+    // operator who hands players the packaged launcher signs without a compiler
+    QStringList updateKeys;
 };
 
-// NewsUrl, UpdatesUrl, MaxConnections, Mirrors and MaxSpeed from section main of `appDir` +
+// NewsUrl, UpdatesUrl, MaxConnections, Mirrors, MaxSpeed and UpdateKeys from section main of `appDir` +
 // "updater.ini", each with its default. MaxConnections out of 1..16 is brought to the nearest end;
 // Mirrors lists base addresses separated by blanks, and any that is not http or https is left out;
-// a MaxSpeed under 4 counts as 4 (each transfer must stay above the 1 KiB/s floor).
+// a MaxSpeed under 4 counts as 4 (each transfer must stay above the 1 KiB/s floor); UpdateKeys are
+// separated by ",", ";" or blanks, as keygen prints them and the build option takes them.
 LauncherSettings LoadSettings(const QString& appDir);
 
 // What the first activation sets up and the rest of the run uses.

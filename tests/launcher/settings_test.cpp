@@ -114,6 +114,17 @@ TEST_P(SettingsFileName, IsFoundWhateverItsLetterCase) {
 INSTANTIATE_TEST_SUITE_P(Names, SettingsFileName, ::testing::Values("Updater.ini", "UPDATER.INI"),
                          [](const auto& info) { return std::string(info.param).substr(0, 7); });
 
+// UpdateKeys as keygen prints them, one or several, in any of the separators the build option takes.
+TEST_F(LauncherSetUp, UpdateKeysAreReadBesideTheBuildsOwn) {
+    for (const auto& [text, keys] : std::vector<std::pair<QByteArray, QStringList>>{
+             {"", {}},
+             {"UpdateKeys=3Rk0AAA=\n", {"3Rk0AAA="}},
+             {"UpdateKeys=3Rk0AAA=;ZZZ1BBB=, C2 \n", {"3Rk0AAA=", "ZZZ1BBB=", "C2"}}}) {
+        WriteFile(settingsFile(), "[main]\n" + text);
+        EXPECT_EQ(LoadSettings(game.path()).updateKeys, keys) << text.toStdString();
+    }
+}
+
 // How the game's files are fetched: each key read by the integer rules, out-of-range values brought to
 // the nearest end, mirrors that are not web addresses left out.
 struct TransferSettingsCase {

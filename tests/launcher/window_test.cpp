@@ -253,6 +253,28 @@ TEST_F(MainWindowTest, AManifestThatCannotBeReachedSaysSoAndOffersPlay) {
     EXPECT_EQ(Find<QLabel>(window, "statusLabel")->text(), QStringLiteral("ERROR: LST file not found"));
 }
 
+// A packaged launcher that an operator gave keys in updater.ini uses an update list only when one of
+// them signed it, as a build with keys does.
+TEST_F(MainWindowTest, KeysInTheSettingsFileRefuseAnUnsignedList) {
+    WriteFile(game.file(QStringLiteral("a.dat")), "old");
+    test::WriteArchive(served.file(QStringLiteral("a.dat.7z")), {{QStringLiteral("a.dat"), "new"}});
+    WriteFile(served.file(QStringLiteral("updates.lst")),
+              test::ManifestText({QStringLiteral("a.dat|%1|3|c").arg(test::Crc("new"))}));
+    const QString key = QString::fromLatin1(QByteArray(32, '\x11').toBase64());
+    WriteFile(game.file(QStringLiteral("updater.ini")),
+              QStringLiteral("[main]\nNewsUrl=file:///etc/hostname\nUpdatesUrl=%1\nUpdateKeys=%2\n")
+                  .arg(server.url(), key)
+                  .toUtf8());
+    MainWindow window(paths);
+    ShowAndActivate(window);
+    ASSERT_TRUE(WaitForPass(window));
+    const auto* status = Find<QLabel>(window, "statusLabel");
+    ASSERT_TRUE(test::WaitUntil([&] { return !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text(), QStringLiteral("ERROR: the update list was refused"));
+    EXPECT_EQ(test::ReadFile(game.file(QStringLiteral("a.dat"))), QByteArray("old"));
+    EXPECT_TRUE(Find(window, "playButton")->isVisible());
+}
+
 struct CloseCase {
     const char* name;
     const char* button;

@@ -134,8 +134,8 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Файл закрытого ключа (PKCS#8 PEM) для подписи списка обновлений, - — стандартный ввод; можно повторять, по подписи на ключ</translation>
     </message>
     <message>
-        <source>The manifest expires this long after now (30d, 12h, 90m); launchers with keys then refuse it until it is signed again</source>
-        <translation>Срок действия списка обновлений от текущего момента (30d, 12h, 90m); затем программы запуска с ключами отклоняют его, пока он не подписан снова</translation>
+        <source>The manifest expires this long after now (30d, 12h, 90m; 30d by default when signed; never for a list that does not expire, with a warning); launchers with keys then refuse it until it is signed again</source>
+        <translation>Список обновлений истекает через указанное время (30d, 12h, 90m; при подписи по умолчанию 30d; never — список, который не истекает, с предупреждением); лаунчеры с ключами затем отвергают его, пока он не подписан снова</translation>
     </message>
     <message>
         <source>Make a new signing key; prints its public half</source>
@@ -212,6 +212,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>Remove from OUT_DIR what no manifest has named for the grace period, without building</source>
         <translation>Удалить из OUT_DIR то, что ни один список обновлений не называет дольше срока ожидания, без сборки</translation>
+    </message>
+    <message>
+        <source>warning: the signed list never expires: a server or mirror can keep serving it in place of every later release</source>
+        <translation>предупреждение: подписанный список никогда не истекает: сервер или зеркало может отдавать его вместо каждого следующего выпуска</translation>
     </message>
 </context>
 <context>
@@ -1028,6 +1032,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>%1 has no [sizes] line: launchers never use the patch</source>
         <translation>у %1 нет строки [sizes]: лаунчеры никогда не используют этот патч</translation>
+    </message>
+    <message>
+        <source>expiry: the list expires at %1, in less than 7 days: sign it again (orvane-publish sign)</source>
+        <translation>срок действия: список истекает %1, меньше чем через 7 дней: подпишите его снова (orvane-publish sign)</translation>
     </message>
 </context>
 <context>

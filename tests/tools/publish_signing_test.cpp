@@ -152,6 +152,31 @@ TEST_F(Signing, BuildSignAndCheck) {
     EXPECT_EQ(Publish({"check", out.path(), "--key", publicKey}).code, 0);
 }
 
+// No freeze by default: a signed list expires unless the operator says it never does, and check warns
+// while there is still time to sign again.
+TEST_F(Signing, ASignedListExpiresUnlessToldNeverAndCheckWarnsInTime) {
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(Publish({"build", game.path(), out.path(), "--sign-key", key}).code, 0);
+    ASSERT_TRUE(Served().release.expires);
+    EXPECT_NEAR(double(Served().release.expires->toSecsSinceEpoch()), double(before + 30 * 86400), 600);
+    EXPECT_FALSE(Publish({"check", out.path(), "--key", publicKey}).out.contains("warning:"));
+
+    const Outcome never = Publish({"sign", out.path(), "--sign-key", key, "--expires", "never"});
+    ASSERT_EQ(never.code, 0) << qPrintable(never.out);
+    EXPECT_TRUE(never.out.contains("warning: the signed list never expires")) << qPrintable(never.out);
+    EXPECT_FALSE(Served().release.expires);
+
+    ASSERT_EQ(Publish({"sign", out.path(), "--sign-key", key, "--expires", "6d"}).code, 0);
+    const Outcome soon = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(soon.code, 0) << qPrintable(soon.out);
+    EXPECT_TRUE(soon.out.contains("warning: expiry: the list expires at")) << qPrintable(soon.out);
+
+    // unsigned lists carry no expiry: nothing would check it
+    TempDir unsignedOut;
+    ASSERT_EQ(Publish({"build", game.path(), unsignedOut.path()}).code, 0);
+    EXPECT_FALSE(Manifest::parse(ReadFile(unsignedOut.file("updates.lst"))).release.expires);
+}
+
 TEST_F(Signing, CheckSaysWhichCheckFailed) {
     ASSERT_EQ(Publish({"build", game.path(), out.path(), "--sign-key", key}).code, 0);
     // an archive from elsewhere under the right name

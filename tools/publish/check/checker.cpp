@@ -204,6 +204,9 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
                 .arg(relative, QString::fromLatin1(itemSha256), QString::fromLatin1(hashes->fileSha256)));
 }
 
+// A list that expires sooner than this is reported, so that it is signed again in time.
+constexpr qint64 ExpiryWarningSeconds = qint64(7) * 24 * 3600;
+
 // The signature, the release and the expiry: problems go to the report, the summary to its release line.
 void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, const QDateTime& now,
                   CheckReport& report) {
@@ -237,6 +240,11 @@ void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, 
         report.problems.append(QCoreApplication::translate(
                                    "Checker", "expiry: the list expired at %1: launchers with keys refuse it")
                                    .arg(ManifestTimeText(*release.expires)));
+    else if (release.expires && release.expires->addSecs(-ExpiryWarningSeconds) < now)
+        report.warnings.append(
+            QCoreApplication::translate("Checker", "expiry: the list expires at %1, in less than 7 days: "
+                                                   "sign it again (orvane-publish sign)")
+                .arg(ManifestTimeText(*release.expires)));
     if (!manifest.hasHashes && !keys.empty())
         report.problems.append(QCoreApplication::translate(
             "Checker", "no [sha256] section: launchers with keys refuse every entry"));

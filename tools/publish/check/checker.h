@@ -52,6 +52,7 @@ struct CheckedEntry {
 struct CheckReport {
     std::vector<CheckedEntry> entries;
     QStringList problems; // of the manifest as a whole
+    QStringList warnings; // what will become a problem soon (an expiry close at hand)
     QString hosts;        // what the full check does to the hosts file
     QString release;      // serial, expiry and signatures in a line
     bool clean() const;

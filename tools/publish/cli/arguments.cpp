@@ -73,8 +73,9 @@ void AddSigningOptions(CLI::App* command, Arguments& a) {
     command->add_option(
         "--expires", a.expires,
         Help(QT_TRANSLATE_NOOP("Usage",
-                               "The manifest expires this long after now (30d, 12h, 90m); launchers with "
-                               "keys then refuse it until it is signed again")));
+                               "The manifest expires this long after now (30d, 12h, 90m; 30d by default "
+                               "when signed; never for a list that does not expire, with a warning); "
+                               "launchers with keys then refuse it until it is signed again")));
 }
 
 // How build packs: the archives' level and packer, the patches, the size field.

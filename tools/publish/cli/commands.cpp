@@ -240,6 +240,7 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
                        .arg(stopped.total));
         return ExitProblems;
     }
+    PrintWarnings(report.warnings, console);
     int counts[5] = {};
     qsizetype problems = report.problems.size();
     for (const CheckedEntry& entry : report.entries) {

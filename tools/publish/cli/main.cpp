@@ -64,10 +64,26 @@ struct CheckedValues {
     qint64 graceSeconds = DefaultGraceSeconds;
 };
 
+// A signed list expires 30 days after it is signed unless the operator says otherwise: one that never
+// expires lets anyone on the way serve it for ever in place of a newer release. `never` says so.
+std::optional<qint64> ExpiryOf(const Arguments& a) {
+    constexpr qint64 DefaultExpirySeconds = qint64(30) * 24 * 3600;
+    if (a.expires == "never") {
+        if (!a.signKeys.empty() && !a.quiet)
+            Print(stderr,
+                  QCoreApplication::translate("Usage", "warning: the signed list never expires: a "
+                                                       "server or mirror can keep serving it in place "
+                                                       "of every later release"));
+        return std::nullopt;
+    }
+    if (!a.expires.empty())
+        return ParseDuration(Q(a.expires));
+    return a.signKeys.empty() ? std::nullopt : std::optional<qint64>(DefaultExpirySeconds);
+}
+
 CheckedValues CheckValues(const Arguments& a) {
     CheckedValues values{{a.quiet, ChooseProgressStyle(Q(a.progress), stdout)}, std::nullopt, {}};
-    if (!a.expires.empty())
-        values.expiresIn = ParseDuration(Q(a.expires));
+    values.expiresIn = ExpiryOf(a);
     values.trusted = ParsePublicKeys(Q(a.checkKeys));
     if (!a.grace.empty())
         values.graceSeconds = ParseDuration(Q(a.grace));

@@ -151,4 +151,17 @@ QString FormatBytes(qint64 bytes) {
     return c.toString(double(bytes) / 1e9, 'f', 2) + QStringLiteral(" GB");
 }
 
+QString TerminalSafe(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F))
+            safe += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            safe += c;
+    }
+    return safe;
+}
+
 } // namespace orvane

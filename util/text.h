@@ -19,6 +19,10 @@ QStringList SplitFields(const QString& text, const QString& delimiters);
 // Field `index` of a SplitFields result; raises IndexError when the entry has too few fields.
 const QString& FieldAt(const QStringList& fields, qsizetype index);
 
+// `text` as a terminal may show it: control characters (C0 but for the tab, DEL and C1) written as "\xNN",
+// so that text from a server or a file name cannot move the cursor, clear the screen or forge a line.
+QString TerminalSafe(const QString& text);
+
 // "12.3 MB", "980 KB": decimal units, as download sizes are shown to players.
 QString FormatBytes(qint64 bytes);
 

@@ -141,3 +141,23 @@ TEST_F(RemoteCheck, InterruptedCheckRemovesItsTemporaryFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// What the tool prints of an address keeps its password out, and a server's text cannot steer the
+// terminal: control characters come out as \xNN.
+TEST_F(RemoteCheck, PrintsNoPasswordAndNoControlCharacterFromTheServer) {
+    const QString withPassword = server.url(QStringLiteral("status/404/"))
+                                     .replace(QStringLiteral("http://"), QStringLiteral("http://op:s3cret@"));
+    EXPECT_EQ(Run({QStringLiteral("check"), withPassword}), 1);
+    EXPECT_FALSE(output.contains(QStringLiteral("s3cret"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("http://***@127.0.0.1"))) << output.toStdString();
+
+    WriteFile(served.file("ctl/updates.lst"), "[files]\nfcount=1\nF1=\\evil\x1b[2J\x07.txt|1|1|c\n");
+    EXPECT_EQ(Run({QStringLiteral("check"), server.url(QStringLiteral("ctl/"))}), 1);
+    EXPECT_FALSE(output.contains(QChar(0x1b))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QChar(0x07)));
+    EXPECT_TRUE(output.contains(QStringLiteral("\\x1b[2J\\x07.txt"))) << output.toStdString();
+}
+
+} // namespace

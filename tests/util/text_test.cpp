@@ -163,3 +163,18 @@ TEST(IsPlainFileName, AcceptsOnlyPlainNames) {
 }
 
 } // namespace
+
+TEST(TerminalSafe, WritesControlCharactersAsEscapes) {
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("plain text, tab\tkept"), QStringLiteral("plain text, tab\tkept")},
+        {QStringLiteral("a\x1b[2Jb"), QStringLiteral("a\\x1b[2Jb")},
+        {QStringLiteral("line\nforged\r"), QStringLiteral("line\\x0aforged\\x0d")},
+        {QString(QChar(0x7f)) + QChar(0x9b) + QStringLiteral("\u00e9\u0416"),
+         QStringLiteral("\\x7f\\x9b\u00e9\u0416")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.text.toStdString();
+}

@@ -7,6 +7,8 @@
 #include "tools/publish/grace/grace.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/push.h"
+#include "util/run_log.h"
+#include "util/text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +18,8 @@
 namespace orvane::publish {
 
 void Print(std::FILE* out, const QString& text) {
-    std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+    // every line may carry an address an operator typed with its password, or a server's words
+    std::fprintf(out, "%s\n", TerminalSafe(RedactUrlCredentials(text)).toLocal8Bit().constData());
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "tools/publish/cli/progress.h"
 
+#include "util/text.h"
+
 #include <unistd.h>
 
 namespace orvane::publish {
@@ -9,7 +11,7 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
 // One line of text, as the progress writes it (UTF-8).
 void PrintLine(std::FILE* out, const QString& text) {
-    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fprintf(out, "%s\n", TerminalSafe(text).toUtf8().constData());
 }
 
 QString FormatDuration(double seconds) {
@@ -124,7 +126,7 @@ void ConsoleProgress::drawLocked(bool force) {
     if (width < lastWidth_)
         line += QString(lastWidth_ - width, u' ');
     lastWidth_ = width;
-    std::fprintf(out_, "\r%s", line.toUtf8().constData());
+    std::fprintf(out_, "\r%s", TerminalSafe(line).toUtf8().constData());
     std::fflush(out_);
     lineOpen_ = true;
 }

@@ -160,6 +160,9 @@ bool Lzma2StreamEndsWell(const QString& path) {
         return false;
     const FileMapping mapping(fd.get(), size, FileMapping::Access::Read, path);
     const QByteArrayView packed(mapping.data() + stream->offset, qsizetype(stream->packedSize));
+    // an empty file, as 7-Zip packs it: the end mark alone
+    if (stream->unpackedSize == 0)
+        return packed == QByteArrayView("\0", 1);
     return SplitLzma2Blocks(packed, qint64(stream->unpackedSize), std::numeric_limits<qint64>::max())
         .has_value();
 }

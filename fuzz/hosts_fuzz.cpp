@@ -1,6 +1,9 @@
 // The hosts redirection on arbitrary hosts files and Server values. The input is the Server value, a
-// NUL byte, then the hosts file. Every line comes back (as it was, or commented out), the block is
-// appended exactly when no host line is active, and a second run leaves the file byte for byte alone.
+// NUL byte, then the hosts file. Every line comes back (as it was, or commented out), a line is
+// commented out exactly when it is a host line that neither starts with the address nor holds "#",
+// the block is appended exactly when no host line is active, and a second run leaves the file byte
+// for byte alone. Fields are read as the resolver reads them: names are whole fields in any case, the
+// address is the first field.
 #include "fuzz/fuzz_support.h"
 #include "game/hosts.h"
 #include "util/address.h"
@@ -8,6 +11,8 @@
 #include "util/ini.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
@@ -22,10 +27,25 @@ QByteArray ReadBytes(const QString& path) {
     return file.readAll();
 }
 
-bool IsActive(const QByteArray& line, const QByteArray& address) {
-    const bool hostLine = line.contains(orvane::TestAuthHost().toLocal8Bit()) ||
-                          line.contains(orvane::LiveAuthHost().toLocal8Bit());
-    return hostLine && line.startsWith(address) && !line.contains('#');
+QStringList Fields(const QByteArray& line) {
+    return QString::fromLocal8Bit(line).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+bool IsHostLine(const QByteArray& line) {
+    for (const QString& field : Fields(line)) {
+        if (field.compare(orvane::TestAuthHost(), Qt::CaseInsensitive) == 0 ||
+            field.compare(orvane::LiveAuthHost(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool StartsWithAddress(const QByteArray& line, const QString& address) {
+    return Fields(line).value(0) == address;
+}
+
+bool IsActive(const QByteArray& line, const QString& address) {
+    return IsHostLine(line) && StartsWithAddress(line, address) && !line.contains('#');
 }
 
 } // namespace
@@ -44,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(out.size() == lines.size() || out.size() == lines.size() + 4);
         bool active = false;
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            Check(out[i] == lines[i] || out[i] == "# " + lines[i]);
-            active = active || IsActive(out[i], server);
+            const bool stale =
+                IsHostLine(lines[i]) && !StartsWithAddress(lines[i], address) && !lines[i].contains('#');
+            Check(out[i] == (stale ? "# " + lines[i] : lines[i]));
+            active = active || IsActive(out[i], address);
         }
         Check((out.size() == lines.size()) == active);
         Check(orvane::RedirectHostLines(out, address) == out);

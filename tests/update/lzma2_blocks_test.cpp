@@ -156,6 +156,10 @@ TEST(DecodeLzma2Blocks, RaisesOnDamagedDataOrAStop) {
     QByteArray damaged = archive.packed().toByteArray();
     // inside the third block's compressed data, past its chunk header
     damaged[blocks[2].packedOffset + 40] = char(damaged[blocks[2].packedOffset + 40] ^ 0x55);
+    // the content all right, the stream's end mark not
+    QByteArray damagedEnd = archive.packed().toByteArray();
+    damagedEnd.back() = '\x01';
+    const QByteArray trailing = archive.packed().toByteArray() + '\0';
     std::vector<Lzma2Block> wrongSize = blocks;
     wrongSize[1].unpackedSize -= 1;
     const std::atomic<bool> stopped{true};
@@ -168,6 +172,8 @@ TEST(DecodeLzma2Blocks, RaisesOnDamagedDataOrAStop) {
     const Case cases[] = {
         {"a changed byte", damaged, &blocks, nullptr},
         {"a block that unpacks to more than its headers say", archive.packed(), &wrongSize, nullptr},
+        {"a damaged end mark", damagedEnd, &blocks, nullptr},
+        {"bytes after the end mark", trailing, &blocks, nullptr},
         {"a raised stop", archive.packed(), &blocks, &stopped},
     };
     for (const Case& c : cases) {

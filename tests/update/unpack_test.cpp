@@ -1,5 +1,6 @@
 #include "tests/support/archives.h"
 #include "tests/support/testutil.h"
+#include "update/archive/sevenzip_headers.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -492,5 +494,64 @@ TEST(UnpackSingleItem, MessageNamesTheArchiveAndTheReason) {
                       .arg(QFileInfo(archive).fileName()));
     }
 }
+
+// --- a damaged LZMA2 end mark
+
+struct EndMarkCase {
+    const char* name;
+    QStringList switches;
+    int lines;      // of Text(): past 4 MiB and packed in blocks, the item is a case for our block decoder
+    char writtenAs; // over the end mark, the stream's last byte
+    friend void PrintTo(const EndMarkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnpackSingleItemEndMark : public ::testing::TestWithParam<EndMarkCase> {};
+
+// The content decodes right and its CRC-32 matches; only the mark after it is wrong, and 7-Zip calls that
+// a data error.
+TEST_P(UnpackSingleItemEndMark, IsDamagedDataAsSevenZipSays) {
+    TempDir source;
+    Target target;
+    const QByteArray content = Text(GetParam().lines);
+    WriteFile(source.file(QStringLiteral("game.dat")), content);
+    const QString archive = source.file(QStringLiteral("game.dat.7z"));
+    Make7zWithCommand(archive, source.path(), {QStringLiteral("game.dat")}, GetParam().switches);
+    QByteArray bytes = ReadFile(archive);
+    std::optional<SevenZipSingleStream> stream;
+    {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        stream = ReadSevenZipLzma2Stream(file);
+    }
+    ASSERT_TRUE(stream);
+    const qsizetype end = qsizetype(stream->offset + stream->packedSize) - 1;
+    ASSERT_EQ(bytes[end], '\0');
+    bytes[end] = GetParam().writtenAs;
+    WriteFile(archive, bytes);
+
+    QProcess sevenZip;
+    sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), archive});
+    ASSERT_TRUE(sevenZip.waitForFinished(-1));
+    EXPECT_NE(sevenZip.exitCode(), 0) << sevenZip.readAllStandardOutput().toStdString();
+
+    try {
+        UnpackSingleItem(archive, QStringLiteral("game.dat"), content.size(), target.destination());
+        FAIL() << "no error raised";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Cannot unpack \"game.dat.7z\": damaged or truncated data"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(target.destination()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, UnpackSingleItemEndMark,
+    ::testing::Values(EndMarkCase{"StoredChunkControl", {"-m0=LZMA2"}, 3000, '\x01'},
+                      EndMarkCase{"LzmaChunkControl", {"-m0=LZMA2"}, 3000, '\x80'},
+                      EndMarkCase{"AllBitsSet", {"-m0=LZMA2"}, 3000, '\xFF'},
+                      EndMarkCase{"AfterBcj", {"-m0=LZMA2", "-mf=BCJ"}, 3000, '\x01'},
+                      EndMarkCase{"AfterDelta", {"-m0=LZMA2", "-mf=Delta:4"}, 3000, '\x02'},
+                      EndMarkCase{"StreamInBlocks", {"-m0=LZMA2:d=1m:c=1m", "-mmt=2"}, 110000, '\x01'}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

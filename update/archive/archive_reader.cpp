@@ -1,12 +1,17 @@
 #include "update/archive/archive_reader.h"
 
+#include "update/archive/lzma2_blocks.h"
 #include "update/archive/sevenzip_headers.h"
+#include "util/file_mapping.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <limits>
+#include <optional>
 
 namespace orvane {
 
@@ -136,6 +141,32 @@ QString ChainProblem(const SevenZipCoderChain& chain) {
     return {};
 }
 
+// Whether the LZMA2 stream that holds the archive's content, if one does, ends with its end mark as its
+// last byte after chunks that add up to its size. The archive library stops once it has the bytes the
+// headers promise and never reads the mark, where 7-Zip calls a damaged one a data error.
+bool Lzma2StreamEndsWell(const QString& path) {
+    qint64 size = 0;
+    const UniqueFd fd = OpenRegularFile(path, size);
+    std::optional<SevenZipSingleStream> stream;
+    {
+        QFile file;
+        if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return true;
+        stream = ReadSevenZipLzma2Stream(file);
+    }
+    if (!stream)
+        return true; // another layout: the library is all we have
+    if (stream->packedSize == 0 || stream->unpackedSize > quint64(std::numeric_limits<qint64>::max()))
+        return false;
+    const FileMapping mapping(fd.get(), size, FileMapping::Access::Read, path);
+    const QByteArrayView packed(mapping.data() + stream->offset, qsizetype(stream->packedSize));
+    // an empty file, as 7-Zip packs it: the end mark alone
+    if (stream->unpackedSize == 0)
+        return packed == QByteArrayView("\0", 1);
+    return SplitLzma2Blocks(packed, qint64(stream->unpackedSize), std::numeric_limits<qint64>::max())
+        .has_value();
+}
+
 } // namespace
 
 QString UnreadablePackingProblem(const QString& path) {
@@ -171,6 +202,8 @@ QString RegularFileProblem(const ArchiveItemInfo& item) {
 
 struct ArchiveReader::State {
     std::unique_ptr<struct archive, ReaderDeleter> reader{archive_read_new()};
+    QString path;
+    bool streamEndChecked = false;
 
     // The one rule for the library's answers: anything but ARCHIVE_OK is a failure.
     void check(int status, const char* fallback) const {
@@ -187,6 +220,7 @@ struct ArchiveReader::State {
 };
 
 ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
     if (!state_->reader)
         throw ArchiveError(QCoreApplication::translate("ArchiveReader", "out of memory"));
     if (const QString problem = UnreadablePackingProblem(path); !problem.isEmpty())
@@ -224,6 +258,12 @@ std::size_t ArchiveReader::read(char* buffer, std::size_t capacity) {
     // nothing more, and our block decoder says the same of the same faults
     if (got < 0)
         throw DamagedDataError();
+    // once, at the end of the first item read through: the stream's end is the archive's, not an item's
+    if (got == 0 && !state_->streamEndChecked) {
+        state_->streamEndChecked = true;
+        if (!Lzma2StreamEndsWell(state_->path))
+            throw DamagedDataError();
+    }
     return std::size_t(got);
 }
 

@@ -166,7 +166,13 @@ unsigned Lzma2DecodeThreads(const std::vector<Lzma2Block>& blocks, quint8 dictio
 }
 
 std::uint32_t DecodeLzma2Blocks(const Lzma2DecodeJob& job) {
-    if (!DictionarySize(job.dictionaryProperty))
+    if (!DictionarySize(job.dictionaryProperty) || job.blocks.empty())
+        throw DamagedDataError();
+    // every block but the last is ended by the mark we give it; the stream's own mark must follow the
+    // last, as its final byte, or 7-Zip calls the data damaged however right the content decodes
+    const Lzma2Block& last = job.blocks.back();
+    if (last.packedOffset < 0 || last.packedSize < 0 || last.packedOffset > job.packed.size() ||
+        last.packedSize != job.packed.size() - 1 - last.packedOffset || job.packed.back() != 0x00)
         throw DamagedDataError();
     const std::size_t count = job.blocks.size();
     std::vector<std::uint32_t> crcs(count);

@@ -389,6 +389,25 @@ bool SkipToMainStreams(ByteReader& reader) {
     return next == MainStreamsInfo;
 }
 
+// The filters 7-Zip puts after a method in one chain: one stream in, one out, no size of their own.
+bool IsFilter(const QByteArray& id) {
+    static constexpr QByteArrayView Filters[] = {"\x03",
+                                                 "\x03\x03\x01\x03",
+                                                 "\x03\x03\x02\x05",
+                                                 "\x03\x03\x04\x01",
+                                                 "\x03\x03\x05\x01",
+                                                 "\x03\x03\x07\x01",
+                                                 "\x03\x03\x08\x05",
+                                                 "\x05",
+                                                 "\x06",
+                                                 "\x07",
+                                                 "\x08",
+                                                 "\x09",
+                                                 "\x0A",
+                                                 "\x0B"};
+    return std::find(std::begin(Filters), std::end(Filters), QByteArrayView(id)) != std::end(Filters);
+}
+
 } // namespace
 
 QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
@@ -441,6 +460,52 @@ std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive)
         stream.crc = folder.crc;
         if (!stream.crc && subs.streamCrcs.size() == 1)
             stream.crc = subs.streamCrcs.front();
+        const quint64 room = quint64(archive.size() - StartHeaderBytes);
+        if (info.packPos > room || stream.packedSize > room - info.packPos)
+            return std::nullopt;
+        stream.offset = StartHeaderBytes + info.packPos;
+        return stream;
+    } catch (const Malformed&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SevenZipSingleStream> ReadSevenZipLzma2Stream(QIODevice& archive) {
+    QList<SevenZipCoderChain> chains;
+    const std::optional<QByteArray> header = ReadPlainHeader(archive, chains);
+    if (!header)
+        return std::nullopt;
+    try {
+        ByteReader reader(*header);
+        if (!SkipToMainStreams(reader))
+            return std::nullopt;
+        const StreamsInfo info = ReadStreamsInfo(reader);
+        if (info.folders.size() != 1 || info.packSizes.size() != 1)
+            return std::nullopt;
+        const FolderInfo& folder = info.folders.front();
+        // a chain of simple coders (LZMA2, then filters such as BCJ) has one packed stream, and it is
+        // the one method's input; each coder's output size is stored in the coders' order
+        qsizetype lzma2 = -1;
+        for (qsizetype i = 0; i < folder.coders.size(); ++i) {
+            const Coder& coder = folder.coders[i];
+            if (coder.inStreams != 1 || coder.outStreams != 1)
+                return std::nullopt;
+            if (coder.id == QByteArrayView("\x21", 1)) {
+                if (lzma2 >= 0)
+                    return std::nullopt;
+                lzma2 = i;
+            } else if (!IsFilter(coder.id)) {
+                return std::nullopt;
+            }
+        }
+        if (lzma2 < 0 || folder.unpackSizes.size() != folder.coders.size())
+            return std::nullopt;
+
+        SevenZipSingleStream stream;
+        stream.coderId = folder.coders[lzma2].id;
+        stream.properties = folder.coders[lzma2].properties;
+        stream.packedSize = info.packSizes.front();
+        stream.unpackedSize = folder.unpackSizes[lzma2];
         const quint64 room = quint64(archive.size() - StartHeaderBytes);
         if (info.packPos > room || stream.packedSize > room - info.packPos)
             return std::nullopt;

@@ -35,4 +35,10 @@ struct SevenZipSingleStream {
 // the stream returned lies wholly within the archive.
 std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive);
 
+// The LZMA2 stream of the 7z archive `archive` when its content is one packed stream that one LZMA2
+// coder unpacks, filters (BCJ, Delta, ...) after it or not, for any number of items: its unpackedSize
+// is the LZMA2 coder's output, crc is not set. None for any other layout and when the headers cannot
+// be read; the stream returned lies wholly within the archive.
+std::optional<SevenZipSingleStream> ReadSevenZipLzma2Stream(QIODevice& archive);
+
 } // namespace orvane

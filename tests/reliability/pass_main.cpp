@@ -1,0 +1,54 @@
+// One launch pass of the real update session in a process of its own, so that a test can measure
+// from outside what the pass took (its peak resident set) while it met a hostile archive.
+//   orvane_pass <game folder> <updates url> [<update key, base64> <state folder>]
+// Prints "failed <file>: <reason>" for every entry that failed and "error: <text>" for a pass that
+// ended before its files. Exit status 0 when the pass ended, 2 on wrong arguments.
+#include "update/crypto/ed25519.h"
+#include "update/net/download.h"
+#include "update/pass/update_session.h"
+#include "util/utf8_locale.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // item names are read as the launcher reads them
+    orvane::SetLocaleWithUtf8Characters();
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() != 2 && arguments.size() != 4) {
+        std::fprintf(stderr,
+                     "usage: orvane_pass <game folder> <updates url> [<update key> <state folder>]\n");
+        return 2;
+    }
+    orvane::SessionConfig config;
+    config.gameDir = arguments[0];
+    config.updatesUrl = arguments[1];
+    config.userAgent = QStringLiteral("orvane-test");
+    config.launcherName = QStringLiteral("orvane");
+    config.hostsFile = arguments[0] + QStringLiteral("etc/hosts");
+    config.transfers.retry.firstDelayMs = 10;
+    if (arguments.size() == 4) {
+        const std::optional<orvane::PublicKey> key = orvane::PublicKey::fromBase64(arguments[2].toLatin1());
+        if (!key) {
+            std::fprintf(stderr, "not an update key: %s\n", qPrintable(arguments[2]));
+            return 2;
+        }
+        config.updateKeys = {*key};
+        config.stateDir = arguments[3];
+    }
+    const orvane::NetworkLibrary network;
+    orvane::UpdateSession session(config);
+    QObject::connect(
+        &session, &orvane::UpdateSession::passFinished, &app, [&app](const orvane::PassResult& result) {
+            if (!result.error.isEmpty())
+                std::printf("error: %s\n", qPrintable(result.error));
+            for (const orvane::FailedEntry& failure : result.failures)
+                std::printf("failed %s: %s\n", qPrintable(failure.name), qPrintable(failure.reason));
+            std::fflush(stdout);
+            app.quit();
+        });
+    session.startLaunchPass();
+    return app.exec();
+}

@@ -199,8 +199,9 @@ QString MethodSwitch(int level, qint64 size) {
 QString DictionarySwitch(int level, qint64 size) {
     if (level <= 0)
         return {}; // stored, no dictionary
-    const qint64 dictionary = PackingDictionary(level, size);
-    return dictionary == LevelDictionary(level) ? QString() : QStringLiteral("-md=%1b").arg(dictionary);
+    if (size >= LevelDictionary(level))
+        return {};
+    return QStringLiteral("-md=%1b").arg(PackingDictionary(level, size));
 }
 
 QString FindSevenZipCommand() {

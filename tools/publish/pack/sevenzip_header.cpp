@@ -102,7 +102,7 @@ void PutFiles(QByteArray& out, const SevenZipItem& item, bool empty) {
         PutProperty(out, EmptyStream, QByteArray(1, char(0x80)));
         PutProperty(out, EmptyFile, QByteArray(1, char(0x80)));
     }
-    QByteArray name(1, char(0)); // not external
+    QByteArray name(1, char(0));       // not external
     for (const QChar unit : item.name) // UTF-16 code units, surrogates as they are
         PutLittle(name, unit.unicode(), 2);
     PutLittle(name, 0, 2);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -27,7 +28,9 @@ constexpr char Lzma2Id = 0x21;
 // Gathers the packed stream into large writes; counts what went out.
 class StreamOut {
 public:
-    StreamOut(int fd, const QString& name) : fd_(fd), name_(name) { buffer_.reserve(ChunkSize); }
+    StreamOut(int fd, const QString& name, std::size_t capacity) : fd_(fd), name_(name) {
+        buffer_.reserve(qsizetype(capacity));
+    }
 
     void write(const char* data, std::size_t size) {
         written_ += size;
@@ -51,12 +54,12 @@ private:
 } // namespace
 
 ReadOutcome ReadInChunks(int fd, const QString& source,
-                         const std::function<void(const char*, std::size_t)>& sink) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+                         const std::function<void(const char*, std::size_t)>& sink, std::size_t chunkSize) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize);
     std::uint32_t crc = 0xFFFFFFFFu;
     std::int64_t total = 0;
     for (;;) {
-        const std::size_t got = ReadSome(fd, buffer.get(), ChunkSize, source);
+        const std::size_t got = ReadSome(fd, buffer.get(), chunkSize, source);
         if (got == 0)
             return {~crc, total};
         crc = UpdateCRC32(crc, buffer.get(), got);
@@ -83,20 +86,26 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
     TempFileGuard guard(tempPath);
 
     // the start header names the end header, so it is written last, over this room
-    StreamOut stream(out.get(), tempName);
+    // buffers no larger than a small file needs: taking and giving back 1 MiB per file costs more
+    // than packing it
+    const std::size_t buffered = std::min<std::size_t>(ChunkSize, std::size_t(info.st_size) + 4096);
+    StreamOut stream(out.get(), tempName, buffered);
     const QByteArray room(SevenZipStartHeaderSize, '\0');
     WriteAll(out.get(), room, tempName);
     const auto toStream = [&](const char* data, std::size_t size) { stream.write(data, size); };
     // sized to the file as it was opened; a file that grows meanwhile is still packed whole
     const auto dictionary = std::uint32_t(PackingDictionary(level, info.st_size));
     std::optional<Lzma2Encoder> encoder;
-    const ReadOutcome read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
-        if (!encoder)
-            encoder.emplace(level, dictionary);
-        encoder->feed(data, size, toStream);
-        if (onBytes)
-            onBytes(std::int64_t(size));
-    });
+    const ReadOutcome read = ReadInChunks(
+        in.get(), source,
+        [&](const char* data, std::size_t size) {
+            if (!encoder)
+                encoder.emplace(level, dictionary);
+            encoder->feed(data, size, toStream);
+            if (onBytes)
+                onBytes(std::int64_t(size));
+        },
+        buffered);
 
     SevenZipItem item{itemName, std::uint64_t(read.size), read.crc, WindowsFileTime(info.st_mtim),
                       RegularFileAttributes(0644)};

@@ -8,7 +8,8 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, patches) picks measures. Exits non-zero only when a
+crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, publish-small, patches) picks
+measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
 measurement could not be taken.
 """
 
@@ -592,6 +593,69 @@ class Bench:
                  f"{ratio:.2f}x time", "<= 0.6x", ratio <= 0.6)
         shutil.rmtree(tree)
 
+    def small_tree(self, tree, count, size):
+        """`count` files of `size` bytes, 100 to a folder: half noise, half a repeated text page."""
+        import random
+        rng = random.Random(count)
+        page = (b"Orvane bench page: the quick brown fox jumps over the lazy dog. " * 64)[:size - size // 2]
+        for i in range(count):
+            folder = tree / f"d{i // 100:04d}"
+            if i % 100 == 0:
+                folder.mkdir(parents=True)
+            (folder / f"f {i:06d}.bin").write_bytes(rng.randbytes(size // 2) + page)
+
+    def publish_small(self):
+        """Many small files packed by the tool's own one-item 7z writer against libarchive's writer, which
+        it replaced, one after the other on one thread (bench_pack); then a whole orvane-publish build of
+        them. Processor time is user + system."""
+        pack = self.program("bench_pack")
+        publish = self.program("orvane-publish")
+        counts = [max(100, int(10000 * min(1.0, self.scale)))]
+        if self.scale >= 1 and os.environ.get("ORVANE_BENCH_SMALL_100K", "1") != "0":
+            counts.append(100000)
+        for count in counts:
+            tree = self.work / "small-tree"
+            log(f"  making {count} files of 4 KiB")
+            self.small_tree(tree, count, 4096)
+            results = {"own": [], "library": []}
+            for _ in range(self.runs):
+                for kind in ("library", "own"):
+                    out = self.work / "small-out"
+                    out.mkdir()
+                    results[kind].append(program_result([pack, kind, tree, out, 5]))
+                    shutil.rmtree(out)
+
+            def cpu(kind):
+                return statistics.median(r["user"] + r["sys"] for r in results[kind])
+
+            def wall(kind):
+                return statistics.median(r["wall"] for r in results[kind])
+
+            own_user = statistics.median(r["user"] for r in results["own"])
+            own_sys = statistics.median(r["sys"] for r in results["own"])
+            lib_user = statistics.median(r["user"] for r in results["library"])
+            lib_sys = statistics.median(r["sys"] for r in results["library"])
+            ratio = cpu("own") / cpu("library")
+            self.row(f"pack {count} files of 4 KiB one by one (one thread), LZMA2 level 5: processor time",
+                     f"{cpu('own'):.2f} s (user {own_user:.2f} + sys {own_sys:.2f})",
+                     f"libarchive's writer {cpu('library'):.2f} s (user {lib_user:.2f} + sys {lib_sys:.2f})",
+                     f"{ratio:.3f}x", "<= 0.1x", ratio <= 0.1)
+            self.row(f"the same, wall time (each archive written with fsync)", f"{wall('own'):.2f} s",
+                     f"libarchive's writer {wall('library'):.2f} s", f"{wall('own') / wall('library'):.2f}x",
+                     "", None)
+
+            out = self.work / "small-publish"
+            before = os.times()
+            start = time.perf_counter()
+            run([publish, "build", tree, out, "--level", "5", "-q"], stdout=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            after = os.times()
+            used = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+            self.row(f"orvane-publish build of those {count} files, level 5, {os.cpu_count()} cores",
+                     f"{used:.2f} s processor, {seconds:.2f} s wall", "", "", "", None)
+            shutil.rmtree(out)
+            shutil.rmtree(tree)
+
     def old_programs(self):
         """orvane and orvane-publish built in release at an earlier commit (ORVANE_BENCH_OLD_COMMIT, by
         default HEAD~10), kept in the build folder so later runs reuse them."""
@@ -809,6 +873,9 @@ class Bench:
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)
+            # also alone, as publish-small: the other publishing measure takes many minutes
+            self.measure("publish" if "publish" in self.only else "publish-small", "orvane-publish, many small files",
+                         self.publish_small)
             self.measure("patches", "patches against the previous release", self.patches)
         finally:
             if self.nginx is not None:

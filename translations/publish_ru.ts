@@ -680,6 +680,21 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     </message>
 </context>
 <context>
+    <name>Lzma2Encoder</name>
+    <message>
+        <source>LZMA2 has no level %1</source>
+        <translation>У LZMA2 нет уровня %1</translation>
+    </message>
+    <message>
+        <source>cannot start the LZMA2 encoder (liblzma error %1)</source>
+        <translation>не удаётся запустить кодировщик LZMA2 (ошибка liblzma %1)</translation>
+    </message>
+    <message>
+        <source>LZMA2 encoding failed (liblzma error %1)</source>
+        <translation>сжатие LZMA2 не удалось (ошибка liblzma %1)</translation>
+    </message>
+</context>
+<context>
     <name>SevenZip</name>
     <message>
         <source>Out of memory</source>

@@ -1,19 +1,20 @@
 #include "tools/publish/pack/sevenzip.h"
 
+#include "tools/publish/pack/dictionary.h"
+#include "tools/publish/pack/lzma2_encoder.h"
+#include "tools/publish/pack/sevenzip_header.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
-#include <archive.h>
-#include <archive_entry.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,30 +23,43 @@ namespace orvane::publish {
 namespace {
 
 constexpr std::size_t ChunkSize = 1 << 20;
+constexpr char Lzma2Id = 0x21;
 
-struct ArchiveWriteDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-using WriteHandle = std::unique_ptr<archive, ArchiveWriteDeleter>;
-using EntryHandle = std::unique_ptr<archive_entry, EntryDeleter>;
+// Gathers the packed stream into large writes; counts what went out.
+class StreamOut {
+public:
+    StreamOut(int fd, const QString& name, std::size_t capacity) : fd_(fd), name_(name) {
+        buffer_.reserve(qsizetype(capacity));
+    }
 
-QString LibError(archive* a, const QString& fallback) {
-    const char* text = archive_error_string(a);
-    return text != nullptr ? QString::fromLocal8Bit(text) : fallback;
-}
+    void write(const char* data, std::size_t size) {
+        written_ += size;
+        buffer_.append(data, qsizetype(size));
+        if (std::size_t(buffer_.size()) >= ChunkSize)
+            flush();
+    }
+    void flush() {
+        WriteAll(fd_, buffer_, name_);
+        buffer_.clear();
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    int fd_;
+    const QString& name_;
+    QByteArray buffer_;
+    std::uint64_t written_ = 0;
+};
 
 } // namespace
 
 ReadOutcome ReadInChunks(int fd, const QString& source,
-                         const std::function<void(const char*, std::size_t)>& sink) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+                         const std::function<void(const char*, std::size_t)>& sink, std::size_t chunkSize) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize);
     std::uint32_t crc = 0xFFFFFFFFu;
     std::int64_t total = 0;
     for (;;) {
-        const std::size_t got = ReadSome(fd, buffer.get(), ChunkSize, source);
+        const std::size_t got = ReadSome(fd, buffer.get(), chunkSize, source);
         if (got == 0)
             return {~crc, total};
         crc = UpdateCRC32(crc, buffer.get(), got);
@@ -71,45 +85,41 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
         throw IoError::fromErrno(tempName, errno);
     TempFileGuard guard(tempPath);
 
-    WriteHandle writer(archive_write_new());
-    if (!writer)
-        throw Error(QCoreApplication::translate("SevenZip", "Out of memory"));
-    const QByteArray levelText = QByteArray::number(level);
-    if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
-        archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
-        archive_write_set_format_option(writer.get(), "7zip", "compression-level", levelText.constData()) !=
-            ARCHIVE_OK ||
-        archive_write_open_fd(writer.get(), out.get()) != ARCHIVE_OK)
-        throw Error(QStringLiteral("%1: %2").arg(
-            destination,
-            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot start a 7z archive"))));
+    // the start header names the end header, so it is written last, over this room
+    // buffers no larger than a small file needs: taking and giving back 1 MiB per file costs more
+    // than packing it
+    const std::size_t buffered = std::min<std::size_t>(ChunkSize, std::size_t(info.st_size) + 4096);
+    StreamOut stream(out.get(), tempName, buffered);
+    const QByteArray room(SevenZipStartHeaderSize, '\0');
+    WriteAll(out.get(), room, tempName);
+    const auto toStream = [&](const char* data, std::size_t size) { stream.write(data, size); };
+    // sized to the file as it was opened; a file that grows meanwhile is still packed whole
+    const auto dictionary = std::uint32_t(PackingDictionary(level, info.st_size));
+    std::optional<Lzma2Encoder> encoder;
+    const ReadOutcome read = ReadInChunks(
+        in.get(), source,
+        [&](const char* data, std::size_t size) {
+            if (!encoder)
+                encoder.emplace(level, dictionary);
+            encoder->feed(data, size, toStream);
+            if (onBytes)
+                onBytes(std::int64_t(size));
+        },
+        buffered);
 
-    EntryHandle entry(archive_entry_new());
-    archive_entry_update_pathname_utf8(entry.get(), itemName.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), info.st_size);
-    archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
-        throw Error(QStringLiteral("%1: %2").arg(
-            destination,
-            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot add an item"))));
+    SevenZipItem item{itemName, std::uint64_t(read.size), read.crc, WindowsFileTime(info.st_mtim),
+                      RegularFileAttributes(0644)};
+    std::optional<SevenZipCoder> coder;
+    if (encoder) {
+        encoder->finish(toStream);
+        coder = SevenZipCoder{QByteArray(1, Lzma2Id), encoder->properties(), stream.written()};
+    }
+    const QByteArray header = SingleItemHeader(item, coder);
+    stream.write(header.constData(), std::size_t(header.size()));
+    stream.flush();
+    const QByteArray start = StartHeader(coder ? coder->packedSize : 0, header);
+    WriteAllAt(out.get(), start.constData(), std::size_t(start.size()), 0, tempName);
 
-    const ReadOutcome read = ReadInChunks(in.get(), source, [&](const char* data, std::size_t size) {
-        if (archive_write_data(writer.get(), data, size) != la_ssize_t(size))
-            throw Error(QStringLiteral("%1: %2").arg(
-                destination,
-                LibError(writer.get(), QCoreApplication::translate("SevenZip", "write failed"))));
-        if (onBytes)
-            onBytes(std::int64_t(size));
-    });
-    // the size went into the header first; a file that changed meanwhile would give a wrong archive
-    if (read.size != info.st_size)
-        throw Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        throw Error(QStringLiteral("%1: %2").arg(
-            destination,
-            LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot finish the archive"))));
     if (::fsync(out.get()) != 0)
         throw IoError::fromErrno(tempName, errno);
     if (out.close() != 0)

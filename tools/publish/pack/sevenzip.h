@@ -19,9 +19,10 @@ struct ReadOutcome {
     std::int64_t size = 0;
 };
 
-// Reads the open file `fd` (named `source` in errors) to its end in large chunks, handing each to
-// `sink`, and returns the CRC-32 and size of what was read. Raises IoError when a read fails.
+// Reads the open file `fd` (named `source` in errors) to its end in chunks of `chunkSize` bytes, handing
+// each to `sink`, and returns the CRC-32 and size of what was read. Raises IoError when a read fails.
 ReadOutcome ReadInChunks(int fd, const QString& source,
-                         const std::function<void(const char*, std::size_t)>& sink);
+                         const std::function<void(const char*, std::size_t)>& sink,
+                         std::size_t chunkSize = 1 << 20);
 
 } // namespace orvane::publish

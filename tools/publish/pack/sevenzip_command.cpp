@@ -1,5 +1,6 @@
 #include "tools/publish/pack/sevenzip_command.h"
 
+#include "tools/publish/pack/dictionary.h"
 #include "tools/publish/pack/sevenzip.h"
 
 #include "update/archive/archive_reader.h"
@@ -185,14 +186,6 @@ QString FilterSwitch(QStringView itemName) {
     return x86Code ? QStringLiteral("-mf=BCJ") : QStringLiteral("-mf=off");
 }
 
-// The level's own dictionary, as 7-Zip's LZMA encoder sets it.
-qint64 LevelDictionary(int level) {
-    return level <= 3   ? qint64(1) << (level * 2 + 16)
-           : level <= 6 ? qint64(1) << (level + 19)
-           : level <= 7 ? qint64(1) << 25
-                        : qint64(1) << 26;
-}
-
 } // namespace
 
 QString MethodSwitch(int level, qint64 size) {
@@ -206,17 +199,9 @@ QString MethodSwitch(int level, qint64 size) {
 QString DictionarySwitch(int level, qint64 size) {
     if (level <= 0)
         return {}; // stored, no dictionary
-    const qint64 levelDictionary = LevelDictionary(level);
-    if (size >= levelDictionary)
+    if (size >= LevelDictionary(level))
         return {};
-    // 7-Zip shrinks the dictionary to a file it knows the size of, to 2 or 3 times a power of two
-    for (int i = 11; i <= 30; ++i) {
-        for (const qint64 candidate : {qint64(2) << i, qint64(3) << i}) {
-            if (size <= candidate)
-                return QStringLiteral("-md=%1b").arg(std::min(candidate, levelDictionary));
-        }
-    }
-    return {};
+    return QStringLiteral("-md=%1b").arg(PackingDictionary(level, size));
 }
 
 QString FindSevenZipCommand() {

@@ -1,0 +1,74 @@
+#include "tools/publish/pack/lzma2_encoder.h"
+
+#include "util/errors.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace orvane::publish {
+
+namespace {
+
+constexpr std::size_t OutSize = 64 << 10;
+
+Error StartError(lzma_ret code) {
+    return Error(
+        QCoreApplication::translate("Lzma2Encoder", "cannot start the LZMA2 encoder (liblzma error %1)")
+            .arg(int(code)));
+}
+
+} // namespace
+
+Lzma2Encoder::Lzma2Encoder(int level, std::uint32_t dictionary)
+    : out_(std::make_unique_for_overwrite<std::uint8_t[]>(OutSize)) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, std::uint32_t(std::clamp(level, 0, 9))))
+        throw Error(QCoreApplication::translate("Lzma2Encoder", "LZMA2 has no level %1").arg(level));
+    options.dict_size = std::max<std::uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
+    const lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+
+    std::uint32_t propertySize = 0;
+    if (const lzma_ret r = lzma_properties_size(&propertySize, &filters[0]);
+        r != LZMA_OK || propertySize != 1)
+        throw StartError(r);
+    std::uint8_t property = 0;
+    if (const lzma_ret r = lzma_properties_encode(&filters[0], &property); r != LZMA_OK)
+        throw StartError(r);
+    properties_ = QByteArray(1, char(property));
+
+    stream_.reset(new lzma_stream(LZMA_STREAM_INIT));
+    if (const lzma_ret r = lzma_raw_encoder(stream_.get(), filters); r != LZMA_OK)
+        throw StartError(r);
+}
+
+void Lzma2Encoder::feed(const char* data, std::size_t size, const Sink& sink) {
+    stream_->next_in = reinterpret_cast<const std::uint8_t*>(data);
+    stream_->avail_in = size;
+    code(LZMA_RUN, sink);
+}
+
+void Lzma2Encoder::finish(const Sink& sink) {
+    stream_->next_in = nullptr;
+    stream_->avail_in = 0;
+    code(LZMA_FINISH, sink);
+}
+
+void Lzma2Encoder::code(lzma_action action, const Sink& sink) {
+    for (;;) {
+        stream_->next_out = out_.get();
+        stream_->avail_out = OutSize;
+        const lzma_ret r = lzma_code(stream_.get(), action);
+        if (r != LZMA_OK && r != LZMA_STREAM_END)
+            throw Error(
+                QCoreApplication::translate("Lzma2Encoder", "LZMA2 encoding failed (liblzma error %1)")
+                    .arg(int(r)));
+        if (const std::size_t made = OutSize - stream_->avail_out; made != 0)
+            sink(reinterpret_cast<const char*>(out_.get()), made);
+        // LZMA_RUN is done once the input is taken and the output had room to spare
+        if (r == LZMA_STREAM_END || (action == LZMA_RUN && stream_->avail_in == 0 && stream_->avail_out != 0))
+            return;
+    }
+}
+
+} // namespace orvane::publish

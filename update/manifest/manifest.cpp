@@ -142,6 +142,20 @@ template <typename Entry> void ReadHashes(const IniFile& ini, const QString& key
         entry.hashes->fileSize = ParseDecimal(ini.ReadString(SizesSection, key, QString()));
 }
 
+// A folder of the update folder named by the list: never outside it, never a query or another host.
+bool PlainObjectFolder(const QString& folder) {
+    if (!folder.endsWith(u'/') || folder.startsWith(u'/'))
+        return false;
+    for (const QChar c : folder) {
+        if (c == u'\\' || c == u':' || c == u'%' || c == u'?' || c == u'#' || c.unicode() < 0x20)
+            return false;
+    }
+    const QStringList parts = folder.chopped(1).split(u'/');
+    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.isEmpty() || part == QStringLiteral("..") || part == QStringLiteral(".");
+    });
+}
+
 ManifestRelease ParseRelease(const IniFile& ini) {
     ManifestRelease release;
     QStringList problems;
@@ -165,6 +179,15 @@ ManifestRelease ParseRelease(const IniFile& ini) {
                                                     "expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ")
                             .arg(expires);
         }
+    }
+    const QString objects = ini.ReadString(ReleaseSection, QStringLiteral("objects"), QString());
+    if (!objects.isEmpty()) {
+        if (PlainObjectFolder(objects))
+            release.objects = objects;
+        else
+            problems << QCoreApplication::translate("Manifest",
+                                                    "objects '%1' is not a relative folder ending in /")
+                            .arg(objects);
     }
     release.problem = problems.join(QStringLiteral("; "));
     return release;
@@ -472,6 +495,8 @@ QByteArray Manifest::unsignedText() const {
                 QString::number(*release.serial) + crlf;
         if (release.expires)
             text += QStringLiteral("expires=") + ManifestTimeText(*release.expires) + crlf;
+        if (release.objects)
+            text += QStringLiteral("objects=") + *release.objects + crlf;
     }
     if (!mirrors.isEmpty()) {
         text += QStringLiteral("[mirrors]") + crlf;

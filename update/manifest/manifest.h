@@ -12,6 +12,9 @@
 
 namespace orvane {
 
+// The largest updates.lst either side reads or writes.
+inline constexpr qint64 ManifestMaxBytes = qint64(128) << 20;
+
 // Which pass checks a file: the value's last character decides ("c" every start, "n" a full check).
 enum class EntryList { Startup, FullCheck, Neither };
 
@@ -99,6 +102,9 @@ struct ManifestRelease {
     std::optional<qint64> format;
     std::optional<qint64> serial;     // decimal, grows with every publication
     std::optional<QDateTime> expires; // UTC, written YYYY-MM-DDTHH:MM:SSZ
+    // The update folder's folder of immutable objects ("objects/"): relative, "/" separators, ending in
+    // "/". Archives are fetched from there by their SHA-256, so a later release never changes them.
+    std::optional<QString> objects;
     QString problem;
 
     bool operator==(const ManifestRelease&) const = default;

@@ -224,6 +224,10 @@
         <translation>Все файлы обновлены</translation>
     </message>
     <message>
+        <source>no mirror serves a current release</source>
+        <translation>ни одно зеркало не раздаёт текущий выпуск</translation>
+    </message>
+    <message>
         <source>The update list could not be fetched: %1</source>
         <translation>Не удалось получить список обновлений: %1</translation>
     </message>
@@ -477,6 +481,10 @@
 </context>
 <context>
     <name>Manifest</name>
+    <message>
+        <source>objects '%1' is not a relative folder ending in /</source>
+        <translation>objects «%1» не является относительной папкой, оканчивающейся на /</translation>
+    </message>
     <message>
         <source>the path '%1' is absolute or leads out of the game folder</source>
         <translation>путь «%1» абсолютный или ведёт за пределы папки игры</translation>

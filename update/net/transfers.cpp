@@ -243,6 +243,8 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(connections_));
+    // during an outage a server hears about two requests per file, however many attempts each may make
+    mirrors_.setServerErrorLimit(int(std::clamp<std::size_t>(2 * requests.size(), 3, 1 << 20)));
     jobs_.resize(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i)
         jobs_[i].request = std::move(requests[i]);
@@ -374,6 +376,13 @@ void TransferQueue::begin(std::size_t index) {
         const std::lock_guard lock(mutex_);
         destination = job.destination;
         excluded = job.excluded;
+    }
+    // a server that kept answering with errors is not asked for the rest of the list either
+    if (!mirrors_.downCause().isEmpty() && mirrors_.pick(excluded, Clock::now()) < 0) {
+        TransferOutcome failed;
+        failed.state = TransferOutcome::State::Failed;
+        failed.cause = mirrors_.downCause();
+        return conclude(index, std::move(failed), 0);
     }
     // a failure is concluded once its catch block has ended, so that this thread keeps no reference
     // to the exception it hands over
@@ -537,11 +546,11 @@ void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) 
     } else {
         DropFile(active);
     }
-    retryOrGiveUp(active, action, startOver,
+    retryOrGiveUp(active, action, startOver, status,
                   TransferFailureCause(code, status, active.url, ProxyFor(active.url)));
 }
 
-void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver,
+void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver, long status,
                                   const QString& cause) {
     const Clock::time_point now = Clock::now();
     bool give = false;
@@ -552,12 +561,15 @@ void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bo
         int delayMs = 0;
         if (action == FailureAction::Retry) {
             mirrors_.failed(active.mirror, now);
+            if (status >= 500 && status <= 599)
+                mirrors_.serverError(active.mirror, cause);
             const std::optional<int> asked = ParseRetryAfter(
                 active.retryAfter, QDateTime::currentDateTimeUtc(), settings_.retry.maxRetryAfterMs);
+            // every wait is spread, the one a server asked for too
+            const double jitter = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
             delayMs = startOver ? 0
-                      : asked   ? *asked
-                                : BackoffMs(settings_.retry, job.attempts + 1,
-                                            std::uniform_real_distribution<double>(0.0, 1.0)(random_));
+                      : asked   ? RetryAfterMs(*asked, jitter)
+                                : BackoffMs(settings_.retry, job.attempts + 1, jitter);
         } else {
             job.excluded.push_back(active.mirror);
         }

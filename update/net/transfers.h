@@ -77,7 +77,10 @@ struct TransferOutcome {
 // bounded, a server slower than 1 KiB/s for 60 s is given up on, a link at the destination is never
 // followed. A body that breaks off is kept with a ResumeRecord when the server named a validator, and
 // the next attempt (here or in a later run) asks for the rest with Range and If-Range. Passing faults
-// are tried again with growing waits; refusals move on to the next mirror. A stop request ends every
+// are tried again with growing, spread waits (a server's Retry-After plus up to half again); refusals move
+// on to the next mirror. A server that answers nothing but server errors, twice as many in a row as the
+// queue has files (at least 3), is not asked again by the queue: every request left fails at once with
+// its last cause. A stop request ends every
 // transfer and every wait at once, keeping what arrived.
 class TransferQueue final {
     Q_DISABLE_COPY_MOVE(TransferQueue)
@@ -113,8 +116,10 @@ private:
     // The attempt ended short: what arrived is kept when it can be continued, then tried again.
     void failedAttempt(Active& active, CURLcode result, long status);
     // Another attempt later (the same mirror after a wait, or the next one), or the request fails with
-    // `cause` once no attempt or mirror is left.
-    void retryOrGiveUp(const Active& active, FailureAction action, bool startOver, const QString& cause);
+    // `cause` once no attempt or mirror is left. A run of server errors (`status` 5xx) puts its mirror
+    // down for every request of the queue.
+    void retryOrGiveUp(const Active& active, FailureAction action, bool startOver, long status,
+                       const QString& cause);
     void conclude(std::size_t index, TransferOutcome outcome, qint64 bytes);
     // Concludes a request that failed here rather than on the network. The error is moved in, so the
     // thread that takes the outcome holds its only reference.

@@ -322,8 +322,8 @@ TEST_F(SelfUpdateHashed, TheLauncherComesFromItsObject) {
     const PassResult result = RunLaunchPass();
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
-    EXPECT_EQ(server.requests().filter(QStringLiteral("/objects/")),
-              QStringList{QStringLiteral("/") + object});
+    // the launcher first; then game.dat, from its object too (not served here)
+    EXPECT_EQ(server.requests().filter(QStringLiteral("/objects/")).value(0), QStringLiteral("/") + object);
     EXPECT_TRUE(SelfRequests().isEmpty());
 }
 

@@ -2,10 +2,12 @@
 // from immutable objects, a release published during a pass, a full check long after the launch pass,
 // servers in an outage and mirrors that lag behind.
 #include "tests/support/archives.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
 #include "tools/publish/sign/signing.h"
 #include "update/crypto/sha256.h"
+#include "update/manifest/kept_manifest.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/object_path.h"
 #include "update/manifest/release_serials.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -65,6 +68,7 @@ struct PublishOptions {
     bool serial = true;      // a [release] section
     bool signedList = false; // signed by OurKey()
     bool legacy = true;      // the archives at their "<path>.7z"
+    std::optional<QDateTime> expires = std::nullopt; // [release] expires
 };
 
 // Publishes `release` into the update folder `root`: the archives first, the list last.
@@ -99,6 +103,7 @@ void PublishRelease(const QString& root, const Release& release, const PublishOp
     if (options.serial) {
         manifest.release.format = 1;
         manifest.release.serial = release.serial;
+        manifest.release.expires = options.expires;
     }
     if (options.objects)
         manifest.release.objects = QStringLiteral("objects/");
@@ -414,5 +419,159 @@ INSTANTIATE_TEST_SUITE_P(
                       MirrorCase{"UnsignedStaleThenGood", false, {Mirror::Stale, Mirror::Good}, true},
                       MirrorCase{"UnsignedStaleOnly", false, {Mirror::Stale}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a launch with nothing to do: a conditional, compressed request against a copy kept from the last
+
+// The update folder served by nginx, which compresses for a client that asks and answers 304 to
+// validators that match.
+class KeptList : public Releases, public ::testing::Test {
+public:
+    KeptList() { UseUpdatesUrl(QStringLiteral("http://127.0.0.1:%1/").arg(nginx.port())); }
+
+    // Status and body bytes of nginx's answers for updates.lst, once it has logged `count` of them.
+    QList<std::pair<int, qint64>> ListAnswers(int count) const {
+        QList<std::pair<int, qint64>> answers;
+        WaitUntil(
+            [&] {
+                answers.clear();
+                for (const QByteArray& line : ReadFile(work.file(QStringLiteral("access.log"))).split('\n')) {
+                    const QList<QByteArray> fields = line.split('\t');
+                    if (fields.size() == 4 && fields[0] == "/updates.lst")
+                        answers.append({fields[1].toInt(), fields[3].toLongLong()});
+                }
+                return answers.size() >= count;
+            },
+            5000);
+        return answers;
+    }
+    KeptManifest Kept() const { return KeptManifest(config.stateDir, config.updatesUrl); }
+    QByteArray ServedList() const { return ReadFile(served.file(QStringLiteral("updates.lst"))); }
+    // A launch of its own: the window closed after it, as a player's launcher does.
+    PassResult Launch() {
+        const PassResult result = RunLaunchPass();
+        CloseSession();
+        return result;
+    }
+
+    TempDir work;
+    const ServerProcess nginx{QStringLiteral(ORVANE_TESTS_DIR "/support/nginx_server.py"),
+                              {served.path(), work.path()}};
+};
+
+TEST_F(KeptList, ASecondLaunchCostsOneNotModifiedAnswer) {
+    const Release release = Numbered(1);
+    PublishRelease(served.path(), release);
+    ASSERT_TRUE(Launch().failures.isEmpty());
+    ASSERT_EQ(ListAnswers(1).size(), 1);
+    EXPECT_EQ(ListAnswers(1)[0].first, 200);
+    EXPECT_LT(ListAnswers(1)[0].second, ServedList().size()) << "compressed";
+    const std::optional<KeptManifest::Copy> kept = Kept().load();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->bytes, ServedList()); // decoded
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Kept().copyPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const PassResult second = RunLaunchPass();
+    EXPECT_TRUE(second.error.isEmpty() && second.failures.isEmpty()) << qPrintable(second.error);
+    const QList<std::pair<int, qint64>> answers = ListAnswers(2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1], (std::pair<int, qint64>{304, 0}));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("updates.lst"))), ServedList())
+        << "written fresh in the game folder";
+    EXPECT_TRUE(GameAt(release));
+    EXPECT_EQ(record.status, QString());
+}
+
+TEST_F(KeptList, ANewerReleaseIsFetchedWhole) {
+    PublishRelease(served.path(), Numbered(1));
+    ASSERT_TRUE(Launch().failures.isEmpty());
+    const Release second = Numbered(2);
+    PublishRelease(served.path(), second);
+    ASSERT_TRUE(Launch().failures.isEmpty());
+    const QList<std::pair<int, qint64>> answers = ListAnswers(2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1].first, 200);
+    EXPECT_TRUE(GameAt(second));
+    EXPECT_EQ(Kept().load()->bytes, ServedList());
+}
+
+// A kept copy that cannot be trusted is not used: the request goes out without validators.
+struct KeptFault {
+    const char* name;
+    std::function<void(KeptList&, const QString& elsewhere)> spoil;
+};
+
+class KeptCopyFaults : public KeptList, public ::testing::WithParamInterface<KeptFault> {};
+
+TEST_P(KeptCopyFaults, AreNotUsedAndNeverWrittenThrough) {
+    const Release release = Numbered(1);
+    PublishRelease(served.path(), release);
+    ASSERT_TRUE(Launch().failures.isEmpty());
+    TempDir outside;
+    const QString elsewhere = outside.file(QStringLiteral("target"));
+    GetParam().spoil(*this, elsewhere);
+    const QByteArray planted = Exists(elsewhere) ? ReadFile(elsewhere) : QByteArray();
+    ASSERT_TRUE(RunLaunchPass().failures.isEmpty());
+    const QList<std::pair<int, qint64>> answers = ListAnswers(2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1].first, 200);
+    EXPECT_TRUE(GameAt(release));
+    // kept again, as regular files; whatever a link pointed at is as it was
+    EXPECT_EQ(Kept().load()->bytes, ServedList());
+    EXPECT_EQ(Exists(elsewhere) ? ReadFile(elsewhere) : QByteArray(), planted);
+    for (const QString& path : {Kept().copyPath(), Kept().recordPath()})
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << qPrintable(path);
+}
+
+// `path` becomes a link to a copy of itself at `elsewhere`.
+void LinkAway(const QString& path, const QString& elsewhere) {
+    WriteFile(elsewhere, ReadFile(path));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KeptCopyFaults,
+    ::testing::Values(
+        KeptFault{"CopyChanged",
+                  [](KeptList& f, const QString&) {
+                      QByteArray copy = ReadFile(f.Kept().copyPath());
+                      copy[copy.size() / 2] = char(copy[copy.size() / 2] ^ 1);
+                      WriteFile(f.Kept().copyPath(), copy);
+                  }},
+        KeptFault{"CopyGone", [](KeptList& f, const QString&) { QFile::remove(f.Kept().copyPath()); }},
+        KeptFault{"RecordGarbage",
+                  [](KeptList& f, const QString&) { WriteFile(f.Kept().recordPath(), "etag \"x\"\n"); }},
+        KeptFault{"RecordALink",
+                  [](KeptList& f, const QString& elsewhere) { LinkAway(f.Kept().recordPath(), elsewhere); }},
+        KeptFault{"CopyALink",
+                  [](KeptList& f, const QString& elsewhere) { LinkAway(f.Kept().copyPath(), elsewhere); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signed copy that has expired is not used on a 304: the whole list is asked for at once.
+TEST_F(KeptList, AnExpiredSignedCopyIsNotUsed) {
+    config.updateKeys = {OurKey().publicKey()};
+    const Release release = Numbered(5);
+    PublishRelease(served.path(), release,
+                   {.signedList = true, .expires = QDateTime::currentDateTimeUtc().addDays(1)});
+    ASSERT_TRUE(Launch().failures.isEmpty());
+    const ManifestValidators validators = Kept().load()->validators;
+    TempDir scratch;
+    PublishRelease(scratch.path(), release,
+                   {.signedList = true, .expires = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600)});
+    Kept().keep(ReadFile(scratch.file(QStringLiteral("updates.lst"))), validators.etag,
+                validators.lastModified);
+
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty() && result.failures.isEmpty()) << qPrintable(result.error);
+    const QList<std::pair<int, qint64>> answers = ListAnswers(3);
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[1].first, 304);
+    EXPECT_EQ(answers[2].first, 200);
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("updates.lst"))), ServedList());
+    EXPECT_EQ(Kept().load()->bytes, ServedList());
+    EXPECT_TRUE(GameAt(release));
+}
 
 } // namespace

@@ -211,6 +211,9 @@ public:
             tooLong = true;
             return false;
         }
+        // a compressed body's length says nothing of the decoded one, and its parts cannot be continued
+        if (request.compressed)
+            total = -1;
         // only a strong validator names one exact version of the bytes
         const QByteArray validator =
             etag.startsWith('"') && etag.endsWith('"') && etag.size() >= 2 ? etag : lastModified;
@@ -427,8 +430,8 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     struct stat info {};
     const bool partial = ::lstat(QFile::encodeName(destination).constData(), &info) == 0 &&
                          S_ISREG(info.st_mode) && info.st_size > 0;
-    if (record && partial && record->url == active->url && info.st_size <= record->size &&
-        (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
+    if (!job.request.compressed && record && partial && record->url == active->url &&
+        info.st_size <= record->size && (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
         active->file.continueAt(destination, info.st_size)) {
         active->resumed = record;
         active->resumeFrom = info.st_size;
@@ -454,13 +457,20 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Active::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, active.get());
+    if (job.request.compressed)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this curl decodes
+    curl_slist* headers = nullptr;
+    for (const QByteArray& header : job.request.headers)
+        headers = curl_slist_append(headers, header.constData());
     if (active->resumeFrom > 0) {
         const QByteArray range = QByteArray::number(active->resumeFrom) + '-';
         curl_easy_setopt(e, CURLOPT_RANGE, range.constData());
         const QByteArray ifRange = "If-Range: " + active->resumed->validator.toLatin1();
-        active->headers.reset(curl_slist_append(nullptr, ifRange.constData()));
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, active->headers.get());
+        headers = curl_slist_append(headers, ifRange.constData());
     }
+    active->headers.reset(headers);
+    if (headers != nullptr)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
         throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     active_.push_back(std::move(active));
@@ -499,6 +509,8 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     if (wholeBody || wasWhole)
         return completeWhole(active, wholeBody ? length : active.resumeFrom,
                              wholeBody && !active.bodyStarted);
+    if (status == 304 && !active.request.headers.isEmpty() && result == CURLE_OK)
+        return completeNotModified(active);
     failedAttempt(active, result, status);
 }
 
@@ -521,7 +533,21 @@ void TransferQueue::completeWhole(Active& active, qint64 length, bool emptyBody)
     TransferOutcome complete;
     complete.state = TransferOutcome::State::Complete;
     complete.mirror = active.mirror;
+    complete.etag = active.etag;
+    complete.lastModified = active.lastModified;
     conclude(active.index, std::move(complete), length);
+}
+
+void TransferQueue::completeNotModified(Active& active) {
+    DropFile(active);
+    mirrors_.succeeded(active.mirror);
+    TransferOutcome complete;
+    complete.state = TransferOutcome::State::Complete;
+    complete.mirror = active.mirror;
+    complete.notModified = true;
+    complete.etag = active.etag;
+    complete.lastModified = active.lastModified;
+    conclude(active.index, std::move(complete), 0);
 }
 
 void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) {

@@ -4,6 +4,8 @@
 #include "update/net/mirror_list.h"
 #include "update/net/retry_policy.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -46,6 +48,12 @@ struct TransferRequest {
     // Each piece of the body as it is written, with its offset in the file: 0 again when a server sent
     // the whole body where a part was asked for. Called on the transfer thread.
     std::function<void(qint64 offset, const char* data, qsizetype length)> chunk = {};
+    // More request headers ("Name: value"), sent with every attempt: a conditional request's validators.
+    // A 304 to such a request completes it without a body (TransferOutcome::notModified).
+    QList<QByteArray> headers = {};
+    // Asks for a compressed transfer in any encoding curl decodes; maxBytes bounds the decoded body. Such
+    // a body is never continued with a range: a broken one starts over.
+    bool compressed = false;
 };
 
 // One request to one server, for the record of the pass.
@@ -63,6 +71,9 @@ struct TransferOutcome {
     std::exception_ptr error; // Failed here rather than on the network (a file that cannot be written)
     QString destination;      // the file, once its first attempt began
     qsizetype mirror = -1;    // Complete: the mirror that sent it
+    bool notModified = false; // Complete: a 304 to the request's validators; nothing was written
+    QByteArray etag;          // Complete: the answer's validators, as sent
+    QByteArray lastModified;
     std::vector<TransferAttempt> attempts;
 
     bool complete() const { return state == State::Complete; }
@@ -113,6 +124,8 @@ private:
     void finish(Active& active, CURLcode result);
     // The attempt brought the whole file (`length` bytes): its file is closed and the request concluded.
     void completeWhole(Active& active, qint64 length, bool emptyBody);
+    // A 304 to a conditional request: nothing was fetched, and nothing is kept.
+    void completeNotModified(Active& active);
     // The attempt ended short: what arrived is kept when it can be continued, then tried again.
     void failedAttempt(Active& active, CURLcode result, long status);
     // Another attempt later (the same mirror after a wait, or the next one), or the request fails with

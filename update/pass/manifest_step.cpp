@@ -1,11 +1,13 @@
 #include "update/pass/manifest_step.h"
 
+#include "update/manifest/kept_manifest.h"
 #include "update/manifest/manifest_trust.h"
 #include "update/manifest/release_serials.h"
 #include "update/net/mirror_list.h"
 #include "update/net/resume_record.h"
 #include "update/report/pass_reporter.h"
 #include "util/errors.h"
+#include "util/replace_file.h"
 #include "util/temp_file.h"
 
 #include <QCoreApplication>
@@ -81,32 +83,25 @@ MirrorRelease Compare(const PassContext& context, const Manifest& manifest) {
     return highest && *manifest.release.serial < *highest ? MirrorRelease::Older : MirrorRelease::Current;
 }
 
-Manifest ReadDownload(const QString& download) {
+QByteArray ReadDownload(const QString& download) {
     QFile file(download);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(download, file.errorString()));
     // the transfer bounded the file to ManifestMaxBytes; nothing longer is read
-    return Manifest::parse(file.read(ManifestMaxBytes));
+    return file.read(ManifestMaxBytes);
 }
 
-// What the sources said, for the status line when none gave a list that may be used.
-struct Sources {
-    std::optional<ManifestRefused> refused;
-    QString cause;                      // why the last fetch failed
-    std::optional<Manifest> lastResort; // a mirror's list without a serial, kept at `lastResortPath`
-};
-
 // No source gave a list that may be used: the status and detail lines say why.
-void ReportNoManifest(const PassContext& context, const Sources& sources) {
-    if (sources.refused) {
+void ReportNoManifest(const PassContext& context, const std::optional<ManifestRefused>& refused,
+                      const QString& failure) {
+    if (refused) {
         context.reporter.status(ManifestRefusedText(), true);
-        context.reporter.detail(sources.refused->detail(), true);
+        context.reporter.detail(refused->detail(), true);
         return;
     }
     const QString cause =
-        sources.cause.isEmpty()
-            ? QCoreApplication::translate("UpdateSession", "no mirror serves a current release")
-            : sources.cause;
+        failure.isEmpty() ? QCoreApplication::translate("UpdateSession", "no mirror serves a current release")
+                          : failure;
     context.log(QStringLiteral("manifest: not fetched: %1").arg(cause));
     context.reporter.status(ManifestMissingText(), true);
     context.reporter.detail(
@@ -120,69 +115,140 @@ bool Failed(const TransferOutcome& outcome, const QString& base) {
                        [&base](const TransferAttempt& attempt) { return attempt.url.startsWith(base); });
 }
 
+// One pass's download of the manifest: the update folder first, then the mirrors in order, each answer
+// judged before the next source is asked. With a copy kept from the last run the request is conditional:
+// a 304 makes the kept copy this run's download.
+class ManifestFetch final {
+public:
+    explicit ManifestFetch(const PassContext& context)
+        : context_(context), config_(context.config),
+          path_(config_.gameDir + QString::fromLatin1(Manifest::FileName)),
+          download_(path_ + QStringLiteral(".utmp")), downloaded_(download_),
+          lastResort_(path_ + QStringLiteral(".mirror.utmp")), recordGone_(ResumeRecordPath(download_)) {
+        if (!config_.stateDir.isEmpty()) {
+            kept_.emplace(config_.stateDir, config_.updatesUrl);
+            copy_ = kept_->load();
+        }
+    }
+
+    std::optional<Manifest> run() {
+        QStringList bases = ArchiveBases(config_.updatesUrl, config_.mirrors, {});
+        while (!bases.isEmpty()) {
+            const TransferOutcome outcome = fetch(bases);
+            if (context_.stop.load())
+                return std::nullopt;
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            if (!outcome.complete()) {
+                failure_ = CauseOf(outcome);
+                break;
+            }
+            const QString from = bases[outcome.mirror];
+            if (std::optional<Manifest> manifest = judge(outcome, from))
+                return manifest;
+            if (outcome.notModified) {
+                forget(); // the kept copy may not be used: the whole list from the same sources
+                continue;
+            }
+            if (from == config_.updatesUrl)
+                break; // the update folder's own word stands: a mirror never overrules it
+            bases.removeAll(from);
+            if (Failed(outcome, config_.updatesUrl))
+                bases.removeAll(config_.updatesUrl); // it failed already: not asked again
+        }
+        if (lastResortManifest_) {
+            context_.log(QStringLiteral("manifest: only a mirror's list without a release serial answered"));
+            return use(std::move(*lastResortManifest_), lastResort_);
+        }
+        ReportNoManifest(context_, refused_, failure_);
+        return std::nullopt;
+    }
+
+private:
+    TransferOutcome fetch(const QStringList& bases) const {
+        TransferRequest request{QString::fromLatin1(Manifest::FileName),
+                                [download = download_] { return download; }, ManifestMaxBytes, 0};
+        request.compressed = true;
+        if (copy_)
+            request.headers = copy_->validators.conditionalHeaders();
+        return context_.fetchOne(std::move(request), bases, 100);
+    }
+
+    // The answer from `from`: the manifest when it may be used; else it is recorded why not.
+    std::optional<Manifest> judge(const TransferOutcome& outcome, const QString& from) {
+        const bool kept = outcome.notModified && copy_;
+        if (outcome.notModified && !copy_)
+            throw Error(QStringLiteral("%1 answered 304 to a request without validators").arg(from));
+        const QByteArray bytes = kept ? copy_->bytes : ReadDownload(download_);
+        if (kept)
+            ReplaceFile(download_, bytes, 0644); // the game folder's list is written fresh every run
+        Manifest manifest = Manifest::parse(bytes);
+        const MirrorRelease release =
+            from == config_.updatesUrl ? MirrorRelease::Current : Compare(context_, manifest);
+        if (release == MirrorRelease::Current) {
+            refused_ = Refusal(context_, manifest);
+            if (!refused_) {
+                if (kept)
+                    context_.log(QStringLiteral("manifest: not modified, the kept copy is used"));
+                else if (from == config_.updatesUrl)
+                    keep(bytes, outcome);
+                return use(std::move(manifest), downloaded_);
+            }
+        } else if (release == MirrorRelease::Older) {
+            context_.log(QStringLiteral("manifest: %1 serves release %2, older than one accepted before")
+                             .arg(from)
+                             .arg(*manifest.release.serial));
+        } else if (!lastResortManifest_ && !Refusal(context_, manifest)) {
+            if (::rename(downloaded_.path().constData(), lastResort_.path().constData()) != 0)
+                throw IoError::fromErrno(QFile::decodeName(lastResort_.path()), errno);
+            lastResortManifest_ = std::move(manifest);
+        }
+        return std::nullopt;
+    }
+
+    Manifest use(Manifest manifest, TempFileGuard& file) {
+        Accept(context_, manifest);
+        file.renameTo(path_);
+        context_.reporter.status(QString(), false);
+        context_.reporter.detail(QString(), false);
+        return manifest;
+    }
+
+    // The update folder's list is kept for the next run's conditional request; a copy that cannot be
+    // written only costs that run the whole list.
+    void keep(const QByteArray& bytes, const TransferOutcome& outcome) const {
+        if (!kept_)
+            return;
+        try {
+            kept_->keep(bytes, outcome.etag, outcome.lastModified);
+        } catch (const IoError& error) {
+            context_.log(QStringLiteral("manifest: the copy could not be kept: %1").arg(error.message()));
+            kept_->forget();
+        }
+    }
+    void forget() {
+        kept_->forget();
+        copy_.reset();
+    }
+
+    const PassContext& context_;
+    const SessionConfig& config_;
+    const QString path_;
+    const QString download_;
+    TempFileGuard downloaded_;
+    TempFileGuard lastResort_;
+    const TempFileGuard recordGone_;
+    std::optional<KeptManifest> kept_;
+    std::optional<KeptManifest::Copy> copy_;
+    std::optional<ManifestRefused> refused_;
+    QString failure_;                            // why the last fetch failed
+    std::optional<Manifest> lastResortManifest_; // a mirror's list without a serial, kept at lastResort_
+};
+
 } // namespace
 
 std::optional<Manifest> FetchTrustedManifest(const PassContext& context) {
-    const SessionConfig& config = context.config;
-    const QString path = config.gameDir + QString::fromLatin1(Manifest::FileName);
-    const QString download = path + QStringLiteral(".utmp");
-    const QString lastResortPath = path + QStringLiteral(".mirror.utmp");
-    TempFileGuard downloaded(download);
-    TempFileGuard lastResort(lastResortPath);
-    const TempFileGuard recordGone(ResumeRecordPath(download));
-    // the update folder is asked first; a mirror only when it fails, and only for a release not older
-    QStringList bases = ArchiveBases(config.updatesUrl, config.mirrors, {});
-    Sources sources;
-    while (!bases.isEmpty()) {
-        const TransferOutcome outcome = context.fetchOne(
-            {QString::fromLatin1(Manifest::FileName), [download] { return download; }, ManifestMaxBytes, 0},
-            bases, 100);
-        if (context.stop.load())
-            return std::nullopt;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        if (!outcome.complete()) {
-            sources.cause = CauseOf(outcome);
-            break;
-        }
-        const QString from = bases[outcome.mirror];
-        Manifest manifest = ReadDownload(download);
-        const MirrorRelease release =
-            from == config.updatesUrl ? MirrorRelease::Current : Compare(context, manifest);
-        if (release == MirrorRelease::Current) {
-            sources.refused = Refusal(context, manifest);
-            if (!sources.refused) {
-                Accept(context, manifest);
-                downloaded.renameTo(path);
-                context.reporter.status(QString(), false);
-                context.reporter.detail(QString(), false);
-                return manifest;
-            }
-        } else if (release == MirrorRelease::Older) {
-            context.log(QStringLiteral("manifest: %1 serves release %2, older than one accepted before")
-                            .arg(from)
-                            .arg(*manifest.release.serial));
-        } else if (!sources.lastResort && !Refusal(context, manifest)) {
-            if (::rename(downloaded.path().constData(), lastResort.path().constData()) != 0)
-                throw IoError::fromErrno(lastResortPath, errno);
-            sources.lastResort = std::move(manifest);
-        }
-        if (from == config.updatesUrl)
-            break; // the update folder's own word stands: a mirror never overrules it
-        bases.removeAll(from);
-        if (Failed(outcome, config.updatesUrl))
-            bases.removeAll(config.updatesUrl); // it failed already: not asked again
-    }
-    if (sources.lastResort) {
-        context.log(QStringLiteral("manifest: only a mirror's list without a release serial answered"));
-        Accept(context, *sources.lastResort);
-        lastResort.renameTo(path);
-        context.reporter.status(QString(), false);
-        context.reporter.detail(QString(), false);
-        return sources.lastResort;
-    }
-    ReportNoManifest(context, sources);
-    return std::nullopt;
+    return ManifestFetch(context).run();
 }
 
 } // namespace orvane

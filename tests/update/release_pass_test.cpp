@@ -280,6 +280,30 @@ INSTANTIATE_TEST_SUITE_P(
                       DuringCase{"AMovedFileEndsOnTheNewerRelease", false, true, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A second release while the pass finishes on the first newer one: the list is read once more per pass
+// only, so the entries that no longer match fail with their reason; the pass never reports success.
+TEST_F(Objects, ASecondReleaseDuringThePassFailsItsEntriesNeverSucceeds) {
+    config.transfers.maxConnections = 1;
+    UseUpdatesUrl(server.url(QStringLiteral("a/slow/100000/")));
+    PublishRelease(served.path(), Numbered(1));
+    const int before = record.finished;
+    session().startLaunchPass();
+    ASSERT_TRUE(WaitUntil([&] { return !ArchiveRequests().isEmpty(); }));
+    PublishRelease(served.path(), Numbered(2));
+    ASSERT_TRUE(WaitUntil([&] { return ManifestRequests(server) == 2 || record.finished > before; }));
+    const qsizetype fetched = ArchiveRequests().size();
+    ASSERT_TRUE(WaitUntil([&] { return ArchiveRequests().size() > fetched || record.finished > before; }));
+    PublishRelease(served.path(), Numbered(3));
+    ASSERT_TRUE(WaitUntil([&] { return record.finished > before; }));
+    const PassResult result = *record.result;
+
+    EXPECT_EQ(ManifestRequests(server), 2);
+    EXPECT_FALSE(result.failures.isEmpty()) << "the folder holds release 2 and 3 files, or fewer";
+    for (const FailedEntry& failure : result.failures)
+        EXPECT_FALSE(failure.reason.isEmpty()) << qPrintable(failure.name);
+    EXPECT_NE(record.detail, QString()) << "the end says which files failed";
+}
+
 // An archive that does not match while the list is still the same: the list is asked for once more,
 // and the entry fails; nothing reports success.
 TEST_F(Objects, AMismatchWithoutANewerReleaseFailsTheEntryAfterOneMoreList) {

@@ -2,6 +2,7 @@
 // leaves the game folder, and what the writer makes of the parsed entries reads back the same.
 #include "fuzz/fuzz_support.h"
 #include "update/manifest/manifest.h"
+#include "update/manifest/object_path.h"
 #include "util/paths.h"
 
 #include <QDir>
@@ -29,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString local = QDir::cleanPath(orvane::JoinPath(root, entry.path));
         if (entry.path.isEmpty() || !local.startsWith(root) ||
             local.split(u'/').contains(QStringLiteral("..")))
+            std::abort();
+    }
+    // an archive's object never leaves the update folder, nor names a query, a scheme or an escape
+    for (const orvane::FileEntry& entry : manifest.files) {
+        const QString source = orvane::ArchiveSourcePath(manifest.release, entry);
+        if (!orvane::FromObjects(manifest.release, entry.hashes))
+            continue;
+        if (source.startsWith(u'/') || source.contains(u'\\') || source.contains(u':') ||
+            source.contains(u'%') || source.contains(u'?') || source.contains(u'#') ||
+            source.split(u'/').contains(QStringLiteral("..")) ||
+            !source.startsWith(*manifest.release.objects) || !source.endsWith(QStringLiteral(".7z")))
             std::abort();
     }
     // the INI layer trims a value's ends (space, TAB, VT, FF, CR and ^Z), so a path with such a blank at

@@ -236,6 +236,10 @@
         <translation>Все файлы обновлены</translation>
     </message>
     <message>
+        <source>no mirror serves a current release</source>
+        <translation>ни одно зеркало не раздаёт текущий выпуск</translation>
+    </message>
+    <message>
         <source>The update list could not be fetched: %1</source>
         <translation>Не удалось получить список обновлений: %1</translation>
     </message>

@@ -49,7 +49,9 @@ second=$(pids | head -n1)
 # it checks itself before it fetches any game file, so once data.txt is there it has decided
 data_done() { cmp -s "$work/src/data.txt" "$game/data.txt"; }
 wait_for 60 data_done || fail "the restarted launcher did not update the game files"
-self_fetches=$(grep -c "^/$name.7z" "$work/requests" || true)
+# fetched as its immutable object, named by the archive's SHA-256
+self_sha=$(sha256sum "$work/pub/$name.7z" | cut -d' ' -f1)
+self_fetches=$(grep -c "^/objects/${self_sha:0:2}/$self_sha.7z" "$work/requests" || true)
 [ "$self_fetches" = 1 ] || fail "the new launcher was fetched $self_fetches times: $(cut -f1 "$work/requests")"
 [ "$(pids)" = "$second" ] || fail "the launcher restarted again: $(pids) after $second"
 [ ! -e "$game/Update.bat" ] || fail "Update.bat was left behind"

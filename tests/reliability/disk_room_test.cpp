@@ -45,7 +45,7 @@ TEST_P(RoomEstimate, IsThePeakOfWhatIsDownloadedStagedAndKept) {
         entries[i].size = c.sizeFields[i];
         if (c.file[i])
             entries[i].hashes = SignedHashes{c.sizeFields[i], "a", "b", c.file[i]};
-        work.push_back(EntryWork{i, &entries[i], std::nullopt, nullptr});
+        work.push_back(EntryWork{i, &entries[i], std::nullopt, nullptr, entries[i].archivePath()});
     }
     TempDir folder;
     const DiskRoom room = MeasureDiskRoom(work, folder.path(), c.oldSizes);

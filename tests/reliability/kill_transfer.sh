@@ -73,7 +73,9 @@ killed() {
   app=""
 }
 # the Range of the first request for the archive since the last start
-archive_path="/${base#http://127.0.0.1:$port/}system/big.dat.7z"
+# (a launcher that reads immutable objects asks for the archive under its SHA-256)
+archive_sha=$(sha256sum "$www/system/big.dat.7z" | cut -d' ' -f1)
+archive_path="/${base#http://127.0.0.1:$port/}objects/${archive_sha:0:2}/$archive_sha.7z"
 range_asked() {
   tail -n +$((requests_before + 1)) "$work/requests" | awk -F'\t' -v p="$archive_path" '$1 == p { print $3; exit }'
 }

@@ -90,8 +90,10 @@ TEST_F(TransferFaults, DeadStaleAndSlowMirrorsStillGiveThePublishedFiles) {
     const QStringList staleArchives = stale.requests().filter(QStringLiteral(".7z"));
     EXPECT_EQ(staleArchives.size(), FileCount) << "each stale archive fetched once, then passed over";
     EXPECT_EQ(ArchiveRequests().size(), FileCount) << "each good archive fetched once";
-    EXPECT_EQ(server.requests().filter(QStringLiteral("updates.lst")).size(), 0)
-        << "the list came from the first mirror that had one";
+    // a mirror's list without a release serial is used only when no other source answers: the others
+    // are asked, each once, and the first such list stands
+    EXPECT_EQ(stale.requests().filter(QStringLiteral("updates.lst")).size(), 1);
+    EXPECT_EQ(server.requests().filter(QStringLiteral("updates.lst")).size(), 1);
 }
 
 // A server that answers 503 with Retry-After, then serves: the pass waits as asked and ends complete.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """nginx serving a folder on a free port of 127.0.0.1, for the tests that need a real server's ranges
-and validators (ETag, Last-Modified, If-Range, 206 and 416).
+and validators (ETag, Last-Modified, If-Range, 206 and 416, If-None-Match and 304), and gzip for a
+client that asks.
 
 Usage: nginx_server.py ROOT WORK [CERTIFICATE KEY]
 Writes its configuration and logs under WORK, starts nginx (one process, in the foreground, ended by
@@ -51,6 +52,10 @@ http {{
     scgi_temp_path {work}/scgi;
     log_format ranges '$uri\\t$status\\t$http_range\\t$body_bytes_sent';
     log_format protocols '$uri\\t$server_protocol\\t$connection';
+    # compressed only for a client that asks (Accept-Encoding): archives and their ranges are sent as they are
+    gzip on;
+    gzip_types *;
+    gzip_min_length 64;
     server {{
         listen 127.0.0.1:{port}{tls};
         root {root};

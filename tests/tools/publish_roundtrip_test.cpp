@@ -6,6 +6,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
 #include "update/manifest/manifest.h"
+#include "update/manifest/object_path.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,21 @@ protected:
         return files;
     }
 
+    // The requests a launcher that reads objects makes for these files' archives: their objects, as the
+    // served manifest names them.
+    QStringList ArchiveRequestsFor(const QStringList& files) const {
+        const Manifest served =
+            Manifest::parse(ReadFile(PassFixture::served.file(QStringLiteral("updates.lst"))));
+        QStringList requests;
+        for (const QString& file : files) {
+            for (const FileEntry& entry : served.files) {
+                if (entry.archivePath() == file + QStringLiteral(".7z"))
+                    requests << u'/' + ArchiveSourcePath(served.release, entry);
+            }
+        }
+        return requests;
+    }
+
     void RunLaunchPass() { EXPECT_TRUE(PassFixture::RunLaunchPass(60000).failures.isEmpty()); }
     void RunFullCheck() { EXPECT_TRUE(PassFixture::RunFullCheck(60000).failures.isEmpty()); }
 
@@ -100,7 +116,7 @@ TEST_F(PublishRoundTrip, LaunchPassTakesTheStartupFilesAndAFullCheckTheRest) {
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()),
               QStringList({"maps/17_22.unr", "music/thème.ogg"}))
         << "only the start-up files are checked at launch";
-    EXPECT_EQ(ArchiveRequests(), QStringList({"/system/engine.dll.7z", "/system/l2.exe.7z"}));
+    EXPECT_EQ(ArchiveRequests(), ArchiveRequestsFor({"system/engine.dll", "system/l2.exe"}));
 
     RunFullCheck();
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
@@ -150,11 +166,11 @@ TEST_F(PublishRoundTrip, AnIncrementalRebuildDeliversOnlyWhatChanged) {
     };
     CloseSession();
     RunLaunchPass();
-    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/new.dll.7z"}));
+    EXPECT_EQ(ArchiveRequests().mid(before), ArchiveRequestsFor({"system/new.dll"}));
     EXPECT_EQ(patchRequests(), QStringList({"patches/system/l2.exe"}));
     RunFullCheck();
     EXPECT_EQ(Differing(source.path(), player.path(), PublishedFiles()), QStringList());
-    EXPECT_EQ(ArchiveRequests().mid(before), QStringList({"/system/new.dll.7z"}));
+    EXPECT_EQ(ArchiveRequests().mid(before), ArchiveRequestsFor({"system/new.dll"}));
     EXPECT_EQ(patchRequests(), QStringList({"patches/system/l2.exe", "patches/maps/17_22.unr"}));
     EXPECT_FALSE(Exists(player.file(QStringLiteral("music/thème.ogg"))))
         << "a file dropped from the release goes while it is as published";

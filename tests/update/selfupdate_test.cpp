@@ -10,6 +10,7 @@
 #include "util/runfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -299,6 +300,31 @@ TEST_F(SelfUpdateHashed, TheSignedLauncherIsStaged) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_TRUE(Exists(Local(QStringLiteral("Update.bat"))));
     EXPECT_TRUE(StartUpPassRan());
+}
+
+// With [release] objects the launcher's archive is its immutable object; its legacy name, which a later
+// release overwrites, is not asked for.
+TEST_F(SelfUpdateHashed, TheLauncherComesFromItsObject) {
+    WriteFile(Local(QStringLiteral("L.exe")), "old");
+    const QString gameEntry = Publish(QStringLiteral("game.dat"), "game");
+    WriteArchive(served.file(QStringLiteral("L.exe.7z")), {{QStringLiteral("L.exe.New"), Current}});
+    const QByteArray archive = ReadFile(served.file(QStringLiteral("L.exe.7z")));
+    const QString sha = QString::fromLatin1(Sha256::of(archive).toHex());
+    const QString object = QStringLiteral("objects/%1/%2.7z").arg(sha.left(2), sha);
+    QDir().mkpath(served.file(QStringLiteral("objects/") + sha.left(2)));
+    ASSERT_TRUE(QFile::rename(served.file(QStringLiteral("L.exe.7z")), served.file(object)));
+    WriteManifest({gameEntry},
+                  QStringLiteral("[self]\nIAM=L.exe|3421780262|9\n[sha256]\nF1=%1\nIAM=%2|%3|%4\n"
+                                 "[release]\nformat=1\nserial=5\nobjects=objects/\n")
+                      .arg(Hashes(QStringLiteral("game.dat.7z"), "game"))
+                      .arg(archive.size())
+                      .arg(sha, QString::fromLatin1(Sha256::of(Current).toHex())));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
+    // the launcher first; then game.dat, from its object too (not served here)
+    EXPECT_EQ(server.requests().filter(QStringLiteral("/objects/")).value(0), QStringLiteral("/") + object);
+    EXPECT_TRUE(SelfRequests().isEmpty());
 }
 
 TEST_F(SelfUpdateHashed, ALauncherOtherThanTheSignedOneIsNotStaged) {

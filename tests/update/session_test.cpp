@@ -1,3 +1,4 @@
+#include "update/manifest/manifest.h"
 #include "update/pass/update_session.h"
 
 #include "game/hosts.h"
@@ -129,10 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "broke off"},
         UnavailableCase{"TooLong",
                         [](PassFixture& f) {
-                            // 17 MiB of manifest: past the bound, never read
-                            WriteFile(f.served.file(QStringLiteral("big/updates.lst")),
-                                      QByteArray(17 << 20, ';'));
-                            return f.server.url(QStringLiteral("big/"));
+                            // a manifest followed by ManifestMaxBytes of zeros: past the bound, never read
+                            f.WriteManifest({QStringLiteral("a.dat|1|1|c")});
+                            return f.server.url(QStringLiteral("long/%1/").arg(ManifestMaxBytes));
                         },
                         "longer than the file can be"}),
     [](const auto& info) { return std::string(info.param.name); });

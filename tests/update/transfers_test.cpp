@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"TooManyRequestsWithRetryAfter", "flaky/1:429:1/f0.bin", true, 2},
                       RetryCase{"RequestTimeout", "flaky/1:408/f0.bin", true, 2},
                       RetryCase{"ClosedWithoutAnswer", "cut/accept/f0.bin", false, 5},
-                      RetryCase{"ServerErrorEveryTime", "status/500/f0.bin", false, 5},
+                      RetryCase{"ServerErrorEveryTime", "status/500/f0.bin", false, 3},
                       RetryCase{"NotFound", "status/404/f0.bin", false, 1},
                       RetryCase{"Forbidden", "status/403/f0.bin", false, 1},
                       RetryCase{"Gone", "status/410/f0.bin", false, 1},

@@ -112,8 +112,9 @@ bool FetchSelfArchive(const SelfEntry& entry, const SelfUpdateContext& context, 
                       const ArchiveHashCheck& hashCheck, DownloadDigest& digest) {
     DownloadProgress progress(context.reporter, entry.size);
     std::vector<TransferRequest> requests;
-    requests.push_back({entry.archivePath(), [archive] { return archive; },
-                        hashCheck.bound(ArchiveBound(entry.size)), entry.size});
+    requests.push_back({context.archivePath.isEmpty() ? entry.archivePath() : context.archivePath,
+                        [archive] { return archive; }, hashCheck.bound(ArchiveBound(entry.size)),
+                        entry.size});
     if (entry.hashes)
         requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
             digest.piece(offset, data, length);

@@ -36,6 +36,7 @@ struct SelfUpdateContext {
     const std::atomic<bool>& stop;
     PassReporter& reporter;
     bool hashesRequired = false; // the list was verified by a key: the entry needs its SHA-256
+    QString archivePath;         // where the archive is in the update folder; empty: "<name>.7z"
 };
 
 enum class SelfUpdateOutcome {

@@ -5,12 +5,13 @@
 namespace orvane {
 
 MirrorList::MirrorList(QStringList bases, Clock::duration rest)
-    : bases_(std::move(bases)), restUntil_(std::size_t(bases_.size())), rest_(rest) {}
+    : bases_(std::move(bases)), restUntil_(std::size_t(bases_.size())), faults_(std::size_t(bases_.size())),
+      rest_(rest) {}
 
 qsizetype MirrorList::pick(const std::vector<qsizetype>& excluded, Clock::time_point now) const {
     qsizetype soonest = -1;
     for (qsizetype i = 0; i < bases_.size(); ++i) {
-        if (std::find(excluded.begin(), excluded.end(), i) != excluded.end())
+        if (down(i) || std::find(excluded.begin(), excluded.end(), i) != excluded.end())
             continue;
         const Clock::time_point until = restUntil_[std::size_t(i)];
         if (until <= now)
@@ -25,8 +26,17 @@ void MirrorList::failed(qsizetype index, Clock::time_point now) {
     restUntil_[std::size_t(index)] = now + rest_;
 }
 
+void MirrorList::serverError(qsizetype index, const QString& cause) {
+    if (down(index))
+        return;
+    if (++faults_[std::size_t(index)] >= downAfter_)
+        downCause_ = cause;
+}
+
 void MirrorList::succeeded(qsizetype index) {
     restUntil_[std::size_t(index)] = {};
+    if (!down(index))
+        faults_[std::size_t(index)] = 0;
 }
 
 QStringList ArchiveBases(const QString& updatesUrl, const QStringList& configured,

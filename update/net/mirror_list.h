@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace orvane {
 
 // The update folder's addresses an archive may come from: the one updater.ini names first, then the
 // mirrors, in order. A mirror that failed rests for a while, during which the others are asked first.
-// Used by one thread.
+// One that answered with server errors too many times in a row, with no good answer between, is not
+// asked again by this list: a server in trouble gets no more requests from the pass. Used by one thread.
 class MirrorList final {
 public:
     using Clock = std::chrono::steady_clock;
@@ -23,17 +25,27 @@ public:
     const QString& base(qsizetype index) const { return bases_[index]; }
 
     // The mirror to ask next, leaving out those in `excluded` (indices): the first one that is not
-    // resting, else the one whose rest ends first; -1 when all are excluded.
+    // resting, else the one whose rest ends first; -1 when all are excluded or down.
     qsizetype pick(const std::vector<qsizetype>& excluded, Clock::time_point now) const;
     // The mirror failed: it rests from `now`.
     void failed(qsizetype index, Clock::time_point now);
-    // It answered well: it rests no longer.
+    // How many server errors in a row put a mirror down (at least 1; 3 unless set).
+    void setServerErrorLimit(int run) { downAfter_ = std::max(run, 1); }
+    // It answered with a server error (5xx), `cause` in words: one more of a run.
+    void serverError(qsizetype index, const QString& cause);
+    // It answered well: it rests no longer, and its run of server errors ends.
     void succeeded(qsizetype index);
+    bool down(qsizetype index) const { return faults_[std::size_t(index)] >= downAfter_; }
+    // Why a mirror is not asked any more (its last server error); empty while none is down.
+    const QString& downCause() const { return downCause_; }
 
 private:
     QStringList bases_;
     std::vector<Clock::time_point> restUntil_;
+    std::vector<int> faults_; // server errors in a row
     Clock::duration rest_;
+    int downAfter_ = 3;
+    QString downCause_;
 };
 
 // The addresses archives are fetched from: `updatesUrl` first as given, then the `configured` and

@@ -39,6 +39,11 @@ int BackoffMs(const RetryPolicy& policy, int attempt, double jitter) {
     return int(std::min(base * factor, double(policy.maxRetryAfterMs)));
 }
 
+int RetryAfterMs(int askedMs, double jitter) {
+    const double asked = std::max(askedMs, 0);
+    return int(asked + asked * 0.5 * std::clamp(jitter, 0.0, 1.0));
+}
+
 std::optional<int> ParseRetryAfter(const QByteArray& value, const QDateTime& now, int capMs) {
     const QByteArray text = value.trimmed();
     if (text.isEmpty())

@@ -27,6 +27,10 @@ FailureAction ClassifyFailure(int curlCode, long httpStatus);
 // jitter of up to a quarter either way taken from `jitter` (0..1).
 int BackoffMs(const RetryPolicy& policy, int attempt, double jitter);
 
+// The wait for a server that asked for `askedMs` with Retry-After: that plus up to half of it again,
+// taken from `jitter` (0..1), so that the clients it turned away do not all come back at one moment.
+int RetryAfterMs(int askedMs, double jitter);
+
 // A Retry-After header's value (delay in seconds or an HTTP date) as a wait in milliseconds from `now`,
 // at most `capMs`; none when it is neither.
 std::optional<int> ParseRetryAfter(const QByteArray& value, const QDateTime& now, int capMs);

@@ -211,6 +211,9 @@ public:
             tooLong = true;
             return false;
         }
+        // a compressed body's length says nothing of the decoded one, and its parts cannot be continued
+        if (request.compressed)
+            total = -1;
         // only a strong validator names one exact version of the bytes
         const QByteArray validator =
             etag.startsWith('"') && etag.endsWith('"') && etag.size() >= 2 ? etag : lastModified;
@@ -243,6 +246,10 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(connections_));
+    // during an outage a server hears about two requests per file, however many attempts each may make
+    // (those under way when the limit is reached included)
+    mirrors_.setServerErrorLimit(
+        int(std::clamp<qint64>(2 * qint64(requests.size()) - (connections_ - 1), 3, 1 << 20)));
     jobs_.resize(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i)
         jobs_[i].request = std::move(requests[i]);
@@ -375,6 +382,13 @@ void TransferQueue::begin(std::size_t index) {
         destination = job.destination;
         excluded = job.excluded;
     }
+    // a server that kept answering with errors is not asked for the rest of the list either
+    if (!mirrors_.downCause().isEmpty() && mirrors_.pick(excluded, Clock::now()) < 0) {
+        TransferOutcome failed;
+        failed.state = TransferOutcome::State::Failed;
+        failed.cause = mirrors_.downCause();
+        return conclude(index, std::move(failed), 0);
+    }
     // a failure is concluded once its catch block has ended, so that this thread keeps no reference
     // to the exception it hands over
     std::exception_ptr error;
@@ -416,8 +430,8 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     struct stat info {};
     const bool partial = ::lstat(QFile::encodeName(destination).constData(), &info) == 0 &&
                          S_ISREG(info.st_mode) && info.st_size > 0;
-    if (record && partial && record->url == active->url && info.st_size <= record->size &&
-        (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
+    if (!job.request.compressed && record && partial && record->url == active->url &&
+        info.st_size <= record->size && (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
         active->file.continueAt(destination, info.st_size)) {
         active->resumed = record;
         active->resumeFrom = info.st_size;
@@ -443,13 +457,20 @@ void TransferQueue::start(std::size_t index, const QString& destination,
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Active::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, active.get());
+    if (job.request.compressed)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this curl decodes
+    curl_slist* headers = nullptr;
+    for (const QByteArray& header : job.request.headers)
+        headers = curl_slist_append(headers, header.constData());
     if (active->resumeFrom > 0) {
         const QByteArray range = QByteArray::number(active->resumeFrom) + '-';
         curl_easy_setopt(e, CURLOPT_RANGE, range.constData());
         const QByteArray ifRange = "If-Range: " + active->resumed->validator.toLatin1();
-        active->headers.reset(curl_slist_append(nullptr, ifRange.constData()));
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, active->headers.get());
+        headers = curl_slist_append(headers, ifRange.constData());
     }
+    active->headers.reset(headers);
+    if (headers != nullptr)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
         throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     active_.push_back(std::move(active));
@@ -488,6 +509,8 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     if (wholeBody || wasWhole)
         return completeWhole(active, wholeBody ? length : active.resumeFrom,
                              wholeBody && !active.bodyStarted);
+    if (status == 304 && !active.request.headers.isEmpty() && result == CURLE_OK)
+        return completeNotModified(active);
     failedAttempt(active, result, status);
 }
 
@@ -510,7 +533,21 @@ void TransferQueue::completeWhole(Active& active, qint64 length, bool emptyBody)
     TransferOutcome complete;
     complete.state = TransferOutcome::State::Complete;
     complete.mirror = active.mirror;
+    complete.etag = active.etag;
+    complete.lastModified = active.lastModified;
     conclude(active.index, std::move(complete), length);
+}
+
+void TransferQueue::completeNotModified(Active& active) {
+    DropFile(active);
+    mirrors_.succeeded(active.mirror);
+    TransferOutcome complete;
+    complete.state = TransferOutcome::State::Complete;
+    complete.mirror = active.mirror;
+    complete.notModified = true;
+    complete.etag = active.etag;
+    complete.lastModified = active.lastModified;
+    conclude(active.index, std::move(complete), 0);
 }
 
 void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) {
@@ -537,11 +574,11 @@ void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) 
     } else {
         DropFile(active);
     }
-    retryOrGiveUp(active, action, startOver,
+    retryOrGiveUp(active, action, startOver, status,
                   TransferFailureCause(code, status, active.url, ProxyFor(active.url)));
 }
 
-void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver,
+void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver, long status,
                                   const QString& cause) {
     const Clock::time_point now = Clock::now();
     bool give = false;
@@ -552,12 +589,15 @@ void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bo
         int delayMs = 0;
         if (action == FailureAction::Retry) {
             mirrors_.failed(active.mirror, now);
+            if (status >= 500 && status <= 599)
+                mirrors_.serverError(active.mirror, cause);
             const std::optional<int> asked = ParseRetryAfter(
                 active.retryAfter, QDateTime::currentDateTimeUtc(), settings_.retry.maxRetryAfterMs);
+            // every wait is spread, the one a server asked for too
+            const double jitter = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
             delayMs = startOver ? 0
-                      : asked   ? *asked
-                                : BackoffMs(settings_.retry, job.attempts + 1,
-                                            std::uniform_real_distribution<double>(0.0, 1.0)(random_));
+                      : asked   ? RetryAfterMs(*asked, jitter)
+                                : BackoffMs(settings_.retry, job.attempts + 1, jitter);
         } else {
             job.excluded.push_back(active.mirror);
         }

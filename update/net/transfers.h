@@ -4,6 +4,8 @@
 #include "update/net/mirror_list.h"
 #include "update/net/retry_policy.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -49,6 +51,12 @@ struct TransferRequest {
     // Each piece of the body as it is written, with its offset in the file: 0 again when a server sent
     // the whole body where a part was asked for. Called on the transfer thread.
     std::function<void(qint64 offset, const char* data, qsizetype length)> chunk = {};
+    // More request headers ("Name: value"), sent with every attempt: a conditional request's validators.
+    // A 304 to such a request completes it without a body (TransferOutcome::notModified).
+    QList<QByteArray> headers = {};
+    // Asks for a compressed transfer in any encoding curl decodes; maxBytes bounds the decoded body. Such
+    // a body is never continued with a range: a broken one starts over.
+    bool compressed = false;
 };
 
 // One request to one server, for the record of the pass.
@@ -66,6 +74,9 @@ struct TransferOutcome {
     std::exception_ptr error; // Failed here rather than on the network (a file that cannot be written)
     QString destination;      // the file, once its first attempt began
     qsizetype mirror = -1;    // Complete: the mirror that sent it
+    bool notModified = false; // Complete: a 304 to the request's validators; nothing was written
+    QByteArray etag;          // Complete: the answer's validators, as sent
+    QByteArray lastModified;
     std::vector<TransferAttempt> attempts;
 
     bool complete() const { return state == State::Complete; }
@@ -80,7 +91,10 @@ struct TransferOutcome {
 // bounded, a server slower than 1 KiB/s for 60 s is given up on, a link at the destination is never
 // followed. A body that breaks off is kept with a ResumeRecord when the server named a validator, and
 // the next attempt (here or in a later run) asks for the rest with Range and If-Range. Passing faults
-// are tried again with growing waits; refusals move on to the next mirror. A stop request ends every
+// are tried again with growing, spread waits (a server's Retry-After plus up to half again); refusals move
+// on to the next mirror. A server that answers nothing but server errors, twice as many in a row as the
+// queue has files (at least 3), is not asked again by the queue: every request left fails at once with
+// its last cause. A stop request ends every
 // transfer and every wait at once, keeping what arrived.
 class TransferQueue final {
     Q_DISABLE_COPY_MOVE(TransferQueue)
@@ -113,11 +127,15 @@ private:
     void finish(Active& active, CURLcode result);
     // The attempt brought the whole file (`length` bytes): its file is closed and the request concluded.
     void completeWhole(Active& active, qint64 length, bool emptyBody);
+    // A 304 to a conditional request: nothing was fetched, and nothing is kept.
+    void completeNotModified(Active& active);
     // The attempt ended short: what arrived is kept when it can be continued, then tried again.
     void failedAttempt(Active& active, CURLcode result, long status);
     // Another attempt later (the same mirror after a wait, or the next one), or the request fails with
-    // `cause` once no attempt or mirror is left.
-    void retryOrGiveUp(const Active& active, FailureAction action, bool startOver, const QString& cause);
+    // `cause` once no attempt or mirror is left. A run of server errors (`status` 5xx) puts its mirror
+    // down for every request of the queue.
+    void retryOrGiveUp(const Active& active, FailureAction action, bool startOver, long status,
+                       const QString& cause);
     void conclude(std::size_t index, TransferOutcome outcome, qint64 bytes);
     // Concludes a request that failed here rather than on the network. The error is moved in, so the
     // thread that takes the outcome holds its only reference.

@@ -1,6 +1,7 @@
 #include "update/pass/entry_fetch.h"
 
 #include "update/install/entry_update.h"
+#include "update/manifest/object_path.h"
 #include "update/net/resume_record.h"
 #include "update/net/transfers.h"
 #include "update/patch/patch_entry.h"
@@ -33,6 +34,7 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
         EntryWork item;
         item.index = index;
         item.entry = &entries[index];
+        item.archive = ArchiveSourcePath(manifest.release, *item.entry);
         if (const std::vector<PatchEntry> patches = manifest.patchesFor(item.entry->key()); !patches.empty())
             item.patch =
                 PatchForLocalFile(*item.entry, patches, LocalFileOf(context, *item.entry), context.stop);
@@ -65,9 +67,12 @@ public:
     // raises with the reason when the entry cannot be brought up to date.
     bool install(const EntryWork& item, TransferQueue& transfers, std::size_t k) const {
         context_.reporter.status(item.entry->fileName() + QStringLiteral(" ..."), false);
-        return item.patch ? fromPatch(*item.entry, *item.patch, transfers, k)
-                          : fromArchive(*item.entry, transfers, k, item.digest.get());
+        return item.patch ? fromPatch(*item.entry, *item.patch, item.archive, transfers, k)
+                          : fromArchive(item, transfers, k, item.digest.get());
     }
+
+    // An entry failed in a way a release published during the pass explains.
+    bool releaseMayHaveMoved() const { return moved_; }
 
 private:
     TransferRequest request(const EntryWork& item) const {
@@ -78,7 +83,7 @@ private:
                 item.patch->path,
                 [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).target + PatchDownloadSuffix; },
                 item.patch->size, item.patch->size};
-        TransferRequest request{entry.archivePath(),
+        TransferRequest request{item.archive,
                                 [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
                                 ArchiveLimit(entry), entry.size};
         if (DownloadDigest* digest = item.digest.get())
@@ -90,8 +95,8 @@ private:
 
     // A patch that cannot be had, or that does not give the signed file, leaves the old file as it was,
     // and the entry's archive is fetched instead.
-    bool fromPatch(const FileEntry& entry, const PatchEntry& patch, TransferQueue& transfers,
-                   std::size_t k) const {
+    bool fromPatch(const FileEntry& entry, const PatchEntry& patch, const QString& archive,
+                   TransferQueue& transfers, std::size_t k) const {
         const TransferOutcome outcome = transfers.take(k);
         context_.record(outcome);
         if (context_.stop.load())
@@ -117,24 +122,27 @@ private:
         for (const QString& working :
              {files.target + PatchDownloadSuffix, ResumeRecordPath(files.target + PatchDownloadSuffix)})
             QFile::remove(working);
-        return archiveAlone(entry);
+        return archiveAlone(entry, archive);
     }
 
     // The entry's archive on its own, fetched as the pass's archives are.
-    bool archiveAlone(const FileEntry& entry) const {
+    bool archiveAlone(const FileEntry& entry, const QString& archive) const {
         DownloadProgress progress(context_.reporter, entry.size);
         std::vector<TransferRequest> requests;
-        requests.push_back(request(EntryWork{0, &entry, std::nullopt, nullptr}));
+        const EntryWork alone{0, &entry, std::nullopt, nullptr, archive};
+        requests.push_back(request(alone));
         TransferQueue transfers(std::move(requests), MirrorList(bases_), context_.config.transfers,
                                 context_.config.userAgent, context_.stop,
                                 [&progress](qint64 bytes) { progress.add(bytes); });
-        return fromArchive(entry, transfers, 0, nullptr);
+        return fromArchive(alone, transfers, 0, nullptr);
     }
 
     // An archive that does not give the entry's file is fetched again from another mirror while one is
     // left.
-    bool fromArchive(const FileEntry& entry, TransferQueue& transfers, std::size_t k,
+    bool fromArchive(const EntryWork& item, TransferQueue& transfers, std::size_t k,
                      DownloadDigest* digest) const {
+        const FileEntry& entry = *item.entry;
+        const bool legacy = item.archive == entry.archivePath();
         for (;;) {
             const TransferOutcome outcome = transfers.take(k);
             context_.record(outcome);
@@ -142,16 +150,23 @@ private:
                 return false; // a partial download stays to be continued; nothing is unpacked
             if (outcome.error)
                 std::rethrow_exception(outcome.error);
-            if (!outcome.complete())
+            if (!outcome.complete()) {
+                if (legacy && !outcome.attempts.empty() &&
+                    (outcome.attempts.back().httpStatus == 404 || outcome.attempts.back().httpStatus == 410))
+                    moved_ = true;
                 throw Error(CauseOf(outcome));
+            }
             try {
                 InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
                              context_.stop, digest);
                 return true;
             } catch (const Error& error) {
-                if (FaultOf(error) == InstallFault::Local || context_.stop.load() ||
-                    !transfers.again(k, outcome.mirror))
+                if (FaultOf(error) == InstallFault::Local || context_.stop.load())
                     throw;
+                if (!transfers.again(k, outcome.mirror)) {
+                    moved_ = moved_ || legacy;
+                    throw;
+                }
                 context_.log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
                                  .arg(entry.key(), entry.path, error.message()));
             }
@@ -160,11 +175,12 @@ private:
 
     const PassContext& context_;
     const QStringList& bases_;
+    mutable bool moved_ = false; // the pass's thread alone
 };
 
 } // namespace
 
-void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
+bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
                      const EntryFailure& fail) {
     qint64 downloadBytes = 0;
     std::vector<PassGauges::Entry> weights;
@@ -191,15 +207,16 @@ void FetchAndInstall(const PassContext& context, const QStringList& bases, std::
         gauges.begin(k);
         try {
             if (!installer.install(item, transfers, k))
-                return;
+                return false;
             context.log(QStringLiteral("%1 %2: updated").arg(item.entry->key(), item.entry->path));
         } catch (...) {
             if (context.stop.load())
-                return;
+                return false;
             fail(item.index);
         }
         gauges.end(k);
     }
+    return installer.releaseMayHaveMoved();
 }
 
 } // namespace orvane

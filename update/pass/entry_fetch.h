@@ -19,6 +19,7 @@ struct EntryWork {
     const FileEntry* entry = nullptr; // the pass's, which outlive the work
     std::optional<PatchEntry> patch;  // rebuilds the file from the version on disk, instead of the archive
     std::unique_ptr<DownloadDigest> digest; // hashes a signed archive on the transfer thread as it arrives
+    QString archive; // the archive's path in the update folder: its immutable object, else "<path>.7z"
 
     // What its transfer brings: the patch, else the archive (its signed size, else the size field).
     qint64 downloadBytes() const;
@@ -37,8 +38,10 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
 // the installation) and puts each file in place here, in manifest order; a refused patch falls back to
 // the archive, an archive that does not give the file is fetched again from another mirror. The file
 // gauge runs over the current entry's download, the total gauge over every entry's download and write. An
-// entry that cannot be brought up to date goes to `fail`; a stop request ends the work where it is.
-void FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
+// entry that cannot be brought up to date goes to `fail`; a stop request ends the work where it is. True
+// when an entry failed because its legacy archive was gone (404, 410) or did not match the list: a
+// release published since the list was read may have replaced it.
+bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
                      const EntryFailure& fail);
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace orvane {
@@ -31,6 +32,9 @@ struct SessionConfig {
     // list is used unsigned.
     std::vector<PublicKey> updateKeys;
     QString stateDir; // the user's state folder: the highest release accepted from each update folder
+    // A full check asks for the list again once the one the launch pass read is older than this: a
+    // release may have been published since.
+    std::chrono::milliseconds manifestMaxAge = std::chrono::minutes(5);
 };
 
 enum class PassKind { Launch, FullCheck };

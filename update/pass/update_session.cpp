@@ -3,6 +3,7 @@
 #include "game/hosts.h"
 #include "update/install/selfupdate.h"
 #include "update/install/withdrawn_files.h"
+#include "update/manifest/object_path.h"
 #include "update/net/mirror_list.h"
 #include "update/pass/disk_room.h"
 #include "update/pass/entry_check.h"
@@ -46,9 +47,9 @@ class UpdateSession::Worker final : public PassReporter {
 
 public:
     Worker(UpdateSession& session, const SessionConfig& config, std::shared_ptr<std::atomic<bool>> stop,
-           std::optional<Manifest> manifest)
+           std::optional<Manifest> manifest, std::chrono::steady_clock::time_point fetchedAt)
         : session_(session), stopFlag_(std::move(stop)), context_{config, *stopFlag_, *this},
-          manifest_(std::move(manifest)) {}
+          manifest_(std::move(manifest)), fetchedAt_(fetchedAt) {}
 
     void run(PassKind kind) {
         result_.kind = kind;
@@ -66,9 +67,8 @@ public:
         }
         result_.stopped = context_.stop.load();
         logResult();
-        session_.queueReport({[result = result_, manifest = manifest_](UpdateSession& session) {
-                                  session.onWorkerFinished(result, manifest);
-                              },
+        session_.queueReport({[result = result_, manifest = manifest_, at = fetchedAt_](
+                                  UpdateSession& session) { session.onWorkerFinished(result, manifest, at); },
                               true});
     }
 
@@ -127,6 +127,26 @@ private:
         if (!fetched)
             return false;
         manifest_ = std::move(fetched);
+        fetchedAt_ = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    // A release published during the pass replaced an archive it needed: the list once more. True when
+    // it names a newer release, which the pass then finishes on.
+    bool fetchNewerManifest() {
+        const std::optional<qint64> serial = manifest_->release.serial;
+        const QByteArray before = manifest_->unsignedText();
+        std::optional<Manifest> fetched = FetchTrustedManifest(context_);
+        if (!fetched)
+            return false;
+        const bool newer = serial && fetched->release.serial ? *fetched->release.serial > *serial
+                                                             : fetched->unsignedText() != before;
+        context_.log(newer ? QStringLiteral("manifest: a newer release was published during the pass")
+                           : QStringLiteral("manifest: still the same release"));
+        if (!newer)
+            return false;
+        manifest_ = std::move(fetched);
+        fetchedAt_ = std::chrono::steady_clock::now();
         return true;
     }
 
@@ -138,22 +158,29 @@ private:
         if (!fetched)
             return;
         if (manifest_->self) {
-            const SelfUpdateContext self{
-                config().gameDir,         archiveBases(),        config().transfers, config().userAgent,
-                config().launcherName,    config().scriptRunner, context_.stop,      *this,
-                context_.hashesRequired()};
+            const SelfUpdateContext self{config().gameDir,
+                                         archiveBases(),
+                                         config().transfers,
+                                         config().userAgent,
+                                         config().launcherName,
+                                         config().scriptRunner,
+                                         context_.stop,
+                                         *this,
+                                         context_.hashesRequired(),
+                                         ArchiveSourcePath(manifest_->release, *manifest_->self)};
             if (RunSelfUpdate(*manifest_->self, self) == SelfUpdateOutcome::Stopped)
                 return;
         }
         // also after a restart script was started: the launcher runs until the script ends it
         deleteWithdrawnFiles();
-        updateEntries(manifest_->entries(EntryList::Startup));
+        updateEntries(EntryList::Startup);
     }
 
     void fullCheck() {
         status(QString(), false);
-        // a check after a failed launch pass asks for the manifest again
-        if (!manifest_ && !fetchManifest())
+        // a check after a failed launch pass asks for the manifest again, and so does one long after it
+        const bool old = std::chrono::steady_clock::now() - fetchedAt_ >= config().manifestMaxAge;
+        if ((!manifest_ || old) && !fetchManifest())
             return;
         if (stopped())
             return;
@@ -162,7 +189,7 @@ private:
         if (stopped())
             return;
         deleteWithdrawnFiles();
-        updateEntries(manifest_->entries(EntryList::FullCheck));
+        updateEntries(EntryList::FullCheck);
     }
 
     // Files the release no longer publishes go while they are as it last published them.
@@ -191,11 +218,39 @@ private:
         }
     }
 
-    // Checks every entry's file, then fetches those that differ. The total gauge runs over the files
-    // while they are checked, then over the size fields of the entries that need work.
-    void updateEntries(const std::vector<FileEntry>& entries) {
+    using Failures = std::vector<std::pair<std::size_t, FailedEntry>>;
+
+    // Checks every entry of `list`, then fetches those that differ. A release published during the pass
+    // that replaced an archive it needed makes it read the list once more and finish on the newer
+    // release, checking every file again: the folder ends as one release, or the pass reports failures.
+    void updateEntries(EntryList list) {
         busy(true);
-        std::vector<std::pair<std::size_t, FailedEntry>> failures;
+        std::vector<FileEntry> entries = manifest_->entries(list);
+        Failures failures;
+        qint64 needBytes = 0;
+        PassEnd end;
+        end.kind = result_.kind;
+        end.failures = &result_.failures;
+        end.hostsRefused = hostsRefused_;
+        if (checkAndFetch(entries, failures, needBytes, end) && !stopped() && fetchNewerManifest() &&
+            !stopped()) {
+            entries = manifest_->entries(list);
+            failures.clear();
+            checkAndFetch(entries, failures, needBytes, end);
+        }
+        std::sort(failures.begin(), failures.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, failure] : failures)
+            result_.failures.append(std::move(failure));
+        if (result_.kind == PassKind::Launch)
+            end.missingFullCheckFiles = MissingFullCheckFiles(*manifest_, config().gameDir);
+        ReportPassEnd(*this, end, needBytes, stopped());
+    }
+
+    // The total gauge runs over the files while they are checked, then over the entries that need work.
+    // True when an entry failed in a way a newer release explains.
+    bool checkAndFetch(const std::vector<FileEntry>& entries, Failures& failures, qint64& needBytes,
+                       PassEnd& end) {
         bool fetching = false;
         const EntryFailure fail = [&](std::size_t index) {
             const FileEntry& entry = entries[index];
@@ -206,7 +261,7 @@ private:
                 throw DiskFullHalt{};
         };
         const std::vector<std::size_t> differ = CheckEntries(context_, entries, fail);
-        qint64 needBytes = 0;
+        needBytes = 0;
         for (const std::size_t index : differ)
             needBytes += entries[index].size;
         totalProgress(0, needBytes);
@@ -214,32 +269,21 @@ private:
                          .arg(entries.size())
                          .arg(differ.size())
                          .arg(needBytes));
-        PassEnd end;
-        end.kind = result_.kind;
-        end.failures = &result_.failures;
-        end.hostsRefused = hostsRefused_;
-        if (!differ.empty() && !stopped()) {
-            // a file whose version a patch was made from is rebuilt from the patch instead
-            std::vector<EntryWork> work = PlanEntryWork(context_, *manifest_, entries, differ);
-            if (roomFor(work, end)) {
-                fetching = true;
-                try {
-                    FetchAndInstall(context_, archiveBases(), work, fail);
-                } catch (const DiskFullHalt&) {
-                    end.halt = QCoreApplication::translate("UpdateSession", "The disk is full: %1")
-                                   .arg(failures.back().second.reason);
-                    context_.log(
-                        QStringLiteral("the disk is full: the pass ends at its first refused write"));
-                }
-            }
+        if (differ.empty() || stopped())
+            return false;
+        // a file whose version a patch was made from is rebuilt from the patch instead
+        std::vector<EntryWork> work = PlanEntryWork(context_, *manifest_, entries, differ);
+        if (!roomFor(work, end))
+            return false;
+        fetching = true;
+        try {
+            return FetchAndInstall(context_, archiveBases(), work, fail);
+        } catch (const DiskFullHalt&) {
+            end.halt = QCoreApplication::translate("UpdateSession", "The disk is full: %1")
+                           .arg(failures.back().second.reason);
+            context_.log(QStringLiteral("the disk is full: the pass ends at its first refused write"));
+            return false;
         }
-        std::sort(failures.begin(), failures.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [index, failure] : failures)
-            result_.failures.append(std::move(failure));
-        if (result_.kind == PassKind::Launch)
-            end.missingFullCheckFiles = MissingFullCheckFiles(*manifest_, config().gameDir);
-        ReportPassEnd(*this, end, needBytes, stopped());
     }
 
     // Before the first byte: what the work will download, write and keep must fit on the game folder's
@@ -270,6 +314,7 @@ private:
     const std::shared_ptr<std::atomic<bool>> stopFlag_;
     const PassContext context_;
     std::optional<Manifest> manifest_;
+    std::chrono::steady_clock::time_point fetchedAt_; // when manifest_ was downloaded
     PassResult result_;
     bool hostsRefused_ = false;
 };
@@ -300,9 +345,9 @@ void UpdateSession::start(PassKind kind) {
         return;
     wait(); // the previous pass's thread has returned already; collect it
     running_ = true;
-    thread_ = std::thread([this, kind, stop = stop_, manifest = manifest_] {
+    thread_ = std::thread([this, kind, stop = stop_, manifest = manifest_, at = manifestFetched_] {
         NameThisThread("orvane-pass");
-        Worker worker(*this, config_, stop, manifest);
+        Worker worker(*this, config_, stop, manifest, at);
         worker.run(kind);
     });
 }
@@ -345,11 +390,14 @@ void UpdateSession::wait() {
     running_ = false;
 }
 
-void UpdateSession::onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched) {
+void UpdateSession::onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched,
+                                     std::chrono::steady_clock::time_point fetchedAt) {
     wait();
     running_ = false;
-    if (fetched)
+    if (fetched) {
         manifest_ = fetched;
+        manifestFetched_ = fetchedAt;
+    }
     if (!stop_->load())
         Q_EMIT passFinished(result);
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -75,7 +76,8 @@ private:
     };
 
     void start(PassKind kind);
-    void onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched);
+    void onWorkerFinished(const PassResult& result, const std::optional<Manifest>& fetched,
+                          std::chrono::steady_clock::time_point fetchedAt);
     // Any thread. Reports wait here under our own lock, which race detectors can follow; only one
     // wake-up at a time goes through Qt's event queue.
     void queueReport(Report report);
@@ -83,6 +85,7 @@ private:
 
     const SessionConfig config_;
     std::optional<Manifest> manifest_;
+    std::chrono::steady_clock::time_point manifestFetched_; // when manifest_ was downloaded
     bool launched_ = false;
     bool running_ = false;
     std::shared_ptr<std::atomic<bool>> stop_;

@@ -425,7 +425,11 @@ QList<SevenZipCoderChain> ReadSevenZipCoderChains(QIODevice& archive) {
     return chains;
 }
 
-std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive) {
+namespace {
+
+// The main streams of an archive with one folder of one packed stream, handed to `read` with `reader`
+// where they end; none when the archive is anything else or its headers cannot be read.
+template <typename Read> std::optional<SevenZipSingleStream> WithOneFolder(QIODevice& archive, Read read) {
     QList<SevenZipCoderChain> chains;
     const std::optional<QByteArray> header = ReadPlainHeader(archive, chains);
     if (!header)
@@ -437,83 +441,82 @@ std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive)
         const StreamsInfo info = ReadStreamsInfo(reader);
         if (info.folders.size() != 1 || info.packSizes.size() != 1)
             return std::nullopt;
-        const FolderInfo& folder = info.folders.front();
-        if (folder.coders.size() != 1 || folder.unpackSizes.size() != 1 ||
-            folder.coders.front().inStreams != 1)
-            return std::nullopt;
-        SubStreams subs;
-        subs.streamsPerFolder = {1};
-        quint8 id = reader.byte();
-        if (id == SubStreamsInfo) {
-            subs = ReadSubStreams(reader, info);
-            id = reader.byte();
-        }
-        if (id != End || subs.streamsPerFolder.front() != 1 || reader.byte() != FilesInfo ||
-            reader.number() != 1)
-            return std::nullopt;
-
-        SevenZipSingleStream stream;
-        stream.coderId = folder.coders.front().id;
-        stream.properties = folder.coders.front().properties;
-        stream.packedSize = info.packSizes.front();
-        stream.unpackedSize = folder.unpackSizes.front();
-        stream.crc = folder.crc;
-        if (!stream.crc && subs.streamCrcs.size() == 1)
-            stream.crc = subs.streamCrcs.front();
-        const quint64 room = quint64(archive.size() - StartHeaderBytes);
-        if (info.packPos > room || stream.packedSize > room - info.packPos)
-            return std::nullopt;
-        stream.offset = StartHeaderBytes + info.packPos;
-        return stream;
+        return read(reader, info);
     } catch (const Malformed&) {
         return std::nullopt;
     }
 }
 
-std::optional<SevenZipSingleStream> ReadSevenZipLzma2Stream(QIODevice& archive) {
-    QList<SevenZipCoderChain> chains;
-    const std::optional<QByteArray> header = ReadPlainHeader(archive, chains);
-    if (!header)
+// Where the one packed stream lies in the archive file; none when it lies beyond the file's end.
+std::optional<SevenZipSingleStream> Placed(SevenZipSingleStream stream, const StreamsInfo& info,
+                                           const QIODevice& archive) {
+    const quint64 room = quint64(archive.size() - StartHeaderBytes);
+    if (info.packPos > room || stream.packedSize > room - info.packPos)
         return std::nullopt;
-    try {
-        ByteReader reader(*header);
-        if (!SkipToMainStreams(reader))
-            return std::nullopt;
-        const StreamsInfo info = ReadStreamsInfo(reader);
-        if (info.folders.size() != 1 || info.packSizes.size() != 1)
-            return std::nullopt;
-        const FolderInfo& folder = info.folders.front();
-        // a chain of simple coders (LZMA2, then filters such as BCJ) has one packed stream, and it is
-        // the one method's input; each coder's output size is stored in the coders' order
-        qsizetype lzma2 = -1;
-        for (qsizetype i = 0; i < folder.coders.size(); ++i) {
-            const Coder& coder = folder.coders[i];
-            if (coder.inStreams != 1 || coder.outStreams != 1)
-                return std::nullopt;
-            if (coder.id == QByteArrayView("\x21", 1)) {
-                if (lzma2 >= 0)
-                    return std::nullopt;
-                lzma2 = i;
-            } else if (!IsFilter(coder.id)) {
-                return std::nullopt;
-            }
-        }
-        if (lzma2 < 0 || folder.unpackSizes.size() != folder.coders.size())
-            return std::nullopt;
+    stream.offset = StartHeaderBytes + info.packPos;
+    return stream;
+}
 
-        SevenZipSingleStream stream;
-        stream.coderId = folder.coders[lzma2].id;
-        stream.properties = folder.coders[lzma2].properties;
-        stream.packedSize = info.packSizes.front();
-        stream.unpackedSize = folder.unpackSizes[lzma2];
-        const quint64 room = quint64(archive.size() - StartHeaderBytes);
-        if (info.packPos > room || stream.packedSize > room - info.packPos)
-            return std::nullopt;
-        stream.offset = StartHeaderBytes + info.packPos;
-        return stream;
-    } catch (const Malformed&) {
-        return std::nullopt;
-    }
+} // namespace
+
+std::optional<SevenZipSingleStream> ReadSevenZipSingleStream(QIODevice& archive) {
+    return WithOneFolder(
+        archive, [&](ByteReader& reader, const StreamsInfo& info) -> std::optional<SevenZipSingleStream> {
+            const FolderInfo& folder = info.folders.front();
+            if (folder.coders.size() != 1 || folder.unpackSizes.size() != 1 ||
+                folder.coders.front().inStreams != 1)
+                return std::nullopt;
+            SubStreams subs;
+            subs.streamsPerFolder = {1};
+            quint8 id = reader.byte();
+            if (id == SubStreamsInfo) {
+                subs = ReadSubStreams(reader, info);
+                id = reader.byte();
+            }
+            if (id != End || subs.streamsPerFolder.front() != 1 || reader.byte() != FilesInfo ||
+                reader.number() != 1)
+                return std::nullopt;
+            SevenZipSingleStream stream;
+            stream.coderId = folder.coders.front().id;
+            stream.properties = folder.coders.front().properties;
+            stream.packedSize = info.packSizes.front();
+            stream.unpackedSize = folder.unpackSizes.front();
+            stream.crc = folder.crc;
+            if (!stream.crc && subs.streamCrcs.size() == 1)
+                stream.crc = subs.streamCrcs.front();
+            return Placed(std::move(stream), info, archive);
+        });
+}
+
+std::optional<SevenZipSingleStream> ReadSevenZipLzma2Stream(QIODevice& archive) {
+    return WithOneFolder(archive,
+                         [&](ByteReader&, const StreamsInfo& info) -> std::optional<SevenZipSingleStream> {
+                             const FolderInfo& folder = info.folders.front();
+                             // a chain of simple coders (LZMA2, then filters such as BCJ) has one packed
+                             // stream, and it is the one method's input; each coder's output size is stored
+                             // in the coders' order
+                             qsizetype lzma2 = -1;
+                             for (qsizetype i = 0; i < folder.coders.size(); ++i) {
+                                 const Coder& coder = folder.coders[i];
+                                 if (coder.inStreams != 1 || coder.outStreams != 1)
+                                     return std::nullopt;
+                                 if (coder.id == QByteArrayView("\x21", 1)) {
+                                     if (lzma2 >= 0)
+                                         return std::nullopt;
+                                     lzma2 = i;
+                                 } else if (!IsFilter(coder.id)) {
+                                     return std::nullopt;
+                                 }
+                             }
+                             if (lzma2 < 0 || folder.unpackSizes.size() != folder.coders.size())
+                                 return std::nullopt;
+                             SevenZipSingleStream stream;
+                             stream.coderId = folder.coders[lzma2].id;
+                             stream.properties = folder.coders[lzma2].properties;
+                             stream.packedSize = info.packSizes.front();
+                             stream.unpackedSize = folder.unpackSizes[lzma2];
+                             return Placed(std::move(stream), info, archive);
+                         });
 }
 
 } // namespace orvane

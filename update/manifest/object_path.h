@@ -3,6 +3,7 @@
 #include "update/manifest/manifest.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace orvane {
 
@@ -17,5 +18,14 @@ QString ArchiveSourcePath(const ManifestRelease& release, const SelfEntry& entry
 
 // Whether the archive comes from the immutable objects rather than the legacy path.
 bool FromObjects(const ManifestRelease& release, const std::optional<SignedHashes>& hashes);
+
+// What a release names in its update folder: the archives at their legacy paths, and its immutable
+// objects (each entry's archive with signed hashes when the release publishes objects, and the patches),
+// each once, in the manifest's order.
+struct NamedFiles {
+    QStringList archives;
+    QStringList objects;
+};
+NamedFiles FilesNamedBy(const Manifest& manifest);
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "tools/publish/grace/grace.h"
 
+#include "update/manifest/object_path.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
@@ -149,23 +150,10 @@ QByteArray GraceListText(const GraceList& list) {
 }
 
 QSet<QString> NamedPaths(const Manifest& manifest) {
-    QSet<QString> named;
-    const auto addEntry = [&](const QString& archive, const std::optional<SignedHashes>& hashes) {
-        named.insert(archive);
-        if (manifest.release.objects && hashes)
-            named.insert(ObjectPath(*manifest.release.objects, hashes->archiveSha256, QStringLiteral(".7z")));
-    };
-    for (const FileEntry& entry : manifest.files) {
-        if (entry.usable())
-            addEntry(entry.archivePath(), entry.hashes);
-    }
-    if (manifest.self && manifest.self->usable())
-        addEntry(manifest.self->archivePath(), manifest.self->hashes);
-    for (const PatchEntry& patch : manifest.patches) {
-        if (patch.usable())
-            named.insert(patch.path);
-    }
-    return named;
+    const NamedFiles named = FilesNamedBy(manifest);
+    QSet<QString> paths(named.archives.begin(), named.archives.end());
+    paths.unite(QSet<QString>(named.objects.begin(), named.objects.end()));
+    return paths;
 }
 
 GraceSummary ApplyGrace(const QString& outDir, const QSet<QString>& named, const QStringList& unnamed,

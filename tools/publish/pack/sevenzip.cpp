@@ -1,5 +1,7 @@
 #include "tools/publish/pack/sevenzip.h"
 
+#include "tools/publish/pack/packing_files.h"
+
 #include "tools/publish/pack/dictionary.h"
 #include "tools/publish/pack/lzma2_encoder.h"
 #include "tools/publish/pack/sevenzip_header.h"
@@ -70,19 +72,11 @@ ReadOutcome ReadInChunks(int fd, const QString& source,
 
 std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
                              int level, const std::function<void(std::int64_t)>& onBytes) {
-    const QByteArray sourcePath = QFile::encodeName(source);
-    const UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throw IoError::fromErrno(source, errno);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
-        throw IoError::fromErrno(source, errno);
-
+    const UniqueFd in = OpenPackingSource(source, info);
     const QString tempName = destination + QStringLiteral(".part");
     const QByteArray tempPath = QFile::encodeName(tempName);
-    UniqueFd out(::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0)
-        throw IoError::fromErrno(tempName, errno);
+    UniqueFd out = CreatePackingPart(tempName);
     TempFileGuard guard(tempPath);
 
     // the start header names the end header, so it is written last, over this room

@@ -1,5 +1,7 @@
 #include "tools/publish/pack/sevenzip_command.h"
 
+#include "tools/publish/pack/packing_files.h"
+
 #include "tools/publish/pack/dictionary.h"
 #include "tools/publish/pack/sevenzip.h"
 
@@ -211,10 +213,8 @@ QString FindSevenZipCommand() {
 std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& source, const QString& itemName,
                               const QString& destination, int level,
                               const std::function<void(std::int64_t)>& onBytes) {
-    const QByteArray sourcePath = QFile::encodeName(source);
-    const UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throw IoError::fromErrno(source, errno);
+    struct stat sourceInfo {};
+    const UniqueFd in = OpenPackingSource(source, sourceInfo);
 
     const QString tempName = destination + QStringLiteral(".part");
     const QByteArray tempPath = QFile::encodeName(tempName);
@@ -226,8 +226,7 @@ std::uint32_t PackWithCommand(const SevenZipCommand& command, const QString& sou
     ReadOutcome read;
     {
         // -mtr-: no attributes, or the item would be the pipe 7zz reads from instead of a file
-        struct stat info {};
-        const qint64 size = ::fstat(in.get(), &info) == 0 ? qint64(info.st_size) : -1;
+        const qint64 size = qint64(sourceInfo.st_size);
         QStringList arguments{QStringLiteral("a"),
                               QStringLiteral("-t7z"),
                               MethodSwitch(level, size),

@@ -2,6 +2,8 @@
 
 #include "tools/publish/pack/sevenzip.h"
 
+#include "tools/publish/pack/packing_files.h"
+
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
@@ -41,19 +43,11 @@ QString LibError(archive* a, const QString& fallback) {
 std::uint32_t PackSingleFileWithLibrary(const QString& source, const QString& itemName,
                                         const QString& destination, int level,
                                         const std::function<void(std::int64_t)>& onBytes) {
-    const QByteArray sourcePath = QFile::encodeName(source);
-    const UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throw IoError::fromErrno(source, errno);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
-        throw IoError::fromErrno(source, errno);
-
+    const UniqueFd in = OpenPackingSource(source, info);
     const QString tempName = destination + QStringLiteral(".part");
     const QByteArray tempPath = QFile::encodeName(tempName);
-    UniqueFd out(::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0)
-        throw IoError::fromErrno(tempName, errno);
+    UniqueFd out = CreatePackingPart(tempName);
     TempFileGuard guard(tempPath);
 
     WriteHandle writer(archive_write_new());

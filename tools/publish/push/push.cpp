@@ -5,6 +5,7 @@
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/s3_client.h"
 #include "update/manifest/manifest.h"
+#include "update/manifest/object_path.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>
@@ -55,25 +56,9 @@ Release ManifestFiles(const QString& outDir) {
         throw Error(QCoreApplication::translate("Push", "Cannot read %1: %2 (build the update folder first)")
                         .arg(file.fileName(), file.errorString()));
     const Manifest manifest = Manifest::parse(file.readAll());
-    QStringList archives, objects;
-    const auto addEntry = [&](const QString& archive, const std::optional<SignedHashes>& hashes) {
-        archives.append(archive);
-        if (manifest.release.objects && hashes)
-            objects.append(
-                ObjectPath(*manifest.release.objects, hashes->archiveSha256, QStringLiteral(".7z")));
-    };
-    for (const FileEntry& entry : manifest.files) {
-        if (entry.usable())
-            addEntry(entry.archivePath(), entry.hashes);
-    }
-    if (manifest.self && manifest.self->usable())
-        addEntry(manifest.self->archivePath(), manifest.self->hashes);
-    for (const PatchEntry& patch : manifest.patches) {
-        if (patch.usable())
-            objects.append(patch.path);
-    }
-    archives.removeDuplicates();
-    objects.removeDuplicates();
+    const NamedFiles named = FilesNamedBy(manifest);
+    const QStringList& archives = named.archives;
+    const QStringList& objects = named.objects;
     Release release;
     QStringList missing;
     const auto collect = [&](const QStringList& relatives, std::vector<LocalObject>& into) {

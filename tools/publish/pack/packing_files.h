@@ -1,0 +1,18 @@
+#pragma once
+
+#include "util/unique_fd.h"
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace orvane::publish {
+
+// The file being packed, opened for reading once, with what fstat says of it. Raises IoError.
+UniqueFd OpenPackingSource(const QString& source, struct stat& info);
+
+// The archive's "<destination>.part", made new (an old one is cut), written before it is renamed over
+// the destination. Raises IoError.
+UniqueFd CreatePackingPart(const QString& part);
+
+} // namespace orvane::publish

@@ -276,8 +276,10 @@ void MainWindow::connectSession() {
         showPauseFor(busy);
     });
     connect(session, &UpdateSession::fileProgress, this, [this](qint64 done, qint64 total) {
-        if (total > 0 && session_->running())
+        if (total > 0 && session_->running() && pauseButton_->isHidden()) {
+            showPauseFor(true);
             pauseButton_->show();
+        }
         fileGauge_->SetMax(total);
         fileGauge_->SetPos(done);
     });
@@ -290,29 +292,28 @@ void MainWindow::connectSession() {
 }
 
 void MainWindow::showPauseFor(bool busy) {
-    if (busy)
-        return; // shown by the first download
-    pauseButton_->hide();
-    pauseButton_->setCaption(tr("Pause"));
-    pauseButton_->setAccessibleDescription(tr("Pauses the downloads"));
+    // a pass is busy twice (its list, then its files) and stays paused between: the caption follows
+    // the session, never the clicks alone
+    if (!busy)
+        pauseButton_->hide();
+    const bool paused = session_ && session_->paused();
+    pauseButton_->setCaption(paused ? tr("Resume") : tr("Pause"));
+    pauseButton_->setAccessibleDescription(paused ? tr("Continues the downloads where they stopped")
+                                                  : tr("Pauses the downloads"));
 }
 
 void MainWindow::togglePause() {
     if (!session_)
         return;
-    if (session_->paused()) {
+    if (session_->paused())
         session_->resume();
-        pauseButton_->setCaption(tr("Pause"));
-        pauseButton_->setAccessibleDescription(tr("Pauses the downloads"));
-    } else {
+    else
         session_->pause();
-        pauseButton_->setCaption(tr("Resume"));
-        pauseButton_->setAccessibleDescription(tr("Continues the downloads where they stopped"));
-    }
-    pauseButton_->update();
+    showPauseFor(true);
 }
 
 void MainWindow::onPassFinished(const PassResult& result) {
+    showPauseFor(false); // the session is no longer paused
     // a step that ended the pass before its files (the manifest could not be stored, the hosts file
     // could not be written, a broken self entry) is shown as any other error of a handler
     if (!result.error.isEmpty() && !closing_)

@@ -37,6 +37,7 @@ void TextButton::setCaption(const QString& text) {
     // a word too long for the room is cut short; its whole is the tool tip
     const QString shown = metrics.elidedText(text, Qt::ElideRight, maxWidth_ - 2 * Padding);
     setText(shown);
+    setAccessibleName(text);
     setToolTip(shown == text ? QString() : text);
     const int width = std::clamp(metrics.horizontalAdvance(shown) + 2 * Padding, minWidth_, maxWidth_);
     setGeometry(right_ - width, top_, width, height_);

@@ -6,7 +6,7 @@ namespace orvane {
 
 // A flat button of words drawn over the skin: the skin shows through it, a thin rim appears while the
 // pointer is over it, a gold dotted rim while it has the focus. Space and Enter press it; screen readers
-// see a push button named by its text unless given another name. Its width follows its text in its own
+// see a push button named by its whole text. Its width follows its text in its own
 // font, between `minWidth` and `maxWidth`, growing to the left from `right` so a longer word in
 // another language still ends where the layout placed it. Window's thread only.
 class TextButton final : public QToolButton {
@@ -18,7 +18,7 @@ public:
                int maxWidth);
     ~TextButton() override;
 
-    // Sets the words and fits the width to them.
+    // Sets the words (and the accessible name) and fits the width to them.
     void setCaption(const QString& text);
 
 protected:

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -33,15 +34,37 @@ QFont UiFont(const QString& family) {
     return font;
 }
 
+// The labels' room inside the skin's inner frame (its rim at x 10.5, two pixels kept clear of it).
+constexpr int FrameTextLeft = 13;
+constexpr int SmallestLabelPixels = 9;
+
+// Makes `label`'s text fit in `room` pixels: a smaller face first, down to a size still read easily,
+// then the text cut short, the whole of it kept in the tool tip.
+void FitText(QLabel& label, int room) {
+    QFont font = label.font();
+    while (label.sizeHint().width() > room && font.pixelSize() > SmallestLabelPixels) {
+        font.setPixelSize(font.pixelSize() - 1);
+        label.setFont(font);
+    }
+    if (label.sizeHint().width() <= room)
+        return;
+    const QString whole = label.text();
+    const int slack = label.sizeHint().width() - QFontMetrics(font).horizontalAdvance(whole);
+    label.setText(QFontMetrics(font).elidedText(whole, Qt::ElideRight, std::max(0, room - slack)));
+    label.setToolTip(whole);
+}
+
 // A label whose text may reach from `leftLimit` to `rightLimit` (where the control it names begins).
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry, int rightLimit,
-                  int leftLimit = 2) {
+                  int leftLimit = FrameTextLeft) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(UiFont(QStringLiteral("MS Sans Serif")));
     label->setStyleSheet(QStringLiteral("QLabel { color: #CACACA; background: transparent; }"));
     // the widths fit the English text in the face the layout was drawn with; a wider text (a stand-in
-    // face, another language) widens the label to the right up to the control, then to the left
+    // face, another language) widens the label to the right up to the control, then to the left up to
+    // the frame, and what still does not fit is made smaller
+    FitText(*label, rightLimit - leftLimit);
     const int needed = label->sizeHint().width();
     geometry.setWidth(std::max(geometry.width(), std::min(needed, rightLimit - geometry.left())));
     if (needed > geometry.width())

@@ -3,6 +3,7 @@
 #include "util/errors.h"
 #include "util/replace_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,29 @@ void MakeFolder(const QString& dir) {
 
 } // namespace
 
-const char* const IconName = "orvane";
+QString IconNameFor(const QString& serverTitle) {
+    QString name = QStringLiteral("orvane");
+    bool pendingDash = true;
+    bool lost = false;
+    for (const QChar c : serverTitle) {
+        const char16_t lower = c.toLower().unicode();
+        if ((lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')) {
+            if (pendingDash)
+                name += u'-';
+            pendingDash = false;
+            name += QChar(lower);
+        } else {
+            pendingDash = true;
+            lost = lost || c.unicode() > 0x7F;
+        }
+    }
+    if (lost)
+        name +=
+            u'-' +
+            QString::fromLatin1(
+                QCryptographicHash::hash(serverTitle.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    return name;
+}
 
 QString DesktopStringValue(const QString& value) {
     QString out;
@@ -75,13 +98,13 @@ void WriteDesktopEntry(const QString& path, const DesktopEntry& entry) {
     ReplaceFile(path, DesktopEntryText(entry).toUtf8(), 0755);
 }
 
-QString InstallIcon(const QString& dataHome) {
+QString InstallIcon(const QString& dataHome, const QString& iconName) {
     const QString dir = dataHome + QStringLiteral("/icons/hicolor/256x256/apps");
     MakeFolder(dir);
     QFile icon(QStringLiteral(":/assets/icon.png"));
     if (!icon.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("The program's icon is missing from its resources"));
-    const QString path = dir + u'/' + QString::fromLatin1(IconName) + QStringLiteral(".png");
+    const QString path = dir + u'/' + iconName + QStringLiteral(".png");
     ReplaceFile(path, icon.readAll(), 0644);
     return path;
 }

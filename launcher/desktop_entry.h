@@ -9,7 +9,7 @@ struct DesktopEntry {
     QString comment;
     QString exePath;
     QString workingDir;
-    QString icon;       // an icon theme name ("orvane") or a file path; none when empty
+    QString icon;       // an icon theme name ("orvane-orvane-l2") or a file path; none when empty
     QString categories; // menu categories ("Game;"); none when empty
 };
 
@@ -20,13 +20,17 @@ QString DesktopEntryText(const DesktopEntry& entry);
 // executable by its owner and readable by all. The folder is made when missing. Throws IoError.
 void WriteDesktopEntry(const QString& path, const DesktopEntry& entry);
 
-// The icon theme name under which InstallIcon puts the program's icon.
-extern const char* const IconName;
+// The icon theme name of a launcher branded `serverTitle`: "orvane-" and the title in lower-case
+// ASCII letters and digits, every other run of characters one "-" ("Orvane L2" -> "orvane-orvane-l2"),
+// so each server's launchers keep their own icon. A title with characters beyond that (another
+// alphabet) gets 8 hex digits of its SHA-256 too, so two such titles never share one; "orvane" alone
+// for an empty title.
+QString IconNameFor(const QString& serverTitle);
 
 // Puts the program's icon where icon themes are looked up: `<dataHome>/icons/hicolor/256x256/apps/`
-// + IconName + ".png", replacing what is there, folders made when missing. Returns its path; throws
-// IoError.
-QString InstallIcon(const QString& dataHome);
+// + iconName + ".png", replacing what is there, folders made when missing. `iconName` is one of
+// IconNameFor's. Returns its path; throws IoError.
+QString InstallIcon(const QString& dataHome, const QString& iconName);
 
 // Exec value for one program path: quoted, with the characters that a quoted argument and a
 // string value need escaped.

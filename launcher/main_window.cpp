@@ -6,6 +6,7 @@
 #include "launcher/gauge.h"
 #include "launcher/news_page.h"
 #include "skin/image_button.h"
+#include "skin/text_button.h"
 #include "update/pass/update_session.h"
 #include "util/errors.h"
 #include "util/run_log.h"
@@ -151,6 +152,11 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
         MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("close"), {768, 15, 20, 20});
     optionsButton_ =
         MakeButton(this, QStringLiteral("optionsButton"), QStringLiteral("options"), {713, 19, 52, 15});
+    // in the status panel's free corner, left of the status line, ending where the gauges begin
+    pauseButton_ = new TextButton(this, SkinFont(11), 122, 505, 17, 48, 94);
+    pauseButton_->setObjectName(QStringLiteral("pauseButton"));
+    pauseButton_->setCaption(tr("Pause"));
+    pauseButton_->hide();
     newsFrame_ = MakePanel(this, QStringLiteral("newsFrame"), {14, 46, 774, 434}, Qt::black);
     newsFrame_->hide();
     newsHolder_ = MakePanel(newsFrame_, QStringLiteral("newsHolder"), {-2, -2, 790, 450}, Qt::black);
@@ -171,6 +177,7 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     connect(exitButton_, &ImageButton::clicked, this, &QWidget::close);
     connect(closeButton_, &ImageButton::clicked, this, &QWidget::close);
     connect(optionsButton_, &ImageButton::clicked, this, &MainWindow::openOptions);
+    connect(pauseButton_, &QToolButton::clicked, this, &MainWindow::togglePause);
 }
 
 MainWindow::~MainWindow() = default;
@@ -182,6 +189,7 @@ void MainWindow::describeControls() {
     Describe(*exitButton_, tr("Exit"), tr("Closes the launcher"));
     Describe(*optionsButton_, tr("Game options"), tr("Opens the game's video and party options"));
     Describe(*closeButton_, tr("Close"), tr("Closes the launcher"));
+    pauseButton_->setAccessibleDescription(tr("Pauses the downloads"));
     Describe(*fileGauge_, tr("File download"), tr("Progress of the file being downloaded"));
     Describe(*totalGauge_, tr("Total progress"), tr("Progress of the whole check"));
     statusLabel_->setAccessibleDescription(tr("Update status"));
@@ -265,8 +273,13 @@ void MainWindow::connectSession() {
     connect(session, &UpdateSession::busyChanged, this, [this](bool busy) {
         playButton_->setVisible(!busy);
         fullCheckButton_->setEnabled(!busy);
+        showPauseFor(busy);
     });
     connect(session, &UpdateSession::fileProgress, this, [this](qint64 done, qint64 total) {
+        if (total > 0 && session_->running() && pauseButton_->isHidden()) {
+            showPauseFor(true);
+            pauseButton_->show();
+        }
         fileGauge_->SetMax(total);
         fileGauge_->SetPos(done);
     });
@@ -278,7 +291,29 @@ void MainWindow::connectSession() {
     connect(session, &UpdateSession::passFinished, this, &MainWindow::onPassFinished);
 }
 
+void MainWindow::showPauseFor(bool busy) {
+    // a pass is busy twice (its list, then its files) and stays paused between: the caption follows
+    // the session, never the clicks alone
+    if (!busy)
+        pauseButton_->hide();
+    const bool paused = session_ && session_->paused();
+    pauseButton_->setCaption(paused ? tr("Resume") : tr("Pause"));
+    pauseButton_->setAccessibleDescription(paused ? tr("Continues the downloads where they stopped")
+                                                  : tr("Pauses the downloads"));
+}
+
+void MainWindow::togglePause() {
+    if (!session_)
+        return;
+    if (session_->paused())
+        session_->resume();
+    else
+        session_->pause();
+    showPauseFor(true);
+}
+
 void MainWindow::onPassFinished(const PassResult& result) {
+    showPauseFor(false); // the session is no longer paused
     // a step that ended the pass before its files (the manifest could not be stored, the hosts file
     // could not be written, a broken self entry) is shown as any other error of a handler
     if (!result.error.isEmpty() && !closing_)

@@ -13,6 +13,7 @@ namespace orvane {
 
 class GaugeBar;
 class ImageButton;
+class TextButton;
 class OptionsDialog;
 class UpdateSession;
 struct PassResult;
@@ -20,7 +21,8 @@ struct PassResult;
 // The launcher's main window: the skin, the news panel, the status line, two gauges and five buttons.
 // Its first activation sets the launcher up and starts the launch pass; it then only listens to the
 // update session's signals. Closing it stops the session, waits for it and ends the program. Controls
-// carry object names ("statusLabel", "playButton", ...) by which tests and tools find them.
+// carry object names ("statusLabel", "playButton", ...) by which tests and tools find them. Window's
+// thread only.
 class MainWindow final : public SkinnedWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -57,6 +59,9 @@ private:
     void startGame();
     void openOptions();
     void closeSequence();
+    // The pause control follows the session: shown from a pass's first download to its end.
+    void showPauseFor(bool busy);
+    void togglePause();
 
     LauncherPaths paths_;
     std::optional<LauncherSetup> setup_;
@@ -76,6 +81,7 @@ private:
     ImageButton* exitButton_ = nullptr;
     ImageButton* closeButton_ = nullptr;
     ImageButton* optionsButton_ = nullptr;
+    TextButton* pauseButton_ = nullptr;  // "pauseButton": pauses and resumes the running pass's downloads
     QWidget* newsFrame_ = nullptr;       // hidden until the first page has loaded
     QWidget* newsHolder_ = nullptr;      // larger than its frame: the page's edges are clipped
     QWebEngineView* newsView_ = nullptr; // made with the first navigation, after the window shows

@@ -67,9 +67,10 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
     const QString dataHome =
         QDir::isAbsolutePath(paths.dataHome) ? paths.dataHome : paths.home + QStringLiteral("/.local/share");
 
+    const QString iconName = IconNameFor(title);
     // without the icon both entries still work, with the desktop's stand-in picture
     try {
-        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome));
+        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome, iconName));
     } catch (const Error& error) {
         Log(paths, QStringLiteral("icon: not installed: ") + error.message());
     }
@@ -79,7 +80,7 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
     entry.comment = title;
     entry.exePath = paths.exePath;
     entry.workingDir = appDir;
-    entry.icon = QString::fromLatin1(IconName);
+    entry.icon = iconName;
     const QString shortcut = DesktopDirectory(paths.home, paths.configHome) + u'/' + fileName;
     try {
         WriteDesktopEntry(shortcut, entry);

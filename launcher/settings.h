@@ -64,8 +64,9 @@ struct LauncherSetup {
 // The launcher's own steps of the first activation, in order: its folders, the settings, and the
 // one-time desktop entries asked for by LinkName: `<desktop>/<LinkName>.desktop` (the desktop folder
 // made when missing) and `<dataHome>/applications/<LinkName>.desktop`, with the icon installed as
-// `<dataHome>/icons/hicolor/256x256/apps/orvane.png`. LinkName is removed from updater.ini once the
-// desktop entry was written; when it could not be, the next start tries again. Each step is logged.
+// `<dataHome>/icons/hicolor/256x256/apps/<IconNameFor(ServerTitle)>.png`. LinkName is removed from
+// updater.ini once the desktop entry was written; when it could not be, the next start tries again. Each step
+// is logged.
 LauncherSetup SetUpLauncher(const LauncherPaths& paths);
 
 // Why the launcher cannot run from `exeDir`, or an empty text when it can: it keeps the folder it runs

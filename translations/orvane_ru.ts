@@ -55,6 +55,22 @@
         <translation>Закрывает программу запуска</translation>
     </message>
     <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Pauses the downloads</source>
+        <translation>Приостанавливает загрузку</translation>
+    </message>
+    <message>
+        <source>Continues the downloads where they stopped</source>
+        <translation>Продолжает загрузку с того места, где она остановилась</translation>
+    </message>
+    <message>
         <source>Game options</source>
         <translation>Настройки игры</translation>
     </message>

@@ -22,6 +22,26 @@ using namespace orvane;
 
 namespace {
 
+// The inner frame of the dialog's skin (its rim drawn at x 10.5 to 189.5), in the dialog's coordinates,
+// and the first column inside the skin's light outer rim.
+constexpr int FrameLeft = 11;
+constexpr int InsideOuterRim = 6;
+constexpr int FrameRight = 189;
+
+// The first and last column in `area` of `screen` that holds a light (text) pixel; -1 when none.
+std::pair<int, int> LightColumns(const QImage& screen, QRect area) {
+    int first = -1, last = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(screen.pixel(x, y)) > 150) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
 TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     // in the system's language, as the launcher shows it
@@ -89,6 +109,32 @@ TEST(DialogOnScreen, ShapedSkinnedAndDrawn) {
         for (int x = text.left(); x <= text.right(); ++x)
             bright += qGray(screen.pixel(x, y)) > 150;
     EXPECT_GT(bright, 10);
+
+    // each label's text is drawn whole inside the frame, clear of the control it names (the rows from
+    // the outer rim to the control are looked at, so text that sticks out is seen)
+    for (const auto& [labelName, controlName] :
+         {std::pair{"resolutionLabel", "resolutionList"}, std::pair{"colourQualityLabel", "colourDepthList"},
+          std::pair{"refreshRateLabel", "refreshRateList"}, std::pair{"lootLabel", "lootingList"}}) {
+        SCOPED_TRACE(labelName);
+        const auto* named = dialog.findChild<QLabel*>(QString::fromLatin1(labelName));
+        const auto* control = dialog.findChild<QWidget*>(QString::fromLatin1(controlName));
+        ASSERT_TRUE(named && control);
+        EXPECT_LE(named->sizeHint().width(), named->width()) << "the text is cut by its own label";
+        const QRect rows(origin.x() + InsideOuterRim, origin.y() + named->geometry().top(),
+                         control->x() - InsideOuterRim, named->height());
+        const auto [first, last] = LightColumns(screen, rows);
+        ASSERT_GE(first, 0) << "no text drawn";
+        EXPECT_GT(first, origin.x() + FrameLeft);
+        EXPECT_LT(last, origin.x() + control->x());
+        EXPECT_LT(last, origin.x() + FrameRight);
+    }
+    // the switches' labels inside their panel
+    for (const char* name : {"lowDetailsLabel", "fullScreenLabel"}) {
+        const auto* named = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_TRUE(named);
+        EXPECT_TRUE(panel->rect().contains(named->geometry())) << name;
+        EXPECT_LE(named->sizeHint().width(), named->width()) << name;
+    }
 
     // flat buttons: a border only while the pointer is over them
     const QPoint edge = apply->geometry().topLeft() + QPoint(30, 0);

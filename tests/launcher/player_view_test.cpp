@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,7 @@ protected:
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         EXPECT_TRUE(screen.save(folder + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
     }
+    MainWindow& window() const { return *window_; }
     // The log line the detail line ends with, relative to the home.
     static QString LogMention() { return QStringLiteral(" \u00b7 log: ~/.local/state/orvane/game.log"); }
 
@@ -157,6 +160,61 @@ TEST_F(PlayerView, ASlowDownloadShowsBytesSpeedAndTimeLeft) {
     EXPECT_EQ(Text("detailLabel"), QStringLiteral("Up to date"));
     Screenshot(QStringLiteral("up-to-date"));
 }
+
+// The pause control in each language: shown while the pass downloads, reached with the keyboard, it
+// pauses the download (the server's answer ends) and continues it; gone once the pass has ended.
+struct PauseCase {
+    const char* name;
+    const char* language; // a translation to load, or null for English
+    const char* pause;
+    const char* resume;
+};
+
+class PauseView : public PlayerView, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseView, PausesAndResumesTheDownload) {
+    QTranslator translation;
+    if (GetParam().language) {
+        ASSERT_TRUE(translation.load(QLocale(QString::fromLatin1(GetParam().language)),
+                                     QStringLiteral("orvane"), QStringLiteral("_"),
+                                     QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&translation);
+    }
+    const QByteArray content = test::Noise(1200000, 3);
+    WriteManifest({Publish(QStringLiteral("Big Pack.dat"), content)});
+    UseServer(server.url(QStringLiteral("slow/150000/")));
+    Open();
+    auto* pause = Find<QToolButton>("pauseButton");
+    ASSERT_TRUE(pause);
+    // the archive's download (the list's comes first)
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return pause->isVisible() && Find<GaugeBar>("fileGauge")->Max() >= content.size() &&
+               Find<GaugeBar>("fileGauge")->Pos() > 0;
+    })) << "shown while the pass downloads";
+    EXPECT_EQ(pause->text(), QString::fromUtf8(GetParam().pause));
+    EXPECT_EQ(pause->accessibleName(), QString::fromUtf8(GetParam().pause));
+    EXPECT_EQ(pause->focusPolicy(), Qt::StrongFocus);
+    pause->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pause, Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntil([&] { return server.answersSent().size() == server.requests().size(); }))
+        << "the download goes on while paused";
+    EXPECT_TRUE(window().session()->paused());
+    EXPECT_EQ(pause->text(), QString::fromUtf8(GetParam().resume));
+    EXPECT_TRUE(QRect(QPoint(), window().size()).contains(pause->geometry()));
+    Screenshot(QStringLiteral("paused-%1").arg(QString::fromLatin1(GetParam().name)));
+    QTest::keyClick(pause, Qt::Key_Return);
+    EXPECT_FALSE(window().session()->paused());
+    EXPECT_EQ(pause->text(), QString::fromUtf8(GetParam().pause));
+    ASSERT_TRUE(WaitForPass());
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("Big Pack.dat"))), content);
+    EXPECT_FALSE(pause->isVisible()) << "nothing to pause once the pass has ended";
+    QCoreApplication::removeTranslator(&translation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PauseView,
+                         ::testing::Values(PauseCase{"English", nullptr, "Pause", "Resume"},
+                                           PauseCase{"Russian", "ru_RU", "Пауза", "Продолжить"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The manifest cannot be had: the status line says so as it always did, the detail line says why in
 // the error colour and where the log is, and PLAY stays offered.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,16 @@ protected:
         return home.file(QStringLiteral(".local/share/applications/") + name + ".desktop");
     }
     QString iconFile() const {
-        return home.file(QStringLiteral(".local/share/icons/hicolor/256x256/apps/orvane.png"));
+        return home.file(QStringLiteral(".local/share/icons/hicolor/256x256/apps/") + iconName() +
+                         QStringLiteral(".png"));
     }
+    static QString iconName() { return IconNameFor(QString::fromUtf8(ServerTitle)); }
     // what a desktop entry for this launcher holds
     QString entryText(const QString& name, const QString& categories = {}) const {
         return QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=") + name +
                QStringLiteral("\nComment=") + QString::fromUtf8(ServerTitle) + QStringLiteral("\nExec=\"") +
-               paths.exePath + QStringLiteral("\"\nPath=") + game.path() + QStringLiteral("\nIcon=orvane\n") +
+               paths.exePath + QStringLiteral("\"\nPath=") + game.path() + QStringLiteral("\nIcon=") +
+               iconName() + u'\n' +
                (categories.isEmpty() ? QString() : QStringLiteral("Categories=") + categories + u'\n') +
                QStringLiteral("Terminal=false\n");
     }
@@ -274,7 +278,7 @@ TEST_F(LauncherSetUp, MenuEntryThatCannotBeWrittenLeavesTheDesktopEntry) {
 
 struct PlantedCase {
     const char* name;
-    const char* where; // below home
+    const char* where; // below home; a folder (ending in "/") holds this build's icon
 };
 
 class PlantedLink : public LauncherSetUp, public ::testing::WithParamInterface<PlantedCase> {};
@@ -283,7 +287,9 @@ TEST_P(PlantedLink, IsReplacedNeverWrittenThrough) {
     TempDir elsewhere;
     const QString victim = elsewhere.file(QStringLiteral("victim"));
     WriteFile(victim, "keep me");
-    const QString planted = home.file(QString::fromUtf8(GetParam().where));
+    QString planted = home.file(QString::fromUtf8(GetParam().where));
+    if (planted.endsWith(u'/'))
+        planted = iconFile();
     QDir().mkpath(QFileInfo(planted).absolutePath());
     ASSERT_TRUE(QFile::link(victim, planted));
     WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
@@ -296,12 +302,12 @@ TEST_P(PlantedLink, IsReplacedNeverWrittenThrough) {
     EXPECT_EQ(ReadFile(iconFile()), ReadFile(QStringLiteral(":/assets/icon.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PlantedLink,
-    ::testing::Values(PlantedCase{"DesktopEntry", "Desktop/Orvane.desktop"},
-                      PlantedCase{"MenuEntry", ".local/share/applications/Orvane.desktop"},
-                      PlantedCase{"Icon", ".local/share/icons/hicolor/256x256/apps/orvane.png"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PlantedLink,
+                         ::testing::Values(PlantedCase{"DesktopEntry", "Desktop/Orvane.desktop"},
+                                           PlantedCase{"MenuEntry",
+                                                       ".local/share/applications/Orvane.desktop"},
+                                           PlantedCase{"Icon", ".local/share/icons/hicolor/256x256/apps/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LauncherSetUp, TheLogTellsWhatWasReadAndWrittenWithoutCredentials) {
     TempDir state;
@@ -364,6 +370,57 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopDirCase{"NoDesktopLine", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "~/Desktop"},
                       DesktopDirCase{"UnusableValue", "XDG_DESKTOP_DIR=\"Desk\"\n", "~/Desktop"}),
     [](const ::testing::TestParamInfo<DesktopDirCase>& info) { return std::string(info.param.name); });
+
+struct IconCase {
+    const char* name;
+    const char* title;
+    const char* icon; // nullptr: "orvane-" and 8 hex digits
+};
+
+class IconName : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(IconName, FollowsTheServersTitle) {
+    const QString name = IconNameFor(QString::fromUtf8(GetParam().title));
+    if (GetParam().icon)
+        EXPECT_EQ(name, QString::fromUtf8(GetParam().icon));
+    else
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^orvane-[0-9a-f]{8}$")).match(name).hasMatch())
+            << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, IconName,
+    ::testing::Values(IconCase{"Default", "Orvane L2", "orvane-orvane-l2"},
+                      IconCase{"Punctuation", "  Example: L2 (x5)! ", "orvane-example-l2-x5"},
+                      IconCase{"NoFolderOrDots", "../etc/passwd", "orvane-etc-passwd"},
+                      IconCase{"Empty", "", "orvane"}, IconCase{"OnlySigns", "***", "orvane"},
+                      IconCase{"OtherAlphabet", "Сервер", nullptr}),
+    [](const ::testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+
+// two servers whose titles differ only in letters beyond ASCII still get an icon each
+TEST(IconNames, DifferForTitlesInAnotherAlphabet) {
+    const QString first = IconNameFor(QStringLiteral("Сервер L2"));
+    const QString second = IconNameFor(QStringLiteral("Север L2"));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("orvane-l2-"))) << first.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, IconNameFor(QStringLiteral("Сервер L2")));
+}
+
+// a second server's launcher puts its own icon beside the first one's and names it in its entries
+TEST_F(LauncherSetUp, EachServersIconIsItsOwn) {
+    const QString dir = home.file(QStringLiteral(".local/share/icons/hicolor/256x256/apps"));
+    QDir().mkpath(dir);
+    const QString other = dir + u'/' + IconNameFor(QStringLiteral("Another Server")) + QStringLiteral(".png");
+    WriteFile(other, "another server's icon");
+    WriteFile(settingsFile(), "[main]\nLinkName=Orvane\n");
+    SetUpLauncher(paths);
+    EXPECT_EQ(ReadFile(other), "another server's icon");
+    EXPECT_EQ(ReadFile(iconFile()), ReadFile(QStringLiteral(":/assets/icon.png")));
+    EXPECT_TRUE(
+        ReadFile(desktopFile(QStringLiteral("Orvane"))).contains("\nIcon=" + iconName().toUtf8() + "\n"));
+    EXPECT_TRUE(
+        ReadFile(menuFile(QStringLiteral("Orvane"))).contains("\nIcon=" + iconName().toUtf8() + "\n"));
+}
 
 struct ExecCase {
     const char* name;

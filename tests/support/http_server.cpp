@@ -83,6 +83,13 @@ qint64 TestHttpServer::bytesSent() const {
     return total;
 }
 
+QList<qint64> TestHttpServer::answersSent() const {
+    QList<qint64> sent;
+    for (const QString& bytes : LogColumn(logPath_ + QStringLiteral(".sent"), 1))
+        sent += bytes.toLongLong();
+    return sent;
+}
+
 QString UnreachableUrl(const QString& path) {
     // a port that was free a moment ago: connections to it are refused
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);

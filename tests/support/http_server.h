@@ -2,6 +2,7 @@
 
 #include "tests/support/child_process.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ public:
     // Bytes of file content sent in the answers to the requests so far, once each has gone out (whole or
     // cut; waits up to 5 s for the last ones).
     qint64 bytesSent() const;
+    // Bytes of file content sent in each answer that has gone out so far, in the order they ended; no
+    // wait. An answer still being sent is not among them.
+    QList<qint64> answersSent() const;
 
 private:
     QString logPath_;

@@ -301,6 +301,20 @@ bool TransferQueue::again(std::size_t index, qsizetype badMirror) {
     return true;
 }
 
+void TransferQueue::pause() {
+    paused_ = true;
+    curl_multi_wakeup(multi_.get());
+}
+
+void TransferQueue::resume() {
+    paused_ = false;
+    curl_multi_wakeup(multi_.get());
+}
+
+bool TransferQueue::paused() const {
+    return paused_.load() || (settings_.paused && settings_.paused->load());
+}
+
 void TransferQueue::run() {
     NameThisThread("orvane-net");
     // a multi interface that fails cannot go on: every request still open fails with the reason, so
@@ -310,7 +324,10 @@ void TransferQueue::run() {
             .arg(QString::fromUtf8(curl_multi_strerror(code)));
     };
     while (!stopping()) {
-        startWhatMay();
+        if (paused())
+            suspendAll();
+        else
+            startWhatMay();
         int running = 0;
         if (const CURLMcode code = settings_.multi.perform(multi_.get(), &running); code != CURLM_OK)
             return stopAll(failed(code));
@@ -640,6 +657,8 @@ void TransferQueue::conclude(std::size_t index, TransferOutcome outcome, qint64 
 int TransferQueue::pollMs() {
     const Clock::time_point now = Clock::now();
     qint64 wait = StopPollMs;
+    if (paused())
+        return int(wait); // retries wait for the resume
     const std::lock_guard lock(mutex_);
     for (const auto& [due, index] : retries_)
         wait =
@@ -647,27 +666,44 @@ int TransferQueue::pollMs() {
     return int(std::max<qint64>(wait, 0));
 }
 
-void TransferQueue::stopAll(const QString& cause) {
-    for (const std::unique_ptr<Active>& active : active_) {
-        curl_multi_remove_handle(multi_.get(), active->easy.get());
-        long status = 0;
-        curl_easy_getinfo(active->easy.get(), CURLINFO_RESPONSE_CODE, &status);
-        bool kept = false;
-        if (active->resumable && !active->error && !active->tooLong && !active->badRange) {
-            try {
-                active->file.close(); // continued on the next attempt, in a later run
-                kept = true;
-            } catch (...) {
-            }
+void TransferQueue::keepOrDrop(Active& active) {
+    curl_multi_remove_handle(multi_.get(), active.easy.get());
+    long status = 0;
+    curl_easy_getinfo(active.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    bool kept = false;
+    if (active.resumable && !active.error && !active.tooLong && !active.badRange) {
+        try {
+            active.file.close(); // continued on the next attempt, in a later run
+            kept = true;
+        } catch (...) {
         }
-        if (!kept) {
-            active->file.discard();
-            Remove(active->destination);
-            Remove(active->recordPath);
-        }
-        const std::lock_guard lock(mutex_);
-        jobs_[active->index].record.push_back({active->url, status, active->written});
     }
+    if (!kept) {
+        active.file.discard();
+        Remove(active.destination);
+        Remove(active.recordPath);
+    }
+    const std::lock_guard lock(mutex_);
+    jobs_[active.index].record.push_back({active.url, status, active.written});
+}
+
+void TransferQueue::suspendAll() {
+    if (active_.empty())
+        return;
+    const Clock::time_point now = Clock::now();
+    for (const std::unique_ptr<Active>& active : active_) {
+        keepOrDrop(*active);
+        // asked for again, first of all, once resumed; a pause costs the request none of its attempts
+        const std::lock_guard lock(mutex_);
+        jobs_[active->index].state = Job::State::Waiting;
+        retries_.emplace_back(now, active->index);
+    }
+    active_.clear();
+}
+
+void TransferQueue::stopAll(const QString& cause) {
+    for (const std::unique_ptr<Active>& active : active_)
+        keepOrDrop(*active);
     active_.clear();
     {
         const std::lock_guard lock(mutex_);

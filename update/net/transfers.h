@@ -38,6 +38,9 @@ struct TransferSettings {
     qint64 maxBytesPerSecond = 0; // all transfers together; 0 for no limit
     RetryPolicy retry;
     MultiCalls multi;
+    // Raised, every queue made with these settings is paused as by pause() until it is lowered again:
+    // the switch a session hands the queues of its running pass. None: only pause() pauses.
+    std::shared_ptr<const std::atomic<bool>> paused = {};
 };
 
 // One file to fetch from whichever mirror answers well.
@@ -95,7 +98,12 @@ struct TransferOutcome {
 // on to the next mirror. A server that answers nothing but server errors, twice as many in a row as the
 // queue has files (at least 3), is not asked again by the queue: every request left fails at once with
 // its last cause. A stop request ends every
-// transfer and every wait at once, keeping what arrived.
+// transfer and every wait at once, keeping what arrived. A pause ends the running transfers the same way
+// but keeps their requests: none starts and no retry is made until the queue is resumed, when each
+// continues with Range where its part ended.
+//
+// Threads: the constructor, take() and again() are the caller's (the pass's thread); pause(), resume()
+// and paused() any thread; the callbacks run on the queue's own thread.
 class TransferQueue final {
     Q_DISABLE_COPY_MOVE(TransferQueue)
 
@@ -112,6 +120,14 @@ public:
     // Fetches request `index`, already taken, once more from a mirror that has not sent it yet (what it
     // sent did not match). False when no mirror is left.
     bool again(std::size_t index, qsizetype badMirror);
+    // Ends every running transfer within one look of the transfer thread (100 ms), keeping its partial
+    // file and resume record as a stop does, and starts nothing until resume(). take() keeps waiting;
+    // a stop request still ends everything. Any thread.
+    void pause();
+    // Lets the queue go on: what pause() ended is asked for again first, each with Range. Any thread.
+    void resume();
+    // Paused by pause() or by the settings' switch. Any thread.
+    bool paused() const;
 
 private:
     struct Job;
@@ -145,6 +161,11 @@ private:
     // Ends every transfer still running, keeping what can be continued. Requests not yet done end Stopped,
     // or Failed with `cause` when the transfer thread itself could not go on.
     void stopAll(const QString& cause = {});
+    // Closes a transfer ended before its time: what arrived is kept when it can be continued. Records
+    // the attempt.
+    void keepOrDrop(Active& active);
+    // A pause: every running transfer ends as on a stop, its request waiting to be asked for again.
+    void suspendAll();
 
     const TransferSettings settings_;
     const QString userAgent_;
@@ -166,6 +187,7 @@ private:
     std::size_t taken_ = 0;
     qint64 aheadBytes_ = 0; // fetched or being fetched and not yet taken
     std::atomic<bool> quit_{false};
+    std::atomic<bool> paused_{false};
 
     std::thread thread_;
 };

@@ -319,8 +319,19 @@ private:
     bool hostsRefused_ = false;
 };
 
+namespace {
+
+SessionConfig WithPauseSwitch(SessionConfig config, std::shared_ptr<const std::atomic<bool>> paused) {
+    config.transfers.paused = std::move(paused);
+    return config;
+}
+
+} // namespace
+
 UpdateSession::UpdateSession(SessionConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), stop_(std::make_shared<std::atomic<bool>>(false)) {
+    : QObject(parent), paused_(std::make_shared<std::atomic<bool>>(false)),
+      config_(WithPauseSwitch(std::move(config), paused_)),
+      stop_(std::make_shared<std::atomic<bool>>(false)) {
     qRegisterMetaType<PassResult>();
 }
 
@@ -380,6 +391,15 @@ void UpdateSession::deliverReports() {
     }
 }
 
+void UpdateSession::pause() {
+    if (running_)
+        paused_->store(true);
+}
+
+void UpdateSession::resume() {
+    paused_->store(false);
+}
+
 void UpdateSession::stop() {
     stop_->store(true);
 }
@@ -394,6 +414,7 @@ void UpdateSession::onWorkerFinished(const PassResult& result, const std::option
                                      std::chrono::steady_clock::time_point fetchedAt) {
     wait();
     running_ = false;
+    paused_->store(false);
     if (fetched) {
         manifest_ = fetched;
         manifestFetched_ = fetchedAt;

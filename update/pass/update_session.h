@@ -25,7 +25,8 @@ class RunLog;
 
 // The launch pass and the full check. Lives on the window's thread; each pass runs on a worker thread of
 // its own (the manifest download included) and reports only through the signals below, which reach the
-// window queued. One pass runs at a time: a start while one runs does nothing.
+// window queued. One pass runs at a time: a start while one runs does nothing. Every public call is the
+// window's thread's.
 class UpdateSession final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdateSession)
@@ -50,6 +51,13 @@ public:
     // then the worker's end. Nothing is reported after stop().
     void stop();
     void wait();
+
+    // Window's thread. Pauses the running pass's downloads: its transfers end keeping what arrived and
+    // its steps wait for them; the next pass starts unpaused. A stop still ends everything at once.
+    void pause();
+    // Window's thread. The paused downloads continue where they ended.
+    void resume();
+    bool paused() const { return paused_->load(); }
 
 Q_SIGNALS:
     // The status line; `error` marks a text that reports a failure.
@@ -83,6 +91,8 @@ private:
     void queueReport(Report report);
     Q_INVOKABLE void deliverReports();
 
+    // the switch every transfer queue of a pass looks at (through config_.transfers)
+    const std::shared_ptr<std::atomic<bool>> paused_;
     const SessionConfig config_;
     std::optional<Manifest> manifest_;
     std::chrono::steady_clock::time_point manifestFetched_; // when manifest_ was downloaded

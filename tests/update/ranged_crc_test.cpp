@@ -109,7 +109,8 @@ TEST_P(RangedCrcRefuses, WhatIsNotAPlainFile) {
         ADD_FAILURE() << "no error";
     } catch (const IoError& error) {
         EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(": "))) << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QString::fromUtf8(GetParam().says))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QString::fromUtf8(GetParam().says)))
+            << error.message().toStdString();
     }
 }
 
@@ -197,7 +198,8 @@ TEST(RangedCrc, FileShortenedWhileReadGivesWhatWasReadOrAnError) {
             EXPECT_TRUE(crc->crc == (crc->bytes == std::uint64_t(half) ? headOnly : whole))
                 << "run " << i << " gave a value of bytes never held";
         } catch (const IoError& error) {
-            EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(": "))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(": ")))
+                << error.message().toStdString();
         }
     }
     done = true;

@@ -480,6 +480,14 @@
         <source>%1: not a plain file</source>
         <translation>%1: не обычный файл</translation>
     </message>
+    <message>
+        <source>%1: a link, not a plain file</source>
+        <translation>%1: ссылка, а не обычный файл</translation>
+    </message>
+    <message>
+        <source>%1: became shorter while it was read</source>
+        <translation>%1: файл стал короче, пока его читали</translation>
+    </message>
 </context>
 <context>
     <name>Ed25519</name>

@@ -5,12 +5,15 @@
 #include "util/errors.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/support/qt_print.h"
 
@@ -41,8 +44,9 @@ TEST_P(ChecksumsAheadOrders, GivesEachFileItsOwnChecksum) {
                          [&](qsizetype i) { return folder.files[std::size_t(i)]; });
     for (const int i : GetParam()) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ahead.Checksum(i, folder.files[std::size_t(i)]),
-                  LocalCrcText(folder.files[std::size_t(i)]));
+        const ChecksumsAhead::Checked checked = ahead.Checksum(i);
+        EXPECT_EQ(checked.file, folder.files[std::size_t(i)]);
+        EXPECT_EQ(checked.text, LocalCrcText(folder.files[std::size_t(i)]));
     }
 }
 
@@ -64,8 +68,28 @@ TEST(ChecksumsAhead, KnowsAStandardChecksumAndAMissingFile) {
     const QString missing = dir.file(QStringLiteral("missing.dat"));
     const std::vector<QString> files = {present, missing};
     ChecksumsAhead ahead(2, [&](qsizetype i) { return files[std::size_t(i)]; });
-    EXPECT_EQ(ahead.Checksum(0, present), QStringLiteral("3421780262")); // 0xCBF43926
-    EXPECT_EQ(ahead.Checksum(1, missing), QStringLiteral("0"));
+    EXPECT_EQ(ahead.Checksum(0).text, QStringLiteral("3421780262")); // 0xCBF43926
+    EXPECT_EQ(ahead.Checksum(1).text, QStringLiteral("0"));
+}
+
+// A file above the split threshold (hashed in ranges on several threads) gets the one-thread value; a
+// link or a FIFO at an entry's place is refused, not read nor waited on, and the entries after it go on.
+TEST(ChecksumsAhead, HashesALargeFileWholeAndRefusesWhatIsNotAPlainFile) {
+    const TempDir dir;
+    const QString large = dir.file(QStringLiteral("large.dat"));
+    WriteFile(large, QByteArray("a line of a large game file\n").repeated(1 << 20)); // 28 MiB
+    const QString link = dir.file(QStringLiteral("link.dat"));
+    ASSERT_TRUE(QFile::link(large, link));
+    const QString fifo = dir.file(QStringLiteral("fifo.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::vector<QString> files = {large, link, fifo, large};
+    ChecksumsAhead ahead(4, [&](qsizetype i) { return files[std::size_t(i)]; });
+    EXPECT_EQ(ahead.Checksum(0).text, LocalCrcText(large));
+    EXPECT_THROW(ahead.Checksum(1), IoError);
+    EXPECT_THROW(ahead.Checksum(2), IoError);
+    const ChecksumsAhead::Checked last = ahead.Checksum(3);
+    EXPECT_EQ(last.file, large);
+    EXPECT_EQ(last.text, LocalCrcText(large));
 }
 
 // What fails on a hashing thread is raised to the pass's thread when it asks for that entry, and the
@@ -84,15 +108,15 @@ TEST(ChecksumsAhead, RaisesWhatFailedOnAHashingThreadToTheCaller) {
         const QString file = i == 4 ? folderAsFile : folder.files[std::size_t(i)];
         if (i == 2) {
             try {
-                ahead.Checksum(i, file);
+                ahead.Checksum(i);
                 ADD_FAILURE() << "no error";
             } catch (const Error& error) {
                 EXPECT_EQ(error.message(), QStringLiteral("entry 2 has no place"));
             }
         } else if (i == 4) {
-            EXPECT_THROW(ahead.Checksum(i, file), IoError);
+            EXPECT_THROW(ahead.Checksum(i), IoError);
         } else {
-            EXPECT_EQ(ahead.Checksum(i, file), LocalCrcText(file));
+            EXPECT_EQ(ahead.Checksum(i).text, LocalCrcText(file));
         }
     }
 }
@@ -105,7 +129,7 @@ TEST(ChecksumsAhead, ReadsNoFileOnceThePassStops) {
     ChecksumsAhead ahead(
         4, [&](qsizetype i) { return folder.files[std::size_t(i)]; }, &stop);
     for (qsizetype i = 0; i < 4; ++i)
-        EXPECT_THROW(ahead.Checksum(i, folder.files[std::size_t(i)]), Error) << i;
+        EXPECT_THROW(ahead.Checksum(i), Error) << i;
 }
 
 // The system refuses the second hashing thread: the first is stopped and waited for, and the refusal

@@ -79,12 +79,17 @@ std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::funct
     if (!S_ISREG(info.st_mode))
         throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(fileName));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return StreamCRC32(fd, fileName, cancelled);
+}
+
+std::optional<std::uint32_t> StreamCRC32(int fd, const QString& name,
+                                         const std::function<bool()>& cancelled) {
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
     std::uint32_t crc = 0xFFFFFFFFu;
     for (;;) {
         if (cancelled())
             return std::nullopt;
-        const std::size_t got = ReadSome(fd, buffer.get(), ReadBufferSize, fileName);
+        const std::size_t got = ReadSome(fd, buffer.get(), ReadBufferSize, name);
         if (got == 0)
             break;
         crc = UpdateCRC32(crc, buffer.get(), got);

@@ -23,6 +23,10 @@ std::uint32_t FileCRC32(const QString& fileName);
 // The same, giving up between two reads once `cancelled()` holds; no value then.
 std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::function<bool()>& cancelled);
 
+// The standard CRC-32 of what `fd` holds from its position to its end, read as FileCRC32 reads; `name`
+// names the file in an error. No value once `cancelled()` holds between two reads.
+std::optional<std::uint32_t> StreamCRC32(int fd, const QString& name, const std::function<bool()>& cancelled);
+
 // The text form compared with the manifest: unsigned decimal, no leading zeros, "0" for zero.
 inline QString CrcText(std::uint32_t crc) {
     return QString::number(crc);

@@ -45,9 +45,9 @@ std::vector<std::size_t> CheckEntries(const PassContext& context, const std::vec
             if (const QString reserved = ReservedPathProblem(entry.path, context.config.launcherName);
                 !reserved.isEmpty())
                 throw Error(reserved);
-            const QString file = LocalFileOf(context, entry);
-            if (ahead.Checksum(qsizetype(i), file) == entry.crc) {
-                RemoveWorkingFiles(file); // a run killed after putting the file in place left them
+            const ChecksumsAhead::Checked checked = ahead.Checksum(qsizetype(i));
+            if (checked.text == entry.crc) {
+                RemoveWorkingFiles(checked.file); // a run killed after putting the file in place left them
             } else {
                 // an entry the signed rules refuse is never asked for
                 RequireHashes(entry.hashes, entry.hashesProblem, context.hashesRequired());

@@ -1,11 +1,11 @@
 #include "update/verify/checksums_ahead.h"
 
 #include "update/crypto/crc.h"
+#include "update/verify/ranged_crc.h"
 #include "util/errors.h"
 #include "util/thread_name.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
@@ -67,15 +67,16 @@ ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
     result.state = Result::State::Failed;
     std::exception_ptr error;
     try {
-        const QString path = localFile_(index);
-        if (path.isEmpty())
+        result.file = localFile_(index);
+        if (result.file.isEmpty())
             return result; // nothing to hash: the caller decides what that entry means
-        const QFileInfo info(path);
-        if (!info.exists())
-            return {Result::State::Ready, QStringLiteral("0"), 0, {}};
-        if (const std::optional<std::uint32_t> crc = FileCRC32(path, [this] { return Cancelled(); }))
-            return {Result::State::Ready, CrcText(*crc), info.size(), {}};
-        return result; // given up on: the pass stops or the object is going
+        if (const std::optional<GameFileCrc> crc =
+                GameFileCRC32(result.file, [this] { return Cancelled(); })) {
+            result.state = Result::State::Ready;
+            result.text = crc->found ? CrcText(crc->crc) : QStringLiteral("0");
+            result.bytes = qint64(crc->bytes);
+        }
+        return result; // else given up on: the pass stops or the object is going
     } catch (...) {
         error = std::current_exception();
     }
@@ -106,8 +107,10 @@ void ChecksumsAhead::Run(Hasher& hasher) {
     }
 }
 
-QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
+ChecksumsAhead::Checked ChecksumsAhead::Checksum(qsizetype index) {
     std::exception_ptr error;
+    QString file;
+    bool fileKnown = false;
     {
         std::unique_lock lock(mutex_);
         if (index != current_) {
@@ -126,15 +129,19 @@ QString ChecksumsAhead::Checksum(qsizetype index, const QString& localFile) {
         });
         Result& result = results_[std::size_t(index)];
         if (result.state == Result::State::Ready)
-            return result.text;
+            return {std::move(result.file), std::move(result.text)};
         error = std::move(result.error);
+        fileKnown = result.state == Result::State::Failed;
+        file = std::move(result.file);
     }
     if (error)
         std::rethrow_exception(error);
-    if (!QFileInfo::exists(localFile))
-        return QStringLiteral("0");
-    if (const std::optional<std::uint32_t> crc = FileCRC32(localFile, [this] { return Cancelled(); }))
-        return CrcText(*crc);
+    if (!fileKnown) // no thread took it
+        file = localFile_(index);
+    if (file.isEmpty())
+        return {file, QStringLiteral("0")};
+    if (const std::optional<GameFileCrc> crc = GameFileCRC32(file, [this] { return Cancelled(); }))
+        return {file, crc->found ? CrcText(crc->crc) : QStringLiteral("0")};
     throw Error(QCoreApplication::translate("ChecksumsAhead", "stopped"));
 }
 

@@ -18,12 +18,13 @@ namespace orvane {
 
 // Hashes the local files of the next few entries of a pass's check on threads of its own
 // ("orvane-hash-ahead", two: reading and hashing a file takes longer than reading it, so one thread
-// alone would hold the pass back), while the pass's thread compares each checksum with the manifest and
-// hands its steps to the window. The pass checks every entry before it fetches anything, so no file
-// changes under the hashers. Looks no further than a few entries and a bounded number of bytes ahead,
-// so that a pass stopped part way has read little in vain.
+// alone would hold the pass back; a large file is split further between helpers, see GameFileCRC32), while
+// the pass's thread compares each checksum with the manifest and hands its steps to the window. The pass
+// checks every entry before it fetches anything, so no file changes under the hashers. Looks no further than
+// a few entries and a bounded number of bytes ahead, so that a pass stopped part way has read little in vain.
 //
-// Made, asked and destroyed on one thread, the pass's; only `localFile` runs on the hashers.
+// Made, asked and destroyed on one thread, the pass's; `localFile` runs on the hashers, and on the pass's
+// thread only for an entry they did not take. Links and anything but plain files are never read.
 class ChecksumsAhead final {
     Q_DISABLE_COPY_MOVE(ChecksumsAhead)
 
@@ -38,15 +39,22 @@ public:
     // Gives up the files in hand between two reads and waits for the threads.
     ~ChecksumsAhead();
 
-    // The checksum's text form of entry `index`'s file `localFile` ("0" for a missing file), from the
-    // threads when they have it, computed here otherwise. Raises what hashing the file raised, on
-    // whichever thread it ran (as LocalCrcText does), and Error when the stop request cut it short.
-    // Entries are asked for in order.
-    QString Checksum(qsizetype index, const QString& localFile);
+    // Entry `index`'s file, as `localFile` gave it once, and its checksum's text form ("0" for a missing
+    // file).
+    struct Checked {
+        QString file;
+        QString text;
+    };
+
+    // Entry `index`'s file and checksum, from the threads when they have it, computed here otherwise.
+    // Raises what `localFile` or hashing the file raised, on whichever thread it ran (IoError for a file
+    // that cannot be read), and Error when the stop request cut it short. Entries are asked for in order.
+    Checked Checksum(qsizetype index);
 
 private:
     struct Result {
         enum class State { Pending, Ready, Failed } state = State::Pending;
+        QString file; // what localFile_ gave, once known
         QString text;
         qint64 bytes = 0;
         std::exception_ptr error; // Failed: what hashing raised; none when the caller is to hash it

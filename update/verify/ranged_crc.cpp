@@ -1,0 +1,124 @@
+#include "update/verify/ranged_crc.h"
+
+#include "update/crypto/crc.h"
+#include "util/errors.h"
+#include "util/parallel_tasks.h"
+#include "util/unique_fd.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+// as FileCRC32's: stays in the cache between the copy and the hash, one per thread
+constexpr std::size_t ReadBufferSize = 120 << 10;
+constexpr unsigned MostCheckThreads = 4;
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The CRC-32 of `length` bytes at `offset`, leaving the file position alone so that threads read apart.
+std::optional<std::uint32_t> RangeCRC32(int fd, std::uint64_t offset, std::uint64_t length,
+                                        const QString& path, const std::function<bool()>& stopNow) {
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    while (length > 0) {
+        if (stopNow())
+            return std::nullopt;
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(length, ReadBufferSize));
+        const ssize_t got = ::pread(fd, buffer.get(), want, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw IoError::fromErrno(path, errno);
+        if (got == 0)
+            throw IoError(
+                QCoreApplication::translate("Crc", "%1: became shorter while it was read").arg(path));
+        crc = UpdateCRC32(crc, buffer.get(), std::size_t(got));
+        offset += std::uint64_t(got);
+        length -= std::uint64_t(got);
+    }
+    return ~crc;
+}
+
+std::optional<std::uint32_t> SplitCRC32(int fd, std::uint64_t size, const QString& path,
+                                        const std::function<bool()>& cancelled, const CrcRanges& ranges) {
+    const std::uint64_t step = std::max<std::uint64_t>(ranges.rangeBytes, 1);
+    const std::size_t count = std::size_t((size + step - 1) / step);
+    std::vector<std::uint32_t> crcs(count);
+    std::atomic<bool> gaveUp{false};
+    RunInParallel(count, ranges.threads, "orvane-crc-part",
+                  [&](std::size_t i, const std::atomic<bool>& abandon) {
+                      const std::uint64_t offset = i * step;
+                      const std::optional<std::uint32_t> crc =
+                          RangeCRC32(fd, offset, std::min(step, size - offset), path,
+                                     [&] { return gaveUp.load() || abandon.load() || cancelled(); });
+                      if (crc)
+                          crcs[i] = *crc;
+                      else
+                          gaveUp = true;
+                  });
+    if (gaveUp.load())
+        return std::nullopt;
+    std::uint32_t whole = 0; // the CRC-32 of no bytes
+    for (std::size_t i = 0; i < count; ++i)
+        whole = CombineCRC32(whole, crcs[i], std::min(step, size - i * step));
+    return whole;
+}
+
+} // namespace
+
+CrcRanges CheckCrcRanges() {
+    CrcRanges ranges;
+    ranges.threads = std::min(UsableCores(), MostCheckThreads);
+    return ranges;
+}
+
+std::optional<GameFileCrc> GameFileCRC32(const QString& path, const std::function<bool()>& cancelled,
+                                         const CrcRanges& ranges) {
+    // without waiting for a FIFO's writer, and never through a link planted at the name
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return GameFileCrc{};
+    if (fd < 0 && errno == ELOOP)
+        throw IoError(QCoreApplication::translate("Crc", "%1: a link, not a plain file").arg(path));
+    if (fd < 0)
+        throw IoError::fromErrno(path, errno);
+    const UniqueFd closer(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw IoError::fromErrno(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(path));
+    const auto size = std::uint64_t(info.st_size);
+    std::optional<std::uint32_t> crc;
+    if (ranges.threads > 1 && size >= ranges.threshold && size > ranges.rangeBytes) {
+        crc = SplitCRC32(fd, size, path, cancelled, ranges);
+    } else {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        crc = StreamCRC32(fd, path, cancelled);
+    }
+    if (!crc)
+        return std::nullopt;
+    return GameFileCrc{true, *crc, size};
+}
+
+} // namespace orvane

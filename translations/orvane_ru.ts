@@ -613,6 +613,14 @@
         <translation>его серийный номер %1 меньше принятого ранее %2</translation>
     </message>
     <message>
+        <source>its serial %1 was accepted before with other content</source>
+        <translation>его серийный номер %1 уже был принят ранее с другим содержимым</translation>
+    </message>
+    <message>
+        <source>it carries no signature, and signed release %1 was accepted before</source>
+        <translation>у него нет подписи, а ранее был принят подписанный выпуск %1</translation>
+    </message>
+    <message>
         <source>it expired at %1</source>
         <translation>срок его действия истёк %1</translation>
     </message>

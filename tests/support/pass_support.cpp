@@ -125,7 +125,9 @@ QStringList PassFixture::Leftovers(const QStringList& expected) const {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = it.next().mid(game.path().size());
-        if (!expected.contains(name) && name != QStringLiteral("updates.lst"))
+        // the launcher's own records beside the game's files
+        if (!expected.contains(name) && name != QStringLiteral("updates.lst") &&
+            name != QStringLiteral("orvane-release.floor"))
             found << name;
     }
     found.sort();

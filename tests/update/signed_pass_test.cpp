@@ -6,11 +6,13 @@
 #include "tools/publish/sign/signing.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"
+#include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
 #include "util/paths.h"
 #include "util/run_log.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTimeZone>
 
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -270,5 +273,203 @@ TEST_F(SignedPass, ALauncherWithoutKeysUsesASignedListAndStillChecksItsHashes) {
     EXPECT_TRUE(result.failures[0].reason.contains(QStringLiteral("SHA-256")));
     EXPECT_FALSE(ReleaseSerials(config.stateDir).highest(config.updatesUrl)); // nothing recorded
 }
+
+// The game folder `dir` holds release 2's files.
+bool AtRelease2(const QString& dir) {
+    return ReadFile(dir + QStringLiteral("system/a.dll")) == NewA &&
+           ReadFile(dir + QStringLiteral("maps/b.map")) == NewB;
+}
+
+// Every file of the game folder `from` copied into `to`, as a player copies an installed game.
+void CopyGameFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        ASSERT_TRUE(QFile::copy(source, target)) << qPrintable(source);
+    }
+}
+
+// After release 2 was accepted from a list with serial 10, the floor refuses what would take the folder
+// back, wherever the state folder or the address's spelling leaves it.
+class SignedFloor : public SignedUpdates {
+public:
+    SignedFloor() {
+        accepted = SignedList(10);
+        Serve(accepted);
+        RunLaunchPass();
+        CloseSession();
+    }
+    // release 1's archives, in a list signed with `serial`
+    void ServeRelease1(qint64 serial) {
+        entries = {PublishSigned(QStringLiteral("system\\a.dll"), OldA),
+                   PublishSigned(QStringLiteral("maps\\b.map"), OldB)};
+        Serve(SignedList(serial));
+    }
+    // a state folder as after removing the old one
+    void FreshStateFolder() {
+        config.stateDir = state.file(QStringLiteral("new-orvane"));
+        QDir().mkpath(config.stateDir);
+        log.emplace(config.stateDir, QStringLiteral("game"));
+        config.log = &*log;
+    }
+    QString GameFloor() const { return Local(QString::fromLatin1(ReleaseFloor::FileName)); }
+
+    QByteArray accepted;
+    TempDir copy;
+};
+
+struct Rollback {
+    const char* name;
+    // prepares the folders and the server; returns the game folder the pass works on
+    std::function<QString(SignedFloor&)> serve;
+    QString refusal;
+    const char* reason; // what the log says of it
+};
+
+void PrintTo(const Rollback& rollback, std::ostream* out) {
+    *out << rollback.name;
+}
+
+class RefusedRollback : public SignedFloor, public ::testing::TestWithParam<Rollback> {};
+
+TEST_P(RefusedRollback, LeavesTheFolderAtTheReleaseAcceptedAndSaysWhy) {
+    ASSERT_TRUE(AtRelease2(game.path()));
+    const QString dir = GetParam().serve(*this);
+    config.gameDir = dir;
+    const QString floorPath = dir + QString::fromLatin1(ReleaseFloor::FileName);
+    // none when the case removed it: a refused list writes none
+    const std::optional<QByteArray> floor =
+        Exists(floorPath) ? std::optional(ReadFile(floorPath)) : std::nullopt;
+    const qsizetype requested = ArchiveRequests().size();
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
+    EXPECT_TRUE(AtRelease2(dir));
+    EXPECT_EQ(ArchiveRequests().size(), requested);
+    EXPECT_EQ(Exists(floorPath) ? std::optional(ReadFile(floorPath)) : std::nullopt, floor);
+    EXPECT_TRUE(record.statusIsError);
+    EXPECT_EQ(record.detail, GetParam().refusal);
+    EXPECT_FALSE(record.busy);
+    const QByteArray line = "manifest: refused: " + GetParam().refusal.toUtf8() + ": " + GetParam().reason;
+    EXPECT_TRUE(LogText().contains(line)) << LogText().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floors, RefusedRollback,
+    ::testing::Values(Rollback{"StateFolderRemoved",
+                               [](SignedFloor& f) {
+                                   f.FreshStateFolder();
+                                   f.ServeRelease1(9);
+                                   return f.game.path();
+                               },
+                               Older, "its serial 9 is lower than 10, accepted before"},
+                      Rollback{"AddressSpelledOtherwise",
+                               [](SignedFloor& f) {
+                                   // only the state folder's floor is left, and the address is written
+                                   // another way
+                                   QFile::remove(f.GameFloor());
+                                   f.UseUpdatesUrl(f.server.url().replace(QStringLiteral("http://"),
+                                                                          QStringLiteral("HTTP://")) +
+                                                   QStringLiteral("/"));
+                                   f.ServeRelease1(9);
+                                   return f.game.path();
+                               },
+                               Older, "its serial 9 is lower than 10, accepted before"},
+                      Rollback{"CopiedGameFolderWithANewStateFolder",
+                               [](SignedFloor& f) {
+                                   CopyGameFolder(f.game.path(), f.copy.path());
+                                   f.FreshStateFolder();
+                                   f.ServeRelease1(9);
+                                   return f.copy.path();
+                               },
+                               Older, "its serial 9 is lower than 10, accepted before"},
+                      Rollback{"SameSerialOtherBytes",
+                               [](SignedFloor& f) {
+                                   f.ServeRelease1(10);
+                                   return f.game.path();
+                               },
+                               Older, "its serial 10 was accepted before with other content"},
+                      Rollback{"SameSerialOtherBytesWithANewStateFolder",
+                               [](SignedFloor& f) {
+                                   f.FreshStateFolder();
+                                   f.ServeRelease1(10);
+                                   return f.game.path();
+                               },
+                               Older, "its serial 10 was accepted before with other content"},
+                      Rollback{"UnsignedAfterSigned",
+                               [](SignedFloor& f) {
+                                   Manifest manifest;
+                                   manifest.files = f.entries;
+                                   f.Serve(manifest.text());
+                                   return f.game.path();
+                               },
+                               NotSigned,
+                               "it carries no signature, and signed release 10 was accepted before"}),
+    [](const ::testing::TestParamInfo<Rollback>& info) { return info.param.name; });
+
+class FloorPass : public SignedFloor, public ::testing::Test {};
+
+TEST_F(FloorPass, TheSameSignedBytesAreTakenAgainAndBothFloorsRecordThem) {
+    const std::optional<ReleaseFloor> floor = ReleaseFloor::parse(ReadFile(GameFloor()));
+    ASSERT_TRUE(floor);
+    EXPECT_EQ(floor->serial, 10);
+    EXPECT_TRUE(floor->signedRelease);
+    EXPECT_EQ(floor->sha256, Sha256::of(Manifest::parse(accepted).signature.signedMessage).toHex());
+    const ReleaseFloors floors(config.stateDir, {}, config.updatesUrl);
+    EXPECT_EQ(ReadFile(floors.statePath()), floor->text());
+    // the player's files went back to release 1; the list accepted before is served again
+    WriteFile(Local(QStringLiteral("system/a.dll")), OldA);
+    WriteFile(Local(QStringLiteral("maps/b.map")), OldB);
+    Serve(accepted);
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty() && result.failures.isEmpty()) << qPrintable(record.detail);
+    EXPECT_TRUE(AtRelease2(game.path()));
+    EXPECT_EQ(ReadFile(GameFloor()), floor->text());
+}
+
+struct PlantedFloor {
+    const char* name;
+    std::function<void(const QString& floorPath, const QString& outside)> plant;
+};
+
+void PrintTo(const PlantedFloor& planted, std::ostream* out) {
+    *out << planted.name;
+}
+
+class PlantedGameFloor : public SignedUpdates, public ::testing::TestWithParam<PlantedFloor> {};
+
+TEST_P(PlantedGameFloor, IsNotFollowedAndIsReplacedByTheLaunchersOwn) {
+    // outside the game folder, a floor that would refuse release 10 if it were read through the name
+    const QString outside = state.file(QStringLiteral("elsewhere.floor"));
+    const QByteArray high = ReleaseFloor{99, QByteArray(64, 'a'), true}.text();
+    WriteFile(outside, high);
+    const QString floorPath = Local(QString::fromLatin1(ReleaseFloor::FileName));
+    GetParam().plant(floorPath, outside);
+    Serve(SignedList(10));
+    const PassResult result = RunLaunchPass();
+    EXPECT_TRUE(result.error.isEmpty() && result.failures.isEmpty()) << qPrintable(record.detail);
+    EXPECT_TRUE(AtRelease2(game.path()));
+    EXPECT_EQ(ReadFile(outside), high);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(floorPath).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::optional<ReleaseFloor> floor = ReleaseFloor::parse(ReadFile(floorPath));
+    ASSERT_TRUE(floor);
+    EXPECT_EQ(floor->serial, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, PlantedGameFloor,
+    ::testing::Values(PlantedFloor{"Link",
+                                   [](const QString& floorPath, const QString& outside) {
+                                       ASSERT_TRUE(QFile::link(outside, floorPath));
+                                   }},
+                      PlantedFloor{"Fifo",
+                                   [](const QString& floorPath, const QString&) {
+                                       ASSERT_EQ(::mkfifo(QFile::encodeName(floorPath).constData(), 0600), 0);
+                                   }}),
+    [](const ::testing::TestParamInfo<PlantedFloor>& info) { return info.param.name; });
 
 } // namespace

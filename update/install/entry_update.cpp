@@ -22,7 +22,8 @@ namespace orvane {
 namespace {
 
 const QStringList ReservedNames = {QStringLiteral("updater.ini"), QStringLiteral("updates.lst"),
-                                   QStringLiteral("Update.bat"), QStringLiteral("orvane-script")};
+                                   QStringLiteral("Update.bat"), QStringLiteral("orvane-script"),
+                                   QStringLiteral("orvane-release.floor")};
 const QStringList ReservedSuffixes = {QStringLiteral(".utmp"), QStringLiteral(".New")};
 const QStringList ShippedNames = {QStringLiteral("orvane.png")};
 

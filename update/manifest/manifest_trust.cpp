@@ -1,5 +1,7 @@
 #include "update/manifest/manifest_trust.h"
 
+#include "update/crypto/sha256.h"
+#include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
 #include "util/errors.h"
 
@@ -54,9 +56,53 @@ QString SignatureProblem(const Manifest& manifest, const std::vector<PublicKey>&
     return {};
 }
 
+namespace {
+
+ReleaseFloors FloorsOf(const ManifestTrust& trust) {
+    return ReleaseFloors(trust.stateDir, trust.gameDir, trust.updatesUrl);
+}
+
+// An address or game folder that once took a signed release takes no unsigned list after it. A launcher
+// with keys refuses those anyway; the floor makes the refusal name the pin, and keeps it when the keys
+// change.
+void RequireSignatureWhenPinned(const Manifest& manifest, const std::vector<ReleaseFloor>& floors) {
+    const auto pin = std::find_if(floors.begin(), floors.end(),
+                                  [](const ReleaseFloor& floor) { return floor.signedRelease; });
+    if (pin == floors.end() || manifest.signature.present)
+        return;
+    throw ManifestRefused(
+        NotSignedText(),
+        QCoreApplication::translate("ManifestTrust",
+                                    "it carries no signature, and signed release %1 was accepted before")
+            .arg(pin->serial));
+}
+
+void RequireAboveFloors(const Manifest& manifest, const std::vector<ReleaseFloor>& floors) {
+    const qint64 serial = *manifest.release.serial;
+    const QByteArray digest = Sha256::of(manifest.signature.signedMessage).toHex();
+    for (const ReleaseFloor& floor : floors) {
+        if (floor.admits(serial, digest))
+            continue;
+        if (serial < floor.serial)
+            throw ManifestRefused(
+                OlderText(), QCoreApplication::translate("ManifestTrust",
+                                                         "its serial %1 is lower than %2, accepted before")
+                                 .arg(serial)
+                                 .arg(floor.serial));
+        throw ManifestRefused(
+            OlderText(), QCoreApplication::translate("ManifestTrust",
+                                                     "its serial %1 was accepted before with other content")
+                             .arg(serial));
+    }
+}
+
+} // namespace
+
 void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now) {
     if (trust.keys.empty())
         return;
+    const std::vector<ReleaseFloor> floors = FloorsOf(trust).current();
+    RequireSignatureWhenPinned(manifest, floors);
     if (const QString problem = SignatureProblem(manifest, trust.keys); !problem.isEmpty())
         throw ManifestRefused(NotSignedText(), problem);
     const ManifestRelease& release = manifest.release;
@@ -68,24 +114,19 @@ void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const 
         throw ManifestRefused(NotSignedText(),
                               QCoreApplication::translate(
                                   "ManifestTrust", "its [release] names no format 1 list with a serial"));
-    const ReleaseSerials serials(trust.stateDir);
-    if (const std::optional<qint64> highest =
-            trust.stateDir.isEmpty() ? std::nullopt : serials.highest(trust.updatesUrl);
-        highest && *release.serial < *highest)
-        throw ManifestRefused(
-            OlderText(),
-            QCoreApplication::translate("ManifestTrust", "its serial %1 is lower than %2, accepted before")
-                .arg(*release.serial)
-                .arg(*highest));
+    RequireAboveFloors(manifest, floors);
     if (release.expires && release.expires->addSecs(ExpirySkewSeconds) < now)
         throw ManifestRefused(ExpiredText(), QCoreApplication::translate("ManifestTrust", "it expired at %1")
                                                  .arg(ManifestTimeText(*release.expires)));
 }
 
 void RecordRelease(const Manifest& manifest, const ManifestTrust& trust) {
-    if (trust.keys.empty() || trust.stateDir.isEmpty() || !manifest.release.serial)
+    if (trust.keys.empty() || !manifest.release.serial)
         return;
-    ReleaseSerials(trust.stateDir).accept(trust.updatesUrl, *manifest.release.serial);
+    const qint64 serial = *manifest.release.serial;
+    if (!trust.stateDir.isEmpty())
+        ReleaseSerials(trust.stateDir).accept(trust.updatesUrl, serial);
+    FloorsOf(trust).raise({serial, Sha256::of(manifest.signature.signedMessage).toHex(), true});
 }
 
 } // namespace orvane

@@ -25,8 +25,9 @@ private:
 // What a launcher trusts an update folder's manifest by.
 struct ManifestTrust {
     std::vector<PublicKey> keys; // the build's keys; none: manifests are used unsigned
-    QString stateDir;            // where the highest accepted serial of each update folder is kept
+    QString stateDir;            // where the floor of each update folder is kept
     QString updatesUrl;
+    QString gameDir = {}; // the game folder, which keeps a floor of its own; empty: none
 };
 
 // How far a clock may be behind the publisher's before an expired list is taken for a current one.
@@ -34,13 +35,13 @@ inline constexpr qint64 ExpirySkewSeconds = 3600;
 
 // With keys: raises ManifestRefused unless the manifest carries a signature line by one of them that
 // verifies (lines of unknown keys are passed over, a bad one by a known key refuses), nothing but
-// signature lines after "[signature]", format 1 with a serial not lower than the highest accepted from
-// the update folder, and no expiry more than an hour before `now`. Without keys it does nothing; without
-// a state folder the serial is not compared.
+// signature lines after "[signature]", format 1 with a release every floor admits (ReleaseFloors: the
+// state folder's for the update address, the game folder's; a serial above each, or equal with the same
+// signed bytes), and no expiry more than an hour before `now`. Without keys it does nothing.
 void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now);
 
-// Once a manifest passed VerifyManifest: records its serial as the highest accepted from the folder.
-// Raises IoError when the record cannot be written. Without keys or a state folder it does nothing.
+// Once a manifest passed VerifyManifest: raises the floors to its release (and keeps its serial where
+// earlier launchers look). Raises IoError when a record cannot be written. Without keys it does nothing.
 void RecordRelease(const Manifest& manifest, const ManifestTrust& trust);
 
 // The signature checks alone: which one failed, or an empty text when one of `keys` signed `manifest`.

@@ -2,6 +2,7 @@
 
 #include "update/manifest/kept_manifest.h"
 #include "update/manifest/manifest_trust.h"
+#include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
 #include "update/net/mirror_list.h"
 #include "update/net/resume_record.h"
@@ -29,7 +30,7 @@ QString ManifestRefusedText() {
 }
 
 ManifestTrust TrustOf(const SessionConfig& config) {
-    return {config.updateKeys, config.stateDir, config.updatesUrl};
+    return {config.updateKeys, config.stateDir, config.updatesUrl, config.gameDir};
 }
 
 // Whether a downloaded manifest may be used; the refusal's detail and reason when not.
@@ -60,6 +61,7 @@ void Accept(const PassContext& context, const Manifest& manifest) {
         if (!context.hashesRequired() && !config.stateDir.isEmpty() && manifest.release.serial)
             UnsignedSerials(config).accept(config.updatesUrl, *manifest.release.serial);
     } catch (const IoError& error) {
+        // the other place's floor still stands; the next accepted release writes this one again
         context.reporter.note(
             QStringLiteral("The release number could not be recorded: %1").arg(error.message()));
     }
@@ -76,10 +78,11 @@ MirrorRelease Compare(const PassContext& context, const Manifest& manifest) {
     if (!manifest.release.serial)
         return MirrorRelease::Unknown;
     const SessionConfig& config = context.config;
-    const std::optional<qint64> highest = config.stateDir.isEmpty() ? std::nullopt
-                                          : context.hashesRequired()
-                                              ? ReleaseSerials(config.stateDir).highest(config.updatesUrl)
-                                              : UnsignedSerials(config).highest(config.updatesUrl);
+    std::optional<qint64> highest;
+    if (context.hashesRequired())
+        highest = ReleaseFloors(config.stateDir, config.gameDir, config.updatesUrl).highestSerial();
+    else if (!config.stateDir.isEmpty())
+        highest = UnsignedSerials(config).highest(config.updatesUrl);
     return highest && *manifest.release.serial < *highest ? MirrorRelease::Older : MirrorRelease::Current;
 }
 

@@ -1,0 +1,148 @@
+#include "update/manifest/release_floor.h"
+
+#include "update/crypto/sha256.h"
+#include "update/manifest/release_serials.h"
+#include "update/manifest/small_file.h"
+#include "util/errors.h"
+#include "util/replace_file.h"
+#include "util/state_folder.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+
+namespace orvane {
+
+namespace {
+
+constexpr QByteArrayView Magic = "orvane-release-floor 1";
+// four short lines; anything longer is not a record
+constexpr qint64 RecordBound = 256;
+
+bool Hex64(QByteArrayView text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The value after "<name> " on `line`, or none when the line is another one.
+std::optional<QByteArray> Field(QByteArrayView line, QByteArrayView name) {
+    if (line.size() < name.size() + 1 || line.first(name.size()) != name || line[name.size()] != ' ')
+        return std::nullopt;
+    return line.sliced(name.size() + 1).toByteArray();
+}
+
+std::optional<ReleaseFloor> ReadFloor(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = ReadSmallRegularFile(path, RecordBound);
+    return bytes ? ReleaseFloor::parse(*bytes) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray ReleaseFloor::text() const {
+    return Magic.toByteArray() + "\nserial " + QByteArray::number(serial) + "\nsha256 " + sha256 +
+           "\nsigned " + (signedRelease ? "1" : "0") + '\n';
+}
+
+std::optional<ReleaseFloor> ReleaseFloor::parse(QByteArrayView text) {
+    if (text.size() > RecordBound || !text.endsWith('\n'))
+        return std::nullopt;
+    const QList<QByteArray> lines = text.first(text.size() - 1).toByteArray().split('\n');
+    if (lines.size() != 4 || lines[0] != Magic)
+        return std::nullopt;
+    const std::optional<QByteArray> serial = Field(lines[1], "serial");
+    const std::optional<QByteArray> sha = Field(lines[2], "sha256");
+    const std::optional<QByteArray> isSigned = Field(lines[3], "signed");
+    if (!serial || !sha || !Hex64(*sha) || !isSigned || (*isSigned != "0" && *isSigned != "1"))
+        return std::nullopt;
+    ReleaseFloor floor;
+    bool ok = false;
+    floor.serial = serial->toLongLong(&ok);
+    // one spelling of the number only, so that a record reads back to the same bytes
+    if (!ok || floor.serial < 0 || *serial != QByteArray::number(floor.serial))
+        return std::nullopt;
+    floor.sha256 = *sha;
+    floor.signedRelease = *isSigned == "1";
+    return floor;
+}
+
+bool ReleaseFloor::admits(qint64 releaseSerial, QByteArrayView releaseSha256) const {
+    if (releaseSerial != serial)
+        return releaseSerial > serial;
+    return sha256.isEmpty() || releaseSha256 == sha256;
+}
+
+QString NormalisedUpdateAddress(const QString& url) {
+    QUrl address(url.trimmed(), QUrl::StrictMode);
+    if (!address.isValid() || address.isRelative() || address.host().isEmpty())
+        return url;
+    const QString scheme = address.scheme().toLower();
+    address.setScheme(scheme);
+    address.setHost(address.host().toLower());
+    if ((scheme == QStringLiteral("http") && address.port() == 80) ||
+        (scheme == QStringLiteral("https") && address.port() == 443))
+        address.setPort(-1);
+    QString path = address.path(QUrl::FullyEncoded);
+    while (path.contains(QStringLiteral("//")))
+        path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    address.setPath(path, QUrl::StrictMode);
+    return address.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+}
+
+ReleaseFloors::ReleaseFloors(QString stateDir, QString gameDir, const QString& updatesUrl)
+    : stateDir_(std::move(stateDir)), updatesUrl_(updatesUrl) {
+    if (!stateDir_.isEmpty()) {
+        const QByteArray digest = Sha256::of(NormalisedUpdateAddress(updatesUrl).toUtf8()).left(8).toHex();
+        statePath_ =
+            stateDir_ + QStringLiteral("/release-") + QString::fromLatin1(digest) + QStringLiteral(".floor");
+    }
+    if (!gameDir.isEmpty())
+        gamePath_ = gameDir + (gameDir.endsWith(u'/') ? QString() : QStringLiteral("/")) +
+                    QString::fromLatin1(ReleaseFloor::FileName);
+}
+
+std::vector<ReleaseFloor> ReleaseFloors::current() const {
+    std::vector<ReleaseFloor> floors;
+    for (const QString& path : {statePath_, gamePath_}) {
+        if (std::optional<ReleaseFloor> floor = ReadFloor(path))
+            floors.push_back(std::move(*floor));
+    }
+    if (!stateDir_.isEmpty()) {
+        if (const std::optional<qint64> earlier = ReleaseSerials(stateDir_).highest(updatesUrl_))
+            floors.push_back(ReleaseFloor{*earlier, {}, false});
+    }
+    return floors;
+}
+
+std::optional<qint64> ReleaseFloors::highestSerial() const {
+    std::optional<qint64> highest;
+    for (const ReleaseFloor& floor : current())
+        highest = std::max(highest.value_or(floor.serial), floor.serial);
+    return highest;
+}
+
+void ReleaseFloors::raise(const ReleaseFloor& floor) const {
+    std::exception_ptr failure;
+    for (const QString& path : {statePath_, gamePath_}) {
+        if (path.isEmpty() || ReadFloor(path) == floor)
+            continue;
+        try {
+            if (path == statePath_)
+                MakeStateFolder(stateDir_);
+            ReplaceFile(path, floor.text(), 0600);
+        } catch (const IoError&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace orvane

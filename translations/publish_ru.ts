@@ -857,6 +857,14 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>архив %1 %2</translation>
     </message>
     <message>
+        <source>Cannot copy the patch to %1</source>
+        <translation>Не удаётся скопировать патч в %1</translation>
+    </message>
+    <message>
+        <source>object %1 %2</source>
+        <translation>объект %1 %2</translation>
+    </message>
+    <message>
         <source>archive %1 is not a readable 7z archive: %2</source>
         <translation>архив %1 — не читаемый архив 7z: %2</translation>
     </message>

@@ -1,7 +1,10 @@
 // `orvane-publish check` against an update folder served on 127.0.0.1: progress, problems named as the
 // launcher meets them, and no temporary file left behind, also when stopped.
 #include "tests/support/http_server.h"
+#include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "update/manifest/manifest.h"
+#include "update/manifest/object_path.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -159,5 +163,131 @@ TEST_F(RemoteCheck, PrintsNoPasswordAndNoControlCharacterFromTheServer) {
     EXPECT_FALSE(output.contains(QChar(0x07)));
     EXPECT_TRUE(output.contains(QStringLiteral("\\x1b[2J\\x07.txt"))) << output.toStdString();
 }
+
+} // namespace
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::test;
+
+// A release with a self entry and a patch, whose objects the table below spoils one at a time.
+class CheckObjects : public RemoteCheck {
+protected:
+    void SetUp() override {
+        RemoteCheck::SetUp();
+        WriteFile(game.file("orvane"), "launcher, build 1");
+        WriteFile(game.file("system/table.dat"), Noise(200000, 7));
+        ASSERT_EQ(Build(), 0) << output.toStdString();
+        QByteArray table = ReadFile(game.file("system/table.dat"));
+        table[1000] = char(table[1000] ^ 0x55);
+        WriteFile(game.file("system/table.dat"), table);
+        ASSERT_EQ(Build(), 0) << output.toStdString();
+        manifest = Manifest::parse(ReadFile(served.file(QStringLiteral("updates.lst"))));
+        ASSERT_TRUE(manifest.self);
+        ASSERT_EQ(manifest.patches.size(), 1u);
+    }
+    int Build() {
+        return Run({QStringLiteral("build"), game.path(), served.path(), QStringLiteral("--startup"),
+                    QStringLiteral("system/*"), QStringLiteral("--self"), game.file("orvane"),
+                    QStringLiteral("-q")});
+    }
+
+    Manifest manifest;
+};
+
+// Which object goes wrong and how: returns its path, which the problem must name.
+struct ObjectFault {
+    const char* name;
+    std::function<QString(const Manifest&, const QString& served)> spoil;
+    const char* problem; // after the object's path; empty: no problem at all
+};
+
+QString FileObject(const Manifest& manifest) {
+    return ArchiveSourcePath(manifest.release, manifest.files.front());
+}
+
+// The build links an object and its legacy archive to one file: spoiling the object alone takes a copy
+// of its own.
+QString Detached(const QString& path) {
+    const QByteArray bytes = ReadFile(path);
+    QFile::remove(path);
+    WriteFile(path, bytes);
+    return path;
+}
+
+QString FlipLastByte(const QString& path) {
+    QByteArray bytes = ReadFile(Detached(path));
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+    WriteFile(path, bytes);
+    return path;
+}
+
+class CheckObjectFaults : public CheckObjects, public ::testing::WithParamInterface<ObjectFault> {};
+
+TEST_P(CheckObjectFaults, NameTheObjectInTheFolderAndAtItsAddress) {
+    const QString object = GetParam().spoil(manifest, served.path());
+    for (const QString& target : {served.path(), server.url()}) {
+        SCOPED_TRACE(target.toStdString());
+        const int code = Run({QStringLiteral("check"), target, QStringLiteral("-q")});
+        if (*GetParam().problem == 0) {
+            EXPECT_EQ(code, 0) << output.toStdString();
+            EXPECT_EQ(output, QString());
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(output.contains(object + QString::fromUtf8(GetParam().problem))) << output.toStdString();
+        EXPECT_EQ(output.count(QStringLiteral("problem:")), 1) << output.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, CheckObjectFaults,
+    ::testing::Values(ObjectFault{"Clean", [](const Manifest&, const QString&) { return QString(); }, ""},
+                      ObjectFault{"EntryObjectMissing",
+                                  [](const Manifest& m, const QString& served) {
+                                      QFile::remove(served + FileObject(m));
+                                      return QStringLiteral("object ") + FileObject(m);
+                                  },
+                                  " is missing"},
+                      ObjectFault{"EntryObjectCut",
+                                  [](const Manifest& m, const QString& served) {
+                                      QFile::resize(Detached(served + FileObject(m)), 10);
+                                      return QStringLiteral("archive ") + FileObject(m);
+                                  },
+                                  " is 10 bytes, the signed list says"},
+                      ObjectFault{"EntryObjectChanged",
+                                  [](const Manifest& m, const QString& served) {
+                                      FlipLastByte(served + FileObject(m));
+                                      return QStringLiteral("archive ") + FileObject(m);
+                                  },
+                                  " has SHA-256"},
+                      ObjectFault{"SelfObjectMissing",
+                                  [](const Manifest& m, const QString& served) {
+                                      QFile::remove(served + ArchiveSourcePath(m.release, *m.self));
+                                      return QStringLiteral("object ") +
+                                             ArchiveSourcePath(m.release, *m.self);
+                                  },
+                                  " is missing"},
+                      ObjectFault{"SelfObjectChanged",
+                                  [](const Manifest& m, const QString& served) {
+                                      FlipLastByte(served + ArchiveSourcePath(m.release, *m.self));
+                                      return QStringLiteral("archive ") +
+                                             ArchiveSourcePath(m.release, *m.self);
+                                  },
+                                  " has SHA-256"},
+                      ObjectFault{"PatchObjectMissing",
+                                  [](const Manifest& m, const QString& served) {
+                                      QFile::remove(served + m.patches.front().path);
+                                      return m.patches.front().path;
+                                  },
+                                  "): the patch is not there"},
+                      ObjectFault{"PatchObjectChanged",
+                                  [](const Manifest& m, const QString& served) {
+                                      FlipLastByte(served + m.patches.front().path);
+                                      return m.patches.front().path;
+                                  },
+                                  "): the patch does not have the size and SHA-256 listed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 // `orvane-publish check` against an update folder served on 127.0.0.1: progress, problems named as the
 // launcher meets them, and no temporary file left behind, also when stopped.
+#include "tests/support/child_process.h"
+#include "tests/support/foreign_folder.h"
 #include "tests/support/http_server.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
@@ -289,5 +291,75 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   "): the patch does not have the size and SHA-256 listed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+using namespace orvane::test;
+
+// check --origin against a cache in front of the update folder: what the cache serves old is named.
+class StaleCache : public RemoteCheck {
+protected:
+    QString CacheUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(cache.port()); }
+    QString OriginUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1/")
+            .arg(QString::fromUtf8(ReadFile(work.file(QStringLiteral("origin.port"))).trimmed()));
+    }
+    int CheckAgainstOrigin(const QString& address, const QString& origin) {
+        return Run(
+            {QStringLiteral("check"), address, QStringLiteral("--origin"), origin, QStringLiteral("-q")});
+    }
+    void NextRelease() {
+        WriteFile(game.file("system/l2.exe"), "client, build 2");
+        ASSERT_EQ(Run({QStringLiteral("build"), game.path(), served.path(), QStringLiteral("--startup"),
+                       QStringLiteral("system/*"), QStringLiteral("-q")}),
+                  0)
+            << output.toStdString();
+    }
+
+    TempDir work;
+    const ServerProcess cache{QStringLiteral(ORVANE_TESTS_DIR "/support/nginx_server.py"),
+                              {served.path(), work.path(), QStringLiteral("--cache")}};
+};
+
+TEST_F(StaleCache, ALegacyArchiveTheCacheKeepsFromTheLastReleaseIsNamed) {
+    // the check through the cache leaves the release's legacy archives in it, for their minute
+    EXPECT_EQ(CheckAgainstOrigin(CacheUrl(), OriginUrl()), 0) << output.toStdString();
+    EXPECT_EQ(output, QString());
+    NextRelease();
+    EXPECT_EQ(CheckAgainstOrigin(CacheUrl(), OriginUrl()), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("problem: archive system/l2.exe.7z differs from the origin's: "
+                                               "the cache serves an old copy")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("a b.map.7z differs"))) << "unchanged, so not stale";
+    // the list itself is never kept by the cache; the origin compared with itself is current
+    EXPECT_FALSE(output.contains(QStringLiteral("updates.lst differs"))) << output.toStdString();
+    EXPECT_EQ(CheckAgainstOrigin(OriginUrl(), OriginUrl()), 0) << output.toStdString();
+    EXPECT_EQ(TempLeft(), QStringList());
+}
+
+TEST_F(StaleCache, AnOldListIsNamedWithBothSerials) {
+    // a cache that kept the whole first release, list included
+    TempDir kept;
+    ASSERT_EQ(RunCommand(QStringLiteral("cp"), {QStringLiteral("-a"), served.path() + u'.', kept.path()}), 0);
+    const TestHttpServer stale(kept.path());
+    const QString before = IniValue(ReadFile(served.file(QStringLiteral("updates.lst"))),
+                                    QStringLiteral("release"), QStringLiteral("serial"));
+    NextRelease();
+    const QString after = IniValue(ReadFile(served.file(QStringLiteral("updates.lst"))),
+                                   QStringLiteral("release"), QStringLiteral("serial"));
+    ASSERT_NE(before, after);
+    EXPECT_EQ(CheckAgainstOrigin(stale.url(), server.url()), 1);
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("problem: updates.lst differs from the origin's (serial %1 here, %2 "
+                                       "there): the cache serves an old list")
+                            .arg(before, after)))
+        << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("problem:")), 1) << output.toStdString();
+    // a folder on disk has no cache in front of it
+    EXPECT_NE(CheckAgainstOrigin(served.path(), server.url()), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("a folder on disk has no cache"))) << output.toStdString();
+}
 
 } // namespace

@@ -89,6 +89,7 @@ public:
         }
         return path;
     }
+    bool historyMayBeHidden() const override { return true; }
 
 private:
     QString baseUrl_;
@@ -459,6 +460,8 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
     const QString history = QStringLiteral("history/") + entry->archivePath() + u'/' +
                             QString::fromLatin1(patch.sourceSha256) + QStringLiteral(".7z");
     const QString version = archives.fetch(history, qint64(4) << 30, why);
+    if (version.isEmpty() && archives.historyMayBeHidden())
+        return {};
     if (version.isEmpty())
         return QCoreApplication::translate("Checker", "the version it applies to (%1) is not there: %2")
             .arg(history, why);

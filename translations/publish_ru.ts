@@ -162,6 +162,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Папка обновлений, файл списка обновлений или http(s)-адрес одного из них</translation>
     </message>
     <message>
+        <source>The origin's address behind the cache TARGET is: reports a list or a legacy archive the cache serves old</source>
+        <translation>Адрес источника за кэшем TARGET: сообщает о списке или старом архиве, который кэш отдаёт устаревшим</translation>
+    </message>
+    <message>
         <source>A public key (base64) the manifest must be signed by, as a launcher built with it; repeatable</source>
         <translation>Открытый ключ (base64), которым должен быть подписан список обновлений, как у собранной с ним программы запуска; можно повторять</translation>
     </message>
@@ -855,6 +859,34 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>archive %1 %2</source>
         <translation>архив %1 %2</translation>
+    </message>
+    <message>
+        <source>Cannot copy the patch to %1</source>
+        <translation>Не удаётся скопировать патч в %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>archive %1 differs from the origin's: the cache serves an old copy, which launchers without objects refuse until it expires</source>
+        <translation>архив %1 отличается от архива источника: кэш отдаёт старую копию, которую программы запуска без объектов отвергают, пока она не устареет</translation>
+    </message>
+    <message>
+        <source>--origin compares an address with its origin; a folder on disk has no cache</source>
+        <translation>--origin сравнивает адрес с его источником; у папки на диске нет кэша</translation>
+    </message>
+    <message>
+        <source>the origin answered HTTP %1 for %2</source>
+        <translation>источник ответил HTTP %1 на %2</translation>
+    </message>
+    <message>
+        <source>updates.lst differs from the origin's (serial %1 here, %2 there): the cache serves an old list, which hides the release</source>
+        <translation>updates.lst отличается от списка источника (номер %1 здесь, %2 там): кэш отдаёт старый список, который скрывает выпуск</translation>
+    </message>
+    <message>
+        <source>object %1 %2</source>
+        <translation>объект %1 %2</translation>
     </message>
     <message>
         <source>archive %1 is not a readable 7z archive: %2</source>

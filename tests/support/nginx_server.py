@@ -4,12 +4,21 @@ and validators (ETag, Last-Modified, If-Range, 206 and 416, If-None-Match and 30
 client that asks.
 
 Usage: nginx_server.py ROOT WORK [CERTIFICATE KEY]
+       nginx_server.py ROOT WORK --cache [BYTES_PER_SECOND]
 Writes its configuration and logs under WORK, starts nginx (one process, in the foreground, ended by
 the system when this script ends), and prints the port on the first line of its output once nginx
 accepts connections. The
 access log in WORK/access.log has one line per request: "<path>\t<status>\t<Range>\t<body bytes sent>".
 With a certificate and its key, nginx speaks TLS and offers HTTP/2, and WORK/protocols.log has one line
 per request: "<path>\t<protocol>\t<connection number>".
+
+With --cache, ROOT is served as an operator's guide says to serve an update folder (objects/ cached
+for a year, legacy archives a minute, updates.lst no-cache) by an origin, and the printed port is a
+content network in front of it: nginx's proxy_cache honouring the origin's Cache-Control, one request
+to the origin per missing object however many players ask at once, each player's connection limited
+to BYTES_PER_SECOND when given. WORK/origin.port holds the origin's port, WORK/origin.log has a line
+per request the origin answered ("<path>\t<status>"), and WORK/access.log the cache's own lines with
+"\t<cache status>" appended (HIT, MISS, EXPIRED...).
 """
 import ctypes
 import os
@@ -26,14 +35,72 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def cached_servers(root, work, port, rate):
+    """The origin and the cache in front of it (server blocks of the http section)."""
+    origin = free_port()
+    with open(os.path.join(work, "origin.port"), "w", encoding="utf-8") as f:
+        f.write("{}\n".format(origin))
+    return """    log_format origin '$uri\\t$status';
+    log_format cached '$uri\\t$status\\t$http_range\\t$body_bytes_sent\\t$upstream_cache_status';
+    proxy_cache_path {work}/cache levels=1:2 keys_zone=updates:1m max_size=256m inactive=1d use_temp_path=off;
+    server {{
+        listen 127.0.0.1:{origin};
+        root {root};
+        access_log {work}/origin.log origin;
+        types {{ }}
+        default_type application/octet-stream;
+        location = /updates.lst {{
+            add_header Cache-Control "no-cache";
+        }}
+        location /objects/ {{
+            add_header Cache-Control "public, max-age=31536000, immutable";
+        }}
+        location / {{
+            add_header Cache-Control "public, max-age=60";
+        }}
+        location ~ ^/(history/|\\.orvane-) {{
+            return 404;
+        }}
+    }}
+    server {{
+        listen 127.0.0.1:{port};
+        access_log {work}/access.log cached;
+        location / {{
+            proxy_pass http://127.0.0.1:{origin};
+            proxy_cache updates;
+            proxy_cache_lock on;
+            proxy_cache_lock_timeout 60s;
+            proxy_cache_revalidate on;
+            proxy_cache_valid 404 1s;
+            # the cache compresses for its own clients; what it keeps is the origin's bytes
+            proxy_set_header Accept-Encoding "";
+            limit_rate {rate};
+        }}
+    }}
+""".format(work=work, root=root, port=port, origin=origin, rate=rate)
+
+
+def plain_server(root, work, port, tls):
+    return """    server {{
+        listen 127.0.0.1:{port}{tls};
+        root {root};
+        access_log {work}/access.log ranges;
+    }}
+""".format(work=work, root=root, port=port, tls=tls)
+
+
 def main():
     root, work = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
     tls = ""
-    if len(sys.argv) == 5:
+    port = free_port()
+    if len(sys.argv) >= 4 and sys.argv[3] == "--cache":
+        servers = cached_servers(root, work, port, sys.argv[4] if len(sys.argv) == 5 else "0")
+    elif len(sys.argv) == 5:
         certificate, key = os.path.realpath(sys.argv[3]), os.path.realpath(sys.argv[4])
         tls = (" ssl http2;\n        ssl_certificate {};\n        ssl_certificate_key {};\n"
                "        access_log {}/protocols.log protocols".format(certificate, key, work))
-    port = free_port()
+    if len(sys.argv) < 4 or sys.argv[3] != "--cache":
+        servers = plain_server(root, work, port, tls)
     config = os.path.join(work, "nginx.conf")
     with open(config, "w", encoding="utf-8") as f:
         f.write(
@@ -56,13 +123,8 @@ http {{
     gzip on;
     gzip_types *;
     gzip_min_length 64;
-    server {{
-        listen 127.0.0.1:{port}{tls};
-        root {root};
-        access_log {work}/access.log ranges;
-    }}
-}}
-""".format(work=work, root=root, port=port, tls=tls)
+{servers}}}
+""".format(work=work, servers=servers)
         )
     libc = ctypes.CDLL(None, use_errno=True)
     pr_set_pdeathsig = 1

@@ -11,6 +11,7 @@
 #include "update/install/entry_update.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/manifest_trust.h"
+#include "update/manifest/object_path.h"
 #include "update/patch/patch_apply.h"
 #include "util/address.h"
 #include "util/errors.h"
@@ -88,6 +89,7 @@ public:
         }
         return path;
     }
+    bool historyMayBeHidden() const override { return true; }
 
 private:
     QString baseUrl_;
@@ -204,6 +206,22 @@ void CheckArchive(ArchiveSource& archives, const QString& relative, const QStrin
                 .arg(relative, QString::fromLatin1(itemSha256), QString::fromLatin1(hashes->fileSha256)));
 }
 
+// The immutable object that launchers reading objects fetch instead of the legacy archive: it must be
+// there with the signed size and SHA-256, which also make it the bytes the legacy archive was checked as.
+void CheckObject(ArchiveSource& archives, const ManifestRelease& release,
+                 const std::optional<SignedHashes>& hashes, const QString& legacyPath, CheckedEntry& entry) {
+    if (!FromObjects(release, hashes))
+        return;
+    const QString relative = ArchiveSourcePath(release, hashes, legacyPath);
+    QString why;
+    const QString file = archives.fetch(relative, hashes->archiveSize, why);
+    if (file.isEmpty()) {
+        entry.problems.append(QCoreApplication::translate("Checker", "object %1 %2").arg(relative, why));
+        return;
+    }
+    CheckArchiveHashes(file, relative, *hashes, entry);
+}
+
 // A list that expires sooner than this is reported, so that it is signed again in time.
 constexpr qint64 ExpiryWarningSeconds = qint64(7) * 24 * 3600;
 
@@ -275,7 +293,7 @@ void CheckLauncherFile(const FileEntry& file, CheckedEntry& entry) {
                        "with the published one"));
 }
 
-CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
+CheckedEntry CheckFileEntry(const FileEntry& file, const ManifestRelease& release, ArchiveSource& archives) {
     CheckedEntry entry;
     entry.key = file.key();
     entry.list = ListName(file.list);
@@ -294,13 +312,15 @@ CheckedEntry CheckFileEntry(const FileEntry& file, ArchiveSource& archives) {
                 .arg(file.value, file.path));
     CheckCrcField(file.crc, entry);
     CheckLauncherFile(file, entry);
-    if (file.list != EntryList::Neither)
+    if (file.list != EntryList::Neither) {
         CheckArchive(archives, file.archivePath(), file.fileName(), file.crc, file.size, file.hashes,
                      file.hashesProblem, entry);
+        CheckObject(archives, release, file.hashes, file.archivePath(), entry);
+    }
     return entry;
 }
 
-CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
+CheckedEntry CheckSelfEntry(const SelfEntry& self, const ManifestRelease& release, ArchiveSource& archives) {
     CheckedEntry entry;
     entry.key = QStringLiteral("IAM");
     entry.list = QStringLiteral("self");
@@ -320,6 +340,7 @@ CheckedEntry CheckSelfEntry(const SelfEntry& self, ArchiveSource& archives) {
     CheckCrcField(self.crc, entry);
     CheckArchive(archives, self.archivePath(), self.deliveredName(), self.crc, self.size, self.hashes,
                  self.hashesProblem, entry);
+    CheckObject(archives, release, self.hashes, self.archivePath(), entry);
     return entry;
 }
 
@@ -426,14 +447,21 @@ QString PatchProblem(const PatchEntry& patch, const Manifest& manifest, ArchiveS
         return QCoreApplication::translate("Checker", "%1 has no [sizes] line: launchers never use the patch")
             .arg(patch.entryKey);
     QString why;
-    const QString patchFile = archives.fetch(patch.path, patch.size, why);
-    if (patchFile.isEmpty())
+    const QString fetched = archives.fetch(patch.path, patch.size, why);
+    if (fetched.isEmpty())
         return QCoreApplication::translate("Checker", "the patch is not there: %1").arg(why);
+    // a server's files all arrive at one scratch name: the version fetched next would replace the patch
+    const QString patchFile = scratch + QStringLiteral("patch");
+    QFile::remove(patchFile);
+    if (!QFile::copy(fetched, patchFile))
+        throw IoError(QCoreApplication::translate("Checker", "Cannot copy the patch to %1").arg(patchFile));
     if (QFileInfo(patchFile).size() != patch.size || Sha256OfFile(patchFile) != patch.sha256)
         return QCoreApplication::translate("Checker", "the patch does not have the size and SHA-256 listed");
     const QString history = QStringLiteral("history/") + entry->archivePath() + u'/' +
                             QString::fromLatin1(patch.sourceSha256) + QStringLiteral(".7z");
     const QString version = archives.fetch(history, qint64(4) << 30, why);
+    if (version.isEmpty() && archives.historyMayBeHidden())
+        return {};
     if (version.isEmpty())
         return QCoreApplication::translate("Checker", "the version it applies to (%1) is not there: %2")
             .arg(history, why);
@@ -555,12 +583,12 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
     };
     try {
         for (const FileEntry& entry : manifest.files) {
-            report.entries.push_back(CheckFileEntry(entry, archives));
+            report.entries.push_back(CheckFileEntry(entry, manifest.release, archives));
             if (entry.usable() && entry.list != EntryList::Neither)
                 checked(entry.path, entry.size);
         }
         if (manifest.self) {
-            report.entries.push_back(CheckSelfEntry(*manifest.self, archives));
+            report.entries.push_back(CheckSelfEntry(*manifest.self, manifest.release, archives));
             if (manifest.self->usable())
                 checked(manifest.self->name, manifest.self->size);
         }

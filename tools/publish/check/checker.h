@@ -23,6 +23,9 @@ public:
     // `maxBytes` long when fetched. Returns an empty text and sets `why` when there is none; raises
     // StoppedError when stopped.
     virtual QString fetch(const QString& relative, qint64 maxBytes, QString& why) = 0;
+    // Whether history/ may be kept from players: a server set up as the guide says answers 404 for it,
+    // so a patch is then checked by its own size and SHA-256 alone.
+    virtual bool historyMayBeHidden() const { return false; }
 };
 
 // The manifest in a local folder, an http(s) address of one, or a manifest file. Raises Error for an

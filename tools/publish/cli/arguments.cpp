@@ -246,6 +246,10 @@ CLI::App* DefineCheck(CLI::App& cli, Arguments& a) {
                 "Usage", "A public key (base64) the manifest must be signed by, as a launcher built with "
                          "it; repeatable")))
         ->allow_extra_args(false);
+    check->add_option(
+        "--origin", a.origin,
+        Help(QT_TRANSLATE_NOOP("Usage", "The origin's address behind the cache TARGET is: reports "
+                                        "a list or a legacy archive the cache serves old")));
     AddConsoleOptions(check, a);
     return check;
 }

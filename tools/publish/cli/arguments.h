@@ -20,6 +20,7 @@ struct Arguments {
     unsigned threads = 0;
     std::string packer = "auto", progress = "auto", sizeField = "archive";
     std::vector<std::string> signKeys, checkKeys;
+    std::string origin; // check: the address behind the cache TARGET names
     std::string expires, keyFile;
     std::string destination, endpoint, region = "us-east-1";
     std::string grace; // empty: the default grace period

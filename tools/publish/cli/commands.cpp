@@ -4,6 +4,7 @@
 #include "tools/publish/build/planner.h"
 #include "tools/publish/build/preview.h"
 #include "tools/publish/check/checker.h"
+#include "tools/publish/check/origin.h"
 #include "tools/publish/grace/grace.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/push.h"
@@ -214,8 +215,29 @@ int RunPush(const PushOptions& options, const ConsoleOptions& console) {
     return ExitOk;
 }
 
+namespace {
+
+void PrintCheckSummary(const CheckReport& report, const int (&counts)[5], qsizetype problems) {
+    Print(stdout, QCoreApplication::translate("Commands", "release: %1").arg(report.release));
+    if (!report.hosts.isEmpty())
+        Print(stdout, QCoreApplication::translate("Commands", "hosts file: %1").arg(report.hosts));
+    QString removed;
+    if (counts[4] > 0)
+        removed = QCoreApplication::translate("Commands", ", %1 removed").arg(counts[4]);
+    Print(stdout, QCoreApplication::translate(
+                      "Commands", "%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
+                      .arg(counts[0])
+                      .arg(counts[1])
+                      .arg(counts[2])
+                      .arg(counts[3])
+                      .arg(removed)
+                      .arg(problems));
+}
+
+} // namespace
+
 int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop,
-             const std::vector<PublicKey>& keys) {
+             const std::vector<PublicKey>& keys, const QString& origin) {
     // the temporary folder of a remote check goes with `opened`, also when Ctrl-C stops it
     const CheckTarget opened = OpenCheckTarget(target, stop);
     if (!opened.manifestProblem.isEmpty()) {
@@ -277,22 +299,15 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
         }
         clean = clean && mirrored.clean();
     }
-    if (!console.quiet) {
-        Print(stdout, QCoreApplication::translate("Commands", "release: %1").arg(report.release));
-        if (!report.hosts.isEmpty())
-            Print(stdout, QCoreApplication::translate("Commands", "hosts file: %1").arg(report.hosts));
-        QString removed;
-        if (counts[4] > 0)
-            removed = QCoreApplication::translate("Commands", ", %1 removed").arg(counts[4]);
-        Print(stdout, QCoreApplication::translate(
-                          "Commands", "%1 start-up, %2 full check, %3 neither, %4 self%5; %6 problems")
-                          .arg(counts[0])
-                          .arg(counts[1])
-                          .arg(counts[2])
-                          .arg(counts[3])
-                          .arg(removed)
-                          .arg(problems));
+    if (!origin.isEmpty()) {
+        const QStringList stale = StaleCacheProblems(opened, origin, stop);
+        for (const QString& problem : stale)
+            Print(stdout, QCoreApplication::translate("Commands", "problem: %1").arg(problem));
+        problems += stale.size();
+        clean = clean && stale.isEmpty();
     }
+    if (!console.quiet)
+        PrintCheckSummary(report, counts, problems);
     return clean ? ExitOk : ExitProblems;
 }
 

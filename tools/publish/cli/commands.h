@@ -27,8 +27,10 @@ int RunDryRun(const BuildOptions& options, const ConsoleOptions& console);
 struct PushOptions;
 int RunPush(const PushOptions& options, const ConsoleOptions& console);
 int RunPrune(const QString& outDir, qint64 graceSeconds, const ConsoleOptions& console);
+// `origin`, when given, is the address behind the cache `target` names: what the cache serves old is a
+// problem too.
 int RunCheck(const QString& target, const ConsoleOptions& console, const std::atomic<bool>* stop,
-             const std::vector<PublicKey>& keys = {});
+             const std::vector<PublicKey>& keys = {}, const QString& origin = {});
 
 // One line on `out`, in the locale's encoding.
 void Print(std::FILE* out, const QString& text);

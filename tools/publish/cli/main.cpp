@@ -163,7 +163,7 @@ int RunSubcommand(const Arguments& a, const CheckedValues& values) {
         break;
     }
     CatchStopSignals();
-    return RunCheck(Q(a.target), values.console, &StopRequested, values.trusted);
+    return RunCheck(Q(a.target), values.console, &StopRequested, values.trusted, Q(a.origin));
 }
 
 int RunCommandLine(int argc, char** argv) {

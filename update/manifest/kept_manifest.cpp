@@ -2,6 +2,7 @@
 
 #include "update/crypto/sha256.h"
 #include "update/manifest/manifest.h"
+#include "update/manifest/small_file.h"
 #include "util/errors.h"
 #include "util/replace_file.h"
 #include "util/state_folder.h"
@@ -23,39 +24,6 @@ constexpr QByteArrayView Magic = "orvane-kept-manifest 1";
 // a record is a few short lines; anything longer is not one
 constexpr qint64 RecordBound = 4096;
 
-bool Hex64(QByteArrayView text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-// The value after "<name> " on `line`, or none when the line is another one.
-std::optional<QByteArray> Field(QByteArrayView line, QByteArrayView name) {
-    if (line.size() < name.size() + 1 || line.first(name.size()) != name || line[name.size()] != ' ')
-        return std::nullopt;
-    return line.sliced(name.size() + 1).toByteArray();
-}
-
-// A whole regular file, never through a link, when it is at most `bound` bytes; none otherwise.
-std::optional<QByteArray> ReadBounded(const QString& path, qint64 bound) {
-    const UniqueFd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > bound)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(info.st_size), '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, std::size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        got += n;
-    }
-    return bytes;
-}
-
 } // namespace
 
 bool ManifestValidators::usableValue(QByteArrayView value) {
@@ -75,11 +43,11 @@ std::optional<ManifestValidators> ManifestValidators::parse(QByteArrayView text)
     if (lines.size() != 5 || lines[0] != Magic)
         return std::nullopt;
     ManifestValidators record;
-    const std::optional<QByteArray> etag = Field(lines[1], "etag");
-    const std::optional<QByteArray> modified = Field(lines[2], "last-modified");
-    const std::optional<QByteArray> size = Field(lines[3], "size");
-    const std::optional<QByteArray> sha = Field(lines[4], "sha256");
-    if (!etag || !modified || !size || !sha || !Hex64(*sha))
+    const std::optional<QByteArray> etag = RecordField(lines[1], "etag");
+    const std::optional<QByteArray> modified = RecordField(lines[2], "last-modified");
+    const std::optional<QByteArray> size = RecordField(lines[3], "size");
+    const std::optional<QByteArray> sha = RecordField(lines[4], "sha256");
+    if (!etag || !modified || !size || !sha || !IsSha256Hex(*sha))
         return std::nullopt;
     if ((!etag->isEmpty() && !usableValue(*etag)) || (!modified->isEmpty() && !usableValue(*modified)) ||
         (etag->isEmpty() && modified->isEmpty()))
@@ -111,13 +79,13 @@ KeptManifest::KeptManifest(QString stateDir, const QString& updatesUrl) : stateD
 }
 
 std::optional<KeptManifest::Copy> KeptManifest::load() const {
-    const std::optional<QByteArray> record = ReadBounded(recordPath_, RecordBound);
+    const std::optional<QByteArray> record = ReadSmallRegularFile(recordPath_, RecordBound);
     if (!record)
         return std::nullopt;
     std::optional<ManifestValidators> validators = ManifestValidators::parse(*record);
     if (!validators)
         return std::nullopt;
-    std::optional<QByteArray> bytes = ReadBounded(copyPath_, validators->size);
+    std::optional<QByteArray> bytes = ReadSmallRegularFile(copyPath_, validators->size);
     if (!bytes || bytes->size() != validators->size || Sha256::of(*bytes).toHex() != validators->sha256)
         return std::nullopt;
     return Copy{std::move(*validators), std::move(*bytes)};

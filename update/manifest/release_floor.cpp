@@ -21,19 +21,6 @@ constexpr QByteArrayView Magic = "orvane-release-floor 1";
 // four short lines; anything longer is not a record
 constexpr qint64 RecordBound = 256;
 
-bool Hex64(QByteArrayView text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-// The value after "<name> " on `line`, or none when the line is another one.
-std::optional<QByteArray> Field(QByteArrayView line, QByteArrayView name) {
-    if (line.size() < name.size() + 1 || line.first(name.size()) != name || line[name.size()] != ' ')
-        return std::nullopt;
-    return line.sliced(name.size() + 1).toByteArray();
-}
-
 std::optional<ReleaseFloor> ReadFloor(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
@@ -54,10 +41,10 @@ std::optional<ReleaseFloor> ReleaseFloor::parse(QByteArrayView text) {
     const QList<QByteArray> lines = text.first(text.size() - 1).toByteArray().split('\n');
     if (lines.size() != 4 || lines[0] != Magic)
         return std::nullopt;
-    const std::optional<QByteArray> serial = Field(lines[1], "serial");
-    const std::optional<QByteArray> sha = Field(lines[2], "sha256");
-    const std::optional<QByteArray> isSigned = Field(lines[3], "signed");
-    if (!serial || !sha || !Hex64(*sha) || !isSigned || (*isSigned != "0" && *isSigned != "1"))
+    const std::optional<QByteArray> serial = RecordField(lines[1], "serial");
+    const std::optional<QByteArray> sha = RecordField(lines[2], "sha256");
+    const std::optional<QByteArray> isSigned = RecordField(lines[3], "signed");
+    if (!serial || !sha || !IsSha256Hex(*sha) || !isSigned || (*isSigned != "0" && *isSigned != "1"))
         return std::nullopt;
     ReleaseFloor floor;
     bool ok = false;

@@ -36,4 +36,10 @@ std::optional<QByteArray> ReadSmallRegularFile(const QString& path, qint64 bound
     return bytes;
 }
 
+std::optional<QByteArray> RecordField(QByteArrayView line, QByteArrayView name) {
+    if (line.size() < name.size() + 1 || line.first(name.size()) != name || line[name.size()] != ' ')
+        return std::nullopt;
+    return line.sliced(name.size() + 1).toByteArray();
+}
+
 } // namespace orvane

@@ -38,15 +38,6 @@ std::optional<quint64> DictionarySize(quint8 property) {
     return quint64(2 | (property & 1)) << (property / 2 + 11);
 }
 
-// The cores this process may run on (its affinity, as taskset or a container's CPU set leave it).
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return unsigned(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Decodes one block into the file at its offset; returns the CRC-32 of its bytes.
 std::uint32_t DecodeBlock(const Lzma2DecodeJob& job, const Lzma2Block& block, uint8_t* buffer,
                           const std::atomic<bool>& failed) {

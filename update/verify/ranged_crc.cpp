@@ -26,14 +26,6 @@ namespace {
 constexpr std::size_t ReadBufferSize = 120 << 10;
 constexpr unsigned MostCheckThreads = 4;
 
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return unsigned(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The CRC-32 of `length` bytes at `offset`, leaving the file position alone so that threads read apart.
 std::optional<std::uint32_t> RangeCRC32(int fd, std::uint64_t offset, std::uint64_t length,
                                         const QString& path, const std::function<bool()>& stopNow) {

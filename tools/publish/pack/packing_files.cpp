@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace orvane::publish {
 
@@ -23,6 +24,14 @@ UniqueFd CreatePackingPart(const QString& part) {
     if (out.get() < 0)
         throw IoError::fromErrno(part, errno);
     return out;
+}
+
+void FinishPackingPart(UniqueFd& out, TempFileGuard& guard, const QString& part, const QString& destination) {
+    if (::fsync(out.get()) != 0)
+        throw IoError::fromErrno(part, errno);
+    if (out.close() != 0)
+        throw IoError::fromErrno(part, errno);
+    guard.renameTo(destination);
 }
 
 } // namespace orvane::publish

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/temp_file.h"
 #include "util/unique_fd.h"
 
 #include <QString>
@@ -14,5 +15,8 @@ UniqueFd OpenPackingSource(const QString& source, struct stat& info);
 // The archive's "<destination>.part", made new (an old one is cut), written before it is renamed over
 // the destination. Raises IoError.
 UniqueFd CreatePackingPart(const QString& part);
+
+// Makes the part durable and puts it in place of the destination. Raises IoError.
+void FinishPackingPart(UniqueFd& out, TempFileGuard& guard, const QString& part, const QString& destination);
 
 } // namespace orvane::publish

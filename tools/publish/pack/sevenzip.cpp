@@ -114,11 +114,7 @@ std::uint32_t PackSingleFile(const QString& source, const QString& itemName, con
     const QByteArray start = StartHeader(coder ? coder->packedSize : 0, header);
     WriteAllAt(out.get(), start.constData(), std::size_t(start.size()), 0, tempName);
 
-    if (::fsync(out.get()) != 0)
-        throw IoError::fromErrno(tempName, errno);
-    if (out.close() != 0)
-        throw IoError::fromErrno(tempName, errno);
-    guard.renameTo(destination);
+    FinishPackingPart(out, guard, tempName, destination);
     return read.crc;
 }
 

@@ -89,11 +89,7 @@ std::uint32_t PackSingleFileWithLibrary(const QString& source, const QString& it
         throw Error(QStringLiteral("%1: %2").arg(
             destination,
             LibError(writer.get(), QCoreApplication::translate("SevenZip", "cannot finish the archive"))));
-    if (::fsync(out.get()) != 0)
-        throw IoError::fromErrno(tempName, errno);
-    if (out.close() != 0)
-        throw IoError::fromErrno(tempName, errno);
-    guard.renameTo(destination);
+    FinishPackingPart(out, guard, tempName, destination);
     return read.crc;
 }
 

@@ -45,6 +45,18 @@ std::optional<ManifestRefused> Refusal(const PassContext& context, const Manifes
     return std::nullopt;
 }
 
+// Whether the bytes of a downloaded manifest carry a signature that may be trusted, judged before they are
+// parsed: a list nobody signed costs no more than reading it.
+std::optional<ManifestRefused> BytesRefusal(const PassContext& context, const QByteArray& bytes) {
+    try {
+        VerifyManifestBytes(bytes, TrustOf(context.config));
+    } catch (const ManifestRefused& refused) {
+        context.log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
+        return refused;
+    }
+    return std::nullopt;
+}
+
 // The serials of unsigned lists, kept apart: they only keep mirrors from handing an older list, and never
 // raise the bar a signed list must clear.
 ReleaseSerials UnsignedSerials(const SessionConfig& config) {
@@ -206,6 +218,10 @@ private:
         const QByteArray bytes = kept ? copy_->bytes : ReadDownload(download_);
         if (kept)
             ReplaceFile(download_, bytes, 0644); // the game folder's list is written fresh every run
+        if (std::optional<ManifestRefused> refused = BytesRefusal(context_, bytes)) {
+            refused_ = std::move(refused);
+            return std::nullopt;
+        }
         Manifest manifest = Manifest::parse(bytes);
         const MirrorRelease release =
             from == config_.updatesUrl ? MirrorRelease::Current : Compare(context_, manifest);

@@ -256,6 +256,10 @@
         <translation>ни одно зеркало не раздаёт текущий выпуск</translation>
     </message>
     <message>
+        <source>no source sent it within %1 s</source>
+        <translation>ни один источник не передал его за %1 с</translation>
+    </message>
+    <message>
         <source>The update list could not be fetched: %1</source>
         <translation>Не удалось получить список обновлений: %1</translation>
     </message>
@@ -321,6 +325,10 @@
     <message>
         <source>%1 did not answer in time</source>
         <translation>%1 не ответил вовремя</translation>
+    </message>
+    <message>
+        <source>%1 sent %2 KB in %3 s, slower than %4 KB/s</source>
+        <translation>%1 передал %2 КБ за %3 с, медленнее %4 КБ/с</translation>
     </message>
     <message>
         <source>the proxy %1 refused the connection</source>
@@ -763,6 +771,10 @@
     <message>
         <source>The download failed: %1</source>
         <translation>Загрузка прервалась: %1</translation>
+    </message>
+    <message>
+        <source>the download did not end in time</source>
+        <translation>загрузка не закончилась вовремя</translation>
     </message>
 </context>
 <context>

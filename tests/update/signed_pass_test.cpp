@@ -192,6 +192,41 @@ INSTANTIATE_TEST_SUITE_P(
                              Expired}),
     [](const ::testing::TestParamInfo<Attack>& info) { return info.param.name; });
 
+// A list of a million entries is refused for its signature from its bytes alone, before it is parsed.
+struct HugeListCase {
+    const char* name;
+    bool signedByUs;    // a [signature] by our key over other bytes; else none at all
+    const char* reason; // the refusal as the log records it
+};
+
+class HugeList : public SignedUpdates, public ::testing::TestWithParam<HugeListCase> {};
+
+TEST_P(HugeList, IsRefusedForItsSignatureAlone) {
+    QByteArray list = "[files]\r\nfcount=1000000\r\n";
+    for (int i = 1; i <= 1000000; ++i)
+        list += "F" + QByteArray::number(i) + '=' + QByteArray::number(i, 16) + "|1|1|c\r\n";
+    if (GetParam().signedByUs)
+        list += "[signature]\r\n" +
+                Manifest::SignatureLine({OurKey().publicKey().id(), OurKey().sign("other bytes")}) + "\r\n";
+    Serve(list);
+    const PassResult result = RunLaunchPass(60000);
+    EXPECT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
+    EXPECT_TRUE(GameAtRelease1());
+    EXPECT_TRUE(ArchiveRequests().isEmpty());
+    EXPECT_EQ(record.detail, NotSigned);
+    const QByteArray log = LogText();
+    const qsizetype refusal =
+        log.indexOf(("manifest: refused: " + NotSigned + QStringLiteral(": ")).toUtf8());
+    ASSERT_GE(refusal, 0) << log.right(2000).constData();
+    EXPECT_TRUE(log.mid(refusal, log.indexOf('\n', refusal) - refusal).contains(GetParam().reason))
+        << log.right(2000).constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HugeList,
+                         ::testing::Values(HugeListCase{"Unsigned", false, "it carries no signature"},
+                                           HugeListCase{"BadlySigned", true, "does not match the list"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class SignedPass : public SignedUpdates, public ::testing::Test {};
 
 TEST_F(SignedPass, AGoodListUpdatesAndRecordsItsSerial) {

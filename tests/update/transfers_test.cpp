@@ -624,4 +624,64 @@ TEST(RetryPolicy, WaitsGrowWithJitterAndRetryAfterIsBounded) {
     EXPECT_EQ(ParseRetryAfter("", now, 60000), std::nullopt);
 }
 
+// The bound on a transfer's average speed since its first byte, made small so that each case ends in a
+// few seconds: a server under it is given up on as a passing fault, the others finish.
+struct AverageCase {
+    const char* name;
+    const char* path;
+    qint64 minAverage;        // bytes per second; 0 turns the bound off
+    int afterMs;              // judged only once the first byte is this old
+    qint64 maxBytesPerSecond; // the player's speed limit, 0 for none
+    const char* cause;        // part of the failure's cause; nullptr when the file arrives
+};
+
+class AverageSpeed : public TransfersTest, public ::testing::WithParamInterface<AverageCase> {
+protected:
+    void SetUp() override {
+        TransfersTest::SetUp();
+        WriteFile(served.file(QStringLiteral("small.bin")), Noise(4000, 31));
+    }
+};
+
+TEST_P(AverageSpeed, GivesUpOnlyOnAServerSlowerThanTheBound) {
+    const AverageCase& c = GetParam();
+    settings.minAverageBytesPerSecond = c.minAverage;
+    settings.averageAfterMs = c.afterMs;
+    settings.maxBytesPerSecond = c.maxBytesPerSecond;
+    settings.retry.attempts = 2;
+    const TransferOutcome outcome = FetchOne(QString::fromUtf8(c.path), Bases());
+    if (c.cause == nullptr) {
+        ASSERT_TRUE(outcome.complete()) << outcome.cause.toStdString();
+        EXPECT_EQ(ReadFile(Local(0)), ReadFile(served.file(QFileInfo(QString::fromUtf8(c.path)).fileName())));
+        return;
+    }
+    EXPECT_EQ(outcome.state, TransferOutcome::State::Failed);
+    EXPECT_TRUE(outcome.cause.contains(QString::fromUtf8(c.cause))) << outcome.cause.toStdString();
+    EXPECT_TRUE(outcome.cause.startsWith(QStringLiteral("127.0.0.1 sent "))) << outcome.cause.toStdString();
+    EXPECT_EQ(outcome.attempts.size(), 2u) << "a passing fault: tried again";
+    EXPECT_LT(outcome.attempts[0].bytes, FileSize) << "ended before the whole file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AverageSpeed,
+    ::testing::Values(
+        AverageCase{"DripBelowTheBound", "drip/1100/f0.bin", 4096, 1000, 0, "slower than 4 KB/s"},
+        AverageCase{"AboveTheBound", "slow/8000/f0.bin", 4096, 300, 0, nullptr},
+        AverageCase{"BoundOff", "drip/2000/small.bin", 0, 300, 0, nullptr},
+        AverageCase{"NotJudgedBeforeItsTime", "drip/2000/small.bin", 4096, 30000, 0, nullptr},
+        // the player's limit of 8 KiB/s (4 KiB/s for each of two transfers) lowers the bound to 2 KiB/s
+        AverageCase{"UnderASpeedLimit", "slow/6000/f1.bin", 16384, 300, 8192, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A queue past its end of time fails what is still open, with the cause, whatever the server does.
+TEST_F(TransfersTest, AQueuePastItsEndFailsWhatIsOpen) {
+    settings.minAverageBytesPerSecond = 0;
+    settings.endsBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const std::vector<TransferOutcome> outcomes =
+        Fetch({QStringLiteral("f0.bin"), QStringLiteral("drip/1100/f1.bin")}, Bases());
+    ASSERT_TRUE(outcomes[0].complete()) << outcomes[0].cause.toStdString();
+    EXPECT_EQ(outcomes[1].state, TransferOutcome::State::Failed);
+    EXPECT_EQ(outcomes[1].cause, QStringLiteral("the download did not end in time"));
+}
+
 } // namespace

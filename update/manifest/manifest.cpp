@@ -297,6 +297,8 @@ bool IsBlank(QByteArrayView line) {
 
 // Finds the line "[signature]" (lines end at CR, LF or a pair of them, as the INI reader has them)
 // and reads what follows it.
+} // namespace
+
 SignatureBlock ReadSignatureBlock(const QByteArray& bytes) {
     SignatureBlock block;
     qsizetype from = 0;
@@ -327,6 +329,8 @@ SignatureBlock ReadSignatureBlock(const QByteArray& bytes) {
     }
     return block;
 }
+
+namespace {
 
 QChar FlagOf(EntryList list) {
     switch (list) {

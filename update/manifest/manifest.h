@@ -141,6 +141,10 @@ struct SignatureBlock {
     QString problem; // the first line after it that is neither a signature nor blank; empty when none
 };
 
+// The signature block of the manifest `bytes` as they came, without parsing the rest: a list can be
+// refused for its signature before it costs more than one reading.
+SignatureBlock ReadSignatureBlock(const QByteArray& bytes);
+
 // updates.lst: what the game folder must hold. Parsed once, from the bytes as downloaded; written by
 // the operator's tool. Both sides use this one reader and writer.
 class Manifest final {

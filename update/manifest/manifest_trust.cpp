@@ -29,7 +29,10 @@ QString ExpiredText() {
 } // namespace
 
 QString SignatureProblem(const Manifest& manifest, const std::vector<PublicKey>& keys) {
-    const SignatureBlock& block = manifest.signature;
+    return SignatureProblem(manifest.signature, keys);
+}
+
+QString SignatureProblem(const SignatureBlock& block, const std::vector<PublicKey>& keys) {
     if (!block.present || block.signatures.empty())
         return QCoreApplication::translate("ManifestTrust", "it carries no signature");
     if (!block.problem.isEmpty())
@@ -65,10 +68,10 @@ ReleaseFloors FloorsOf(const ManifestTrust& trust) {
 // An address or game folder that once took a signed release takes no unsigned list after it. A launcher
 // with keys refuses those anyway; the floor makes the refusal name the pin, and keeps it when the keys
 // change.
-void RequireSignatureWhenPinned(const Manifest& manifest, const std::vector<ReleaseFloor>& floors) {
+void RequireSignatureWhenPinned(const SignatureBlock& block, const std::vector<ReleaseFloor>& floors) {
     const auto pin = std::find_if(floors.begin(), floors.end(),
                                   [](const ReleaseFloor& floor) { return floor.signedRelease; });
-    if (pin == floors.end() || manifest.signature.present)
+    if (pin == floors.end() || block.present)
         return;
     throw ManifestRefused(
         NotSignedText(),
@@ -96,15 +99,26 @@ void RequireAboveFloors(const Manifest& manifest, const std::vector<ReleaseFloor
     }
 }
 
+void RequireSignature(const SignatureBlock& block, const ManifestTrust& trust,
+                      const std::vector<ReleaseFloor>& floors) {
+    RequireSignatureWhenPinned(block, floors);
+    if (const QString problem = SignatureProblem(block, trust.keys); !problem.isEmpty())
+        throw ManifestRefused(NotSignedText(), problem);
+}
+
 } // namespace
+
+void VerifyManifestBytes(const QByteArray& bytes, const ManifestTrust& trust) {
+    if (trust.keys.empty())
+        return;
+    RequireSignature(ReadSignatureBlock(bytes), trust, FloorsOf(trust).current());
+}
 
 void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now) {
     if (trust.keys.empty())
         return;
     const std::vector<ReleaseFloor> floors = FloorsOf(trust).current();
-    RequireSignatureWhenPinned(manifest, floors);
-    if (const QString problem = SignatureProblem(manifest, trust.keys); !problem.isEmpty())
-        throw ManifestRefused(NotSignedText(), problem);
+    RequireSignature(manifest.signature, trust, floors);
     const ManifestRelease& release = manifest.release;
     if (!release.problem.isEmpty())
         throw ManifestRefused(NotSignedText(),

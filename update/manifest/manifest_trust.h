@@ -40,11 +40,17 @@ inline constexpr qint64 ExpirySkewSeconds = 3600;
 // signed bytes), and no expiry more than an hour before `now`. Without keys it does nothing.
 void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now);
 
+// With keys: raises ManifestRefused unless the manifest's bytes, as downloaded and before they are
+// parsed, carry a signature by one of them (the signature checks of VerifyManifest alone), so that an
+// unsigned list costs no more than reading and hashing it. Without keys it does nothing.
+void VerifyManifestBytes(const QByteArray& bytes, const ManifestTrust& trust);
+
 // Once a manifest passed VerifyManifest: raises the floors to its release (and keeps its serial where
 // earlier launchers look). Raises IoError when a record cannot be written. Without keys it does nothing.
 void RecordRelease(const Manifest& manifest, const ManifestTrust& trust);
 
 // The signature checks alone: which one failed, or an empty text when one of `keys` signed `manifest`.
 QString SignatureProblem(const Manifest& manifest, const std::vector<PublicKey>& keys);
+QString SignatureProblem(const SignatureBlock& block, const std::vector<PublicKey>& keys);
 
 } // namespace orvane

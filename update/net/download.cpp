@@ -116,6 +116,14 @@ QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, 
     }
 }
 
+QString SlowTransferCause(const QString& url, qint64 bytes, qint64 elapsedMs, qint64 boundBytesPerSecond) {
+    return QCoreApplication::translate("Download", "%1 sent %2 KB in %3 s, slower than %4 KB/s")
+        .arg(QUrl(url).host())
+        .arg(bytes / 1024)
+        .arg(elapsedMs / 1000)
+        .arg(QString::number(double(boundBytesPerSecond) / 1024.0, 'g', 3));
+}
+
 QByteArray WireUrl(const QString& url) {
     QByteArray wire;
     for (const char c : url.toUtf8()) {

@@ -14,6 +14,10 @@ namespace orvane {
 // "HTTP 404: not on the server", ...
 QString TransferFailureCause(int curlCode, long httpStatus, const QString& url, const QString& proxy);
 
+// Why a transfer was given up on for its average speed: "updates.example.net sent 130 KB in 31 s, slower
+// than 16 KB/s".
+QString SlowTransferCause(const QString& url, qint64 bytes, qint64 elapsedMs, qint64 boundBytesPerSecond);
+
 // The proxy a transfer of `url` goes through as curl picks it from the environment (http_proxy for
 // http, never in capitals; https_proxy or HTTPS_PROXY for https; then all_proxy; no_proxy exempts),
 // without its credentials, for messages; empty when none is used.

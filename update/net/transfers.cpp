@@ -116,6 +116,8 @@ public:
     QByteArray lastModified;
     QByteArray contentRange;
     QByteArray retryAfter;
+    std::optional<Clock::time_point> firstByte; // of the body, this attempt
+    QString slowCause; // the average speed fell below the bound: why the attempt was ended
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
         auto& active = *static_cast<Active*>(self);
@@ -153,6 +155,8 @@ public:
                 active.errorBytes += qint64(length);
                 return active.errorBytes > ErrorBodyLimit ? 0 : length;
             }
+            if (!active.firstByte)
+                active.firstByte = Clock::now();
             const qint64 bound = active.request.maxBytes;
             if (bound >= 0 && active.offset + active.written + qint64(length) > bound) {
                 active.tooLong = true;
@@ -178,7 +182,23 @@ public:
 
     // Called while the transfer waits too, so a stop also ends a transfer that receives nothing.
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Active*>(self)->queue.stopping() ? 1 : 0;
+        auto& active = *static_cast<Active*>(self);
+        return active.queue.stopping() || active.tooSlow() ? 1 : 0;
+    }
+
+    // Whether the body's average since its first byte has fallen below the queue's bound, once that
+    // byte is old enough to judge by; the cause is kept for the attempt's end.
+    bool tooSlow() {
+        const qint64 bound = queue.minAverageSpeed_;
+        if (bound <= 0 || !firstByte)
+            return false;
+        const qint64 elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *firstByte).count();
+        if (elapsedMs < queue.settings_.averageAfterMs || elapsedMs <= 0 ||
+            written * 1000 >= bound * elapsedMs)
+            return false;
+        slowCause = SlowTransferCause(url, written, elapsedMs, bound);
+        return true;
     }
 
     // The first body bytes of the final answer: the part asked for continues the file, a whole body
@@ -239,6 +259,10 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
       perTransferSpeed_(settings.maxBytesPerSecond > 0
                             ? std::max(settings.maxBytesPerSecond / connections_, MinBytesPerSecondEach)
                             : 0),
+      minAverageSpeed_(settings.minAverageBytesPerSecond <= 0 ? 0
+                       : perTransferSpeed_ > 0
+                           ? std::min(settings.minAverageBytesPerSecond, perTransferSpeed_ / 2)
+                           : settings.minAverageBytesPerSecond),
       mirrors_(std::move(mirrors)), mirrorCount_(mirrors_.size()), random_(std::random_device{}()),
       multi_(curl_multi_init()) {
     if (!multi_)
@@ -286,6 +310,8 @@ TransferOutcome TransferQueue::take(std::size_t index) {
 }
 
 bool TransferQueue::again(std::size_t index, qsizetype badMirror) {
+    if (settings_.endsBy && Clock::now() >= *settings_.endsBy)
+        return false; // the transfer thread has ended every request
     {
         const std::lock_guard lock(mutex_);
         Job& job = jobs_[index];
@@ -324,6 +350,8 @@ void TransferQueue::run() {
             .arg(QString::fromUtf8(curl_multi_strerror(code)));
     };
     while (!stopping()) {
+        if (settings_.endsBy && Clock::now() >= *settings_.endsBy)
+            return stopAll(QCoreApplication::translate("Transfers", "the download did not end in time"));
         if (paused())
             suspendAll();
         else
@@ -569,7 +597,9 @@ void TransferQueue::completeNotModified(Active& active) {
 
 void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) {
     CURLcode code = result;
-    if (active.tooLong)
+    if (!active.slowCause.isEmpty())
+        code = CURLE_OPERATION_TIMEDOUT; // too slow on average: a passing fault, as curl's own time-out
+    else if (active.tooLong)
         code = CURLE_FILESIZE_EXCEEDED;
     // a redirection that could not be followed keeps curl's reason (no end, or to an address refused)
     else if (status != 0 && (status < 200 || status > 299) && active.headersEnded &&
@@ -592,7 +622,9 @@ void TransferQueue::failedAttempt(Active& active, CURLcode result, long status) 
         DropFile(active);
     }
     retryOrGiveUp(active, action, startOver, status,
-                  TransferFailureCause(code, status, active.url, ProxyFor(active.url)));
+                  !active.slowCause.isEmpty()
+                      ? active.slowCause
+                      : TransferFailureCause(code, status, active.url, ProxyFor(active.url)));
 }
 
 void TransferQueue::retryOrGiveUp(const Active& active, FailureAction action, bool startOver, long status,

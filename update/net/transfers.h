@@ -10,11 +10,13 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -37,6 +39,16 @@ struct TransferSettings {
     int maxConnections = 4;       // transfers at once, 1 to 16
     qint64 maxBytesPerSecond = 0; // all transfers together; 0 for no limit
     RetryPolicy retry;
+    // A transfer whose average speed since its first byte falls below this, once averageAfterMs have
+    // passed since that byte, is given up on as a passing fault (another attempt or mirror): a server
+    // that drips just above the floor would otherwise hold a pass for hours. 0 turns it off; under a
+    // speed limit it is at most half of what each transfer may have.
+    qint64 minAverageBytesPerSecond = 16 * 1024;
+    int averageAfterMs = 30000;
+    // How long the manifest's download may take, every source and attempt together; 0 for no bound.
+    int manifestDeadlineMs = 3 * 60 * 1000;
+    // When every request of the queue still open fails, whatever its mirrors do; none: no such bound.
+    std::optional<std::chrono::steady_clock::time_point> endsBy = {};
     MultiCalls multi;
     // Raised, every queue made with these settings is paused as by pause() until it is lowered again:
     // the switch a session hands the queues of its running pass. None: only pause() pauses.
@@ -91,13 +103,15 @@ struct TransferOutcome {
 // so disk and memory use do not grow with the length of the list.
 //
 // Every transfer keeps the launcher's rules (SetTransferRules): https never falls back to http, the body is
-// bounded, a server slower than 1 KiB/s for 60 s is given up on, a link at the destination is never
+// bounded, a server slower than 1 KiB/s for 60 s is given up on, and so is one whose average since the
+// first byte falls below the settings' bound; a link at the destination is never
 // followed. A body that breaks off is kept with a ResumeRecord when the server named a validator, and
 // the next attempt (here or in a later run) asks for the rest with Range and If-Range. Passing faults
 // are tried again with growing, spread waits (a server's Retry-After plus up to half again); refusals move
 // on to the next mirror. A server that answers nothing but server errors, twice as many in a row as the
 // queue has files (at least 3), is not asked again by the queue: every request left fails at once with
-// its last cause. A stop request ends every
+// its last cause. Once the settings' endsBy passes, every request still open fails, whatever its mirrors
+// do. A stop request ends every
 // transfer and every wait at once, keeping what arrived. A pause ends the running transfers the same way
 // but keeps their requests: none starts and no retry is made until the queue is resumed, when each
 // continues with Range where its part ended.
@@ -173,7 +187,8 @@ private:
     const std::function<void(qint64)> received_;
     const int connections_;
     const qint64 perTransferSpeed_;
-    MirrorList mirrors_; // the transfer thread's
+    const qint64 minAverageSpeed_; // 0: no bound on a transfer's average
+    MirrorList mirrors_;           // the transfer thread's
     const qsizetype mirrorCount_;
     std::mt19937 random_;
     MultiHandle multi_;

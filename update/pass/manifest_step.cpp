@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 
 namespace orvane {
 
@@ -37,6 +38,18 @@ ManifestTrust TrustOf(const SessionConfig& config) {
 std::optional<ManifestRefused> Refusal(const PassContext& context, const Manifest& manifest) {
     try {
         VerifyManifest(manifest, TrustOf(context.config), QDateTime::currentDateTimeUtc());
+    } catch (const ManifestRefused& refused) {
+        context.log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
+        return refused;
+    }
+    return std::nullopt;
+}
+
+// Whether the bytes of a downloaded manifest carry a signature that may be trusted, judged before they are
+// parsed: a list nobody signed costs no more than reading it.
+std::optional<ManifestRefused> BytesRefusal(const PassContext& context, const QByteArray& bytes) {
+    try {
+        VerifyManifestBytes(bytes, TrustOf(context.config));
     } catch (const ManifestRefused& refused) {
         context.log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
         return refused;
@@ -127,7 +140,8 @@ public:
         : context_(context), config_(context.config),
           path_(config_.gameDir + QString::fromLatin1(Manifest::FileName)),
           download_(path_ + QStringLiteral(".utmp")), downloaded_(download_),
-          lastResort_(path_ + QStringLiteral(".mirror.utmp")), recordGone_(ResumeRecordPath(download_)) {
+          lastResort_(path_ + QStringLiteral(".mirror.utmp")), recordGone_(ResumeRecordPath(download_)),
+          bounded_(BoundedConfig(context.config)) {
         if (!config_.stateDir.isEmpty()) {
             kept_.emplace(config_.stateDir, config_.updatesUrl);
             copy_ = kept_->load();
@@ -143,7 +157,7 @@ public:
             if (outcome.error)
                 std::rethrow_exception(outcome.error);
             if (!outcome.complete()) {
-                failure_ = CauseOf(outcome);
+                failure_ = outOfTime() ? deadlineCause() : CauseOf(outcome);
                 break;
             }
             const QString from = bases[outcome.mirror];
@@ -174,7 +188,26 @@ private:
         request.compressed = true;
         if (copy_)
             request.headers = copy_->validators.conditionalHeaders();
-        return context_.fetchOne(std::move(request), bases, 100);
+        // every source and attempt shares one bound, so that no mirror keeps the pass waiting for long
+        const PassContext bounded{bounded_, context_.stop, context_.reporter};
+        return bounded.fetchOne(std::move(request), bases, 100);
+    }
+
+    static SessionConfig BoundedConfig(const SessionConfig& config) {
+        SessionConfig bounded = config;
+        if (config.transfers.manifestDeadlineMs > 0)
+            bounded.transfers.endsBy = std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(config.transfers.manifestDeadlineMs);
+        return bounded;
+    }
+
+    bool outOfTime() const {
+        return bounded_.transfers.endsBy && std::chrono::steady_clock::now() >= *bounded_.transfers.endsBy;
+    }
+
+    QString deadlineCause() const {
+        const int seconds = (config_.transfers.manifestDeadlineMs + 999) / 1000;
+        return QCoreApplication::translate("UpdateSession", "no source sent it within %1 s").arg(seconds);
     }
 
     // The answer from `from`: the manifest when it may be used; else it is recorded why not.
@@ -185,6 +218,10 @@ private:
         const QByteArray bytes = kept ? copy_->bytes : ReadDownload(download_);
         if (kept)
             ReplaceFile(download_, bytes, 0644); // the game folder's list is written fresh every run
+        if (std::optional<ManifestRefused> refused = BytesRefusal(context_, bytes)) {
+            refused_ = std::move(refused);
+            return std::nullopt;
+        }
         Manifest manifest = Manifest::parse(bytes);
         const MirrorRelease release =
             from == config_.updatesUrl ? MirrorRelease::Current : Compare(context_, manifest);
@@ -241,6 +278,7 @@ private:
     TempFileGuard downloaded_;
     TempFileGuard lastResort_;
     const TempFileGuard recordGone_;
+    const SessionConfig bounded_; // the session's, with the manifest's deadline on its transfers
     std::optional<KeptManifest> kept_;
     std::optional<KeptManifest::Copy> copy_;
     std::optional<ManifestRefused> refused_;

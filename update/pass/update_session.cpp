@@ -53,8 +53,13 @@ public:
 
     void run(PassKind kind) {
         result_.kind = kind;
-        context_.log(kind == PassKind::Launch ? QStringLiteral("launch pass: begins")
-                                              : QStringLiteral("full check: begins"));
+        const qint64 limit = config().transfers.maxBytesPerSecond;
+        context_.log(
+            QStringLiteral("%1: begins, %2 transfers at once, %3")
+                .arg(kind == PassKind::Launch ? QStringLiteral("launch pass") : QStringLiteral("full check"))
+                .arg(config().transfers.maxConnections)
+                .arg(limit > 0 ? QStringLiteral("at most %1 bytes/s").arg(limit)
+                               : QStringLiteral("no speed limit")));
         try {
             if (kind == PassKind::Launch)
                 launchPass();

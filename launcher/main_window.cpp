@@ -39,6 +39,8 @@ const QColor ErrorColour(0xFF, 0x6B, 0x6B);
 const QColor FooterColour(0x10, 0x15, 0x1D);
 // the launch pass begins at the first activation, or this long after the first show
 constexpr int StartWithoutActivationMs = 500;
+// the download limits the window offers, in KiB/s (0: none); a MB here is 1024 KiB
+constexpr qint64 SpeedChoicesKiB[] = {0, 1024, 5 * 1024};
 
 void SetTextColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
@@ -157,6 +159,10 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     pauseButton_->setObjectName(QStringLiteral("pauseButton"));
     pauseButton_->setCaption(tr("Pause"));
     pauseButton_->hide();
+    // beside EXIT, in the free strip before PLAY; shown once the settings are read
+    speedButton_ = new TextButton(this, SkinFont(11), 682, 541, 17, 60, 106);
+    speedButton_->setObjectName(QStringLiteral("speedButton"));
+    speedButton_->hide();
     newsFrame_ = MakePanel(this, QStringLiteral("newsFrame"), {14, 46, 774, 434}, Qt::black);
     newsFrame_->hide();
     newsHolder_ = MakePanel(newsFrame_, QStringLiteral("newsHolder"), {-2, -2, 790, 450}, Qt::black);
@@ -170,14 +176,13 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     describeControls();
 
     connect(playButton_, &ImageButton::clicked, this, [this] { RunHandler(this, [this] { startGame(); }); });
-    connect(fullCheckButton_, &ImageButton::clicked, this, [this] {
-        if (session_)
-            session_->startFullCheck();
-    });
+    connect(fullCheckButton_, &ImageButton::clicked, this, &MainWindow::startFullCheck);
     connect(exitButton_, &ImageButton::clicked, this, &QWidget::close);
     connect(closeButton_, &ImageButton::clicked, this, &QWidget::close);
     connect(optionsButton_, &ImageButton::clicked, this, &MainWindow::openOptions);
     connect(pauseButton_, &QToolButton::clicked, this, &MainWindow::togglePause);
+    connect(speedButton_, &QToolButton::clicked, this,
+            [this] { RunHandler(this, [this] { chooseNextSpeed(); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -197,7 +202,8 @@ void MainWindow::describeControls() {
     // Tab goes from the main actions to the header's buttons
     setTabOrder(playButton_, fullCheckButton_);
     setTabOrder(fullCheckButton_, exitButton_);
-    setTabOrder(exitButton_, optionsButton_);
+    setTabOrder(exitButton_, speedButton_);
+    setTabOrder(speedButton_, optionsButton_);
     setTabOrder(optionsButton_, closeButton_);
 }
 
@@ -247,6 +253,13 @@ void MainWindow::activateFirstTime() {
 
 void MainWindow::setUpLauncher() {
     setup_ = SetUpLauncher(paths_);
+    speedKiB_ = setup_->settings.maxSpeedKiB;
+    makeSession();
+    showSpeed();
+    speedButton_->show();
+}
+
+void MainWindow::makeSession() {
     SessionConfig config;
     config.gameDir = setup_->appDir;
     config.updatesUrl = setup_->settings.updatesUrl;
@@ -256,7 +269,8 @@ void MainWindow::setUpLauncher() {
     config.hostsFile = paths_.hostsFile;
     config.mirrors = setup_->settings.mirrors;
     config.transfers.maxConnections = setup_->settings.maxConnections;
-    config.transfers.maxBytesPerSecond = setup_->settings.maxSpeedKiB * 1024;
+    config.transfers.maxBytesPerSecond = speedKiB_ * 1024;
+    sessionSpeedKiB_ = speedKiB_;
     config.log = paths_.log;
     // the build's keys and the operator's in updater.ini together; a key there that cannot be read stops
     // the set-up rather than leave the list unchecked
@@ -310,6 +324,41 @@ void MainWindow::togglePause() {
     else
         session_->pause();
     showPauseFor(true);
+}
+
+void MainWindow::chooseNextSpeed() {
+    if (!setup_)
+        return;
+    const auto* at = std::find(std::begin(SpeedChoicesKiB), std::end(SpeedChoicesKiB), speedKiB_);
+    // a limit the operator wrote by hand is left for the first choice, none
+    const qint64 next =
+        at == std::end(SpeedChoicesKiB) || at + 1 == std::end(SpeedChoicesKiB) ? SpeedChoicesKiB[0] : at[1];
+    SaveMaxSpeed(setup_->appDir, next);
+    speedKiB_ = next;
+    if (paths_.log)
+        paths_.log->write(
+            QStringLiteral("settings: MaxSpeed=%1 chosen in the window, for the next pass").arg(next));
+    showSpeed();
+}
+
+void MainWindow::showSpeed() {
+    QString caption = tr("Limit: none");
+    if (speedKiB_ > 0 && speedKiB_ % 1024 == 0)
+        caption = tr("Limit: %1 MB/s").arg(speedKiB_ / 1024);
+    else if (speedKiB_ > 0)
+        caption = tr("Limit: %1 KB/s").arg(speedKiB_);
+    speedButton_->setCaption(caption);
+    speedButton_->setAccessibleDescription(
+        tr("The most the downloads may take: none, 1 MB/s or 5 MB/s; it applies from the next pass"));
+}
+
+void MainWindow::startFullCheck() {
+    if (!session_ || session_->running() || closing_)
+        return;
+    // the session keeps the settings it was made with; it holds nothing a new one would not fetch again
+    if (sessionSpeedKiB_ != speedKiB_)
+        makeSession();
+    session_->startFullCheck();
 }
 
 void MainWindow::onPassFinished(const PassResult& result) {

@@ -51,6 +51,8 @@ private:
     void describeControls();
     void activateFirstTime();
     void setUpLauncher();
+    // A session over the settings read at set-up, with the download limit last chosen.
+    void makeSession();
     void showNews(const QString& address);
     void connectSession();
     void onPassFinished(const PassResult& result);
@@ -62,6 +64,11 @@ private:
     // The pause control follows the session: shown from a pass's first download to its end.
     void showPauseFor(bool busy);
     void togglePause();
+    // The download limit: the next of its choices, written to updater.ini; a session made with another
+    // limit is made anew before the next pass, so the running pass keeps the one it began with.
+    void chooseNextSpeed();
+    void showSpeed();
+    void startFullCheck();
 
     LauncherPaths paths_;
     std::optional<LauncherSetup> setup_;
@@ -82,6 +89,9 @@ private:
     ImageButton* closeButton_ = nullptr;
     ImageButton* optionsButton_ = nullptr;
     TextButton* pauseButton_ = nullptr;  // "pauseButton": pauses and resumes the running pass's downloads
+    TextButton* speedButton_ = nullptr;  // "speedButton": the download limit, KiB/s in speedKiB_
+    qint64 speedKiB_ = 0;                // the limit chosen (0: none)
+    qint64 sessionSpeedKiB_ = 0;         // the limit session_ was made with
     QWidget* newsFrame_ = nullptr;       // hidden until the first page has loaded
     QWidget* newsHolder_ = nullptr;      // larger than its frame: the page's edges are clipped
     QWebEngineView* newsView_ = nullptr; // made with the first navigation, after the window shows

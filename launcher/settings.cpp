@@ -162,6 +162,14 @@ LauncherSettings LoadSettings(const QString& appDir) {
     return loaded;
 }
 
+void SaveMaxSpeed(const QString& appDir, qint64 kib) {
+    IniFile settings(SettingsPath(appDir));
+    if (kib <= 0)
+        settings.DeleteKey(kSection, QStringLiteral("MaxSpeed"));
+    else
+        settings.WriteInteger(kSection, QStringLiteral("MaxSpeed"), kib);
+}
+
 LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
     LauncherSetup setup;
     // already without a trailing "/", but for the root itself

@@ -54,6 +54,11 @@ struct LauncherSettings {
 // separated by ",", ";" or blanks, as keygen prints them and the build option takes them.
 LauncherSettings LoadSettings(const QString& appDir);
 
+// The download limit the player chose in the window, into `appDir`'s updater.ini: MaxSpeed in KiB/s, or
+// the key removed for none (0). One key per write; raises Error "Unable to write to <path>" when the file
+// cannot be written.
+void SaveMaxSpeed(const QString& appDir, qint64 kib);
+
 // What the first activation sets up and the rest of the run uses.
 struct LauncherSetup {
     QString exeDir; // folder of the running launcher, without a trailing "/" (the root keeps its own)

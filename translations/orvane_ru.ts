@@ -67,6 +67,22 @@
         <translation>Приостанавливает загрузку</translation>
     </message>
     <message>
+        <source>Limit: none</source>
+        <translation>Предел: нет</translation>
+    </message>
+    <message>
+        <source>Limit: %1 MB/s</source>
+        <translation>Предел: %1 МБ/с</translation>
+    </message>
+    <message>
+        <source>Limit: %1 KB/s</source>
+        <translation>Предел: %1 КБ/с</translation>
+    </message>
+    <message>
+        <source>The most the downloads may take: none, 1 MB/s or 5 MB/s; it applies from the next pass</source>
+        <translation>Сколько могут занимать загрузки: без предела, 1 МБ/с или 5 МБ/с; действует со следующей проверки</translation>
+    </message>
+    <message>
         <source>Continues the downloads where they stopped</source>
         <translation>Продолжает загрузку с того места, где она остановилась</translation>
     </message>

@@ -216,6 +216,82 @@ INSTANTIATE_TEST_SUITE_P(Languages, PauseView,
                                            PauseCase{"Russian", "ru_RU", "Пауза", "Продолжить"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The download limit in each language: reached with Tab from EXIT and chosen with the keyboard, each
+// choice is one key of updater.ini (none removes it); the running pass keeps the limit it began with, the
+// full check asked for after the choice runs with it, as its first log line records.
+struct SpeedCase {
+    const char* name;
+    const char* language; // a translation to load, or null for English
+    const char* none;
+    const char* oneMB;
+    const char* fiveMB;
+};
+
+class SpeedView : public PlayerView, public ::testing::WithParamInterface<SpeedCase> {
+protected:
+    QString Log() const { return QString::fromUtf8(ReadFile(paths.stateDir + QStringLiteral("/game.log"))); }
+    QString Settings() const { return QString::fromUtf8(ReadFile(game.file(QStringLiteral("updater.ini")))); }
+    void FullCheck() {
+        Click("fullCheckButton");
+        ASSERT_TRUE(test::WaitUntil([&] { return window().session()->running(); }));
+        ASSERT_TRUE(WaitForPass());
+    }
+};
+
+TEST_P(SpeedView, TheChosenLimitIsWrittenAndUsedByTheNextPass) {
+    const SpeedCase& param = GetParam();
+    QTranslator translation;
+    if (param.language) {
+        ASSERT_TRUE(translation.load(QLocale(QString::fromLatin1(param.language)), QStringLiteral("orvane"),
+                                     QStringLiteral("_"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&translation);
+    }
+    WriteManifest(
+        {Publish(QStringLiteral("start.dat"), "start"), Publish(QStringLiteral("maps.dat"), "maps", u'n')});
+    const QString before = Settings();
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    auto* speed = Find<QToolButton>("speedButton");
+    ASSERT_TRUE(speed);
+    ASSERT_TRUE(test::WaitUntil([&] { return speed->isVisible(); }));
+    EXPECT_EQ(speed->text(), QString::fromUtf8(param.none));
+    EXPECT_EQ(speed->accessibleName(), QString::fromUtf8(param.none));
+    EXPECT_FALSE(speed->accessibleDescription().isEmpty());
+    EXPECT_TRUE(QRect(QPoint(), window().size()).contains(speed->geometry()));
+    EXPECT_FALSE(speed->geometry().intersects(Find("exitButton")->geometry()));
+
+    Find("exitButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Find("exitButton"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), speed) << "Tab from EXIT reaches the limit";
+    QTest::keyClick(speed, Qt::Key_Space);
+    EXPECT_EQ(speed->text(), QString::fromUtf8(param.oneMB));
+    EXPECT_EQ(Settings(), before + QStringLiteral("MaxSpeed=1024\n")) << "a new key, at the end of [main]";
+    Screenshot(QStringLiteral("speed-limit-%1").arg(QString::fromLatin1(param.name)));
+    EXPECT_TRUE(Log().contains(QStringLiteral("launch pass: begins, 4 transfers at once, no speed limit")));
+
+    FullCheck();
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("full check: begins, 4 transfers at once, at most 1048576 bytes/s")))
+        << Log().toStdString();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("maps.dat"))), "maps");
+
+    QTest::keyClick(speed, Qt::Key_Return);
+    EXPECT_EQ(speed->text(), QString::fromUtf8(param.fiveMB));
+    EXPECT_EQ(Settings(), before + QStringLiteral("MaxSpeed=5120\n")) << "the same key, changed in place";
+    QTest::keyClick(speed, Qt::Key_Space);
+    EXPECT_EQ(speed->text(), QString::fromUtf8(param.none));
+    EXPECT_EQ(Settings(), before) << "no limit: the key is gone";
+    FullCheck();
+    EXPECT_EQ(Log().count(QStringLiteral("full check: begins, 4 transfers at once, no speed limit")), 1);
+    QCoreApplication::removeTranslator(&translation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SpeedView,
+    ::testing::Values(SpeedCase{"English", nullptr, "Limit: none", "Limit: 1 MB/s", "Limit: 5 MB/s"},
+                      SpeedCase{"Russian", "ru_RU", "Предел: нет", "Предел: 1 МБ/с", "Предел: 5 МБ/с"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The manifest cannot be had: the status line says so as it always did, the detail line says why in
 // the error colour and where the log is, and PLAY stays offered.
 struct ManifestFailure {

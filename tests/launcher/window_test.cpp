@@ -354,7 +354,8 @@ TEST_F(MainWindowTest, TabRunsThroughTheButtonsAndTheKeysPressThem) {
     ASSERT_TRUE(WaitForPass(window));
     ASSERT_TRUE(test::WaitUntil([&] { return Find(window, "playButton")->isVisible(); }));
     Find(window, "playButton")->setFocus();
-    const char* order[] = {"fullCheckButton", "exitButton", "optionsButton", "closeButton", "playButton"};
+    const char* order[] = {"fullCheckButton", "exitButton",  "speedButton",
+                           "optionsButton",   "closeButton", "playButton"};
     for (const char* name : order) {
         QTest::keyClick(&window, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Find(window, name)) << name;

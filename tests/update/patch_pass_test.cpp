@@ -10,6 +10,7 @@
 #include "tests/support/qt_print.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
+#include "util/run_log.h"
 
 #include <QDir>
 
@@ -38,7 +39,20 @@ public:
     PatchPass() : entry(PublishWithHashes(QStringLiteral("data\\table.dat"), Version(2))) {
         QDir().mkpath(game.file(QStringLiteral("data")));
         WriteFile(Local(QStringLiteral("data/table.dat")), Version(1));
+        config.log = &log;
     }
+
+    // The run log's lines so far.
+    QString Log() const { return QString::fromUtf8(ReadFile(log.path())); }
+    // The end line every pass writes: what came, what was written, what a patch rebuilt.
+    QString EndLine(qint64 downloaded, qint64 written, int rebuilt) const {
+        return QStringLiteral("launch pass: ends, 0 failed, %1 bytes downloaded, %2 bytes written, %3 files "
+                              "rebuilt from patches")
+            .arg(downloaded)
+            .arg(written)
+            .arg(rebuilt);
+    }
+    qint64 ServedSize(const QString& path) const { return ReadFile(served.file(path)).size(); }
 
     // The entry's archive on the server and its manifest line with the hashes of what is served.
     FileEntry PublishWithHashes(const QString& path, const QByteArray& content) {
@@ -85,6 +99,8 @@ public:
     }
 
     TempDir scratch;
+    TempDir logs;
+    RunLog log{logs.path(), QStringLiteral("game")};
     FileEntry entry;
 };
 
@@ -98,6 +114,10 @@ TEST_F(PatchPass, AFileAtAPatchedVersionIsRebuiltFromThePatch) {
     ASSERT_EQ(PatchRequests().size(), 1);
     EXPECT_TRUE(PatchRequests()[0].contains(QStringLiteral("table-1.zst")));
     EXPECT_EQ(Leftovers({"data", "data/table.dat"}), QStringList());
+    const qint64 list = ServedSize(QStringLiteral("updates.lst"));
+    EXPECT_TRUE(Log().contains(
+        EndLine(list + ServedSize(QStringLiteral("patches/table-1.zst")), Version(2).size(), 1)))
+        << Log().toStdString();
 }
 
 // Each way a patch can fail: the entry's archive brings the file in the same pass.
@@ -117,6 +137,14 @@ TEST_P(PatchFallBack, TheArchiveBringsTheFile) {
     EXPECT_EQ(ArchiveRequests().size(), 1);
     EXPECT_EQ(!PatchRequests().isEmpty(), GetParam().patchAsked);
     EXPECT_EQ(Leftovers({"data", "data/table.dat"}), QStringList()) << "a working file was left";
+    const qint64 archive = ServedSize(QStringLiteral("data/table.dat.7z"));
+    EXPECT_EQ(Log().contains(QStringLiteral("patch patches/p.zst cost %1 bytes").arg(archive)),
+              GetParam().patchAsked)
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("0 failed, ")) &&
+                Log().contains(
+                    QStringLiteral("%1 bytes written, 0 files rebuilt from patches").arg(Version(2).size())))
+        << Log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

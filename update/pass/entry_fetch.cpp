@@ -10,6 +10,7 @@
 #include "util/errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace orvane {
 
@@ -52,7 +53,8 @@ class EntryInstaller final {
     Q_DISABLE_COPY_MOVE(EntryInstaller)
 
 public:
-    EntryInstaller(const PassContext& context, const QStringList& bases) : context_(context), bases_(bases) {}
+    EntryInstaller(const PassContext& context, const QStringList& bases, FetchTally& tally)
+        : context_(context), bases_(bases), tally_(tally) {}
 
     // What the transfer thread fetches: for each entry, in order, its patch or its archive.
     std::vector<TransferRequest> requests(const std::vector<EntryWork>& work) const {
@@ -108,6 +110,8 @@ private:
                     return false;
                 context_.log(
                     QStringLiteral("%1 %2: rebuilt from patch %3").arg(entry.key(), entry.path, patch.path));
+                ++tally_.rebuiltFromPatches;
+                tally_.writtenBytes += QFileInfo(files.target).size();
                 return true;
             } catch (const Error& error) {
                 if (FaultOf(error) == InstallFault::Local)
@@ -122,11 +126,19 @@ private:
         for (const QString& working :
              {files.target + PatchDownloadSuffix, ResumeRecordPath(files.target + PatchDownloadSuffix)})
             QFile::remove(working);
-        return archiveAlone(entry, archive);
+        qint64 received = 0;
+        if (!archiveAlone(entry, archive, received))
+            return false;
+        context_.log(QStringLiteral("%1 %2: the archive instead of patch %3 cost %4 bytes (the patch: %5)")
+                         .arg(entry.key(), entry.path, patch.path)
+                         .arg(received)
+                         .arg(patch.size));
+        return true;
     }
 
     // The entry's archive on its own, fetched as the pass's archives are.
-    bool archiveAlone(const FileEntry& entry, const QString& archive) const {
+    // `received`: the bytes its transfer took, every attempt's.
+    bool archiveAlone(const FileEntry& entry, const QString& archive, qint64& received) const {
         DownloadProgress progress(context_.reporter, entry.size);
         std::vector<TransferRequest> requests;
         const EntryWork alone{0, &entry, std::nullopt, nullptr, archive};
@@ -134,18 +146,21 @@ private:
         TransferQueue transfers(std::move(requests), MirrorList(bases_), context_.config.transfers,
                                 context_.config.userAgent, context_.stop,
                                 [&progress](qint64 bytes) { progress.add(bytes); });
-        return fromArchive(alone, transfers, 0, nullptr);
+        return fromArchive(alone, transfers, 0, nullptr, &received);
     }
 
     // An archive that does not give the entry's file is fetched again from another mirror while one is
     // left.
-    bool fromArchive(const EntryWork& item, TransferQueue& transfers, std::size_t k,
-                     DownloadDigest* digest) const {
+    bool fromArchive(const EntryWork& item, TransferQueue& transfers, std::size_t k, DownloadDigest* digest,
+                     qint64* received = nullptr) const {
         const FileEntry& entry = *item.entry;
         const bool legacy = item.archive == entry.archivePath();
         for (;;) {
             const TransferOutcome outcome = transfers.take(k);
             context_.record(outcome);
+            for (const TransferAttempt& attempt : outcome.attempts)
+                if (received)
+                    *received += attempt.bytes;
             if (context_.stop.load())
                 return false; // a partial download stays to be continued; nothing is unpacked
             if (outcome.error)
@@ -159,6 +174,7 @@ private:
             try {
                 InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
                              context_.stop, digest);
+                tally_.writtenBytes += QFileInfo(LocalFileOf(context_, entry)).size();
                 return true;
             } catch (const Error& error) {
                 if (FaultOf(error) == InstallFault::Local || context_.stop.load())
@@ -175,13 +191,14 @@ private:
 
     const PassContext& context_;
     const QStringList& bases_;
+    FetchTally& tally_;
     mutable bool moved_ = false; // the pass's thread alone
 };
 
 } // namespace
 
 bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
-                     const EntryFailure& fail) {
+                     const EntryFailure& fail, FetchTally& tally) {
     qint64 downloadBytes = 0;
     std::vector<PassGauges::Entry> weights;
     for (const EntryWork& item : work) {
@@ -190,7 +207,7 @@ bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::
     }
     PassGauges gauges(context.reporter, std::move(weights));
     DownloadProgress progress(context.reporter, downloadBytes, DownloadProgress::Gauge::Leave);
-    const EntryInstaller installer(context, bases);
+    const EntryInstaller installer(context, bases, tally);
     std::vector<TransferRequest> requests = installer.requests(work);
     for (std::size_t k = 0; k < requests.size(); ++k)
         requests[k].chunk = [k, &gauges, chunk = std::move(requests[k].chunk)](

@@ -34,14 +34,21 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
                                      const std::vector<FileEntry>& entries,
                                      const std::vector<std::size_t>& differ);
 
+// What the fetch step did to the game folder, for the pass's end line.
+struct FetchTally {
+    qint64 writtenBytes = 0; // of the files put in place
+    int rebuiltFromPatches = 0;
+};
+
 // Fetches every entry's patch or archive on the transfer thread from `bases` (several at once, ahead of
 // the installation) and puts each file in place here, in manifest order; a refused patch falls back to
 // the archive, an archive that does not give the file is fetched again from another mirror. The file
 // gauge runs over the current entry's download, the total gauge over every entry's download and write. An
 // entry that cannot be brought up to date goes to `fail`; a stop request ends the work where it is. True
 // when an entry failed because its legacy archive was gone (404, 410) or did not match the list: a
-// release published since the list was read may have replaced it.
+// release published since the list was read may have replaced it. Each file put in place is added to
+// `tally`.
 bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::vector<EntryWork>& work,
-                     const EntryFailure& fail);
+                     const EntryFailure& fail, FetchTally& tally);
 
 } // namespace orvane

@@ -53,8 +53,13 @@ public:
 
     void run(PassKind kind) {
         result_.kind = kind;
-        context_.log(kind == PassKind::Launch ? QStringLiteral("launch pass: begins")
-                                              : QStringLiteral("full check: begins"));
+        const qint64 limit = config().transfers.maxBytesPerSecond;
+        context_.log(
+            QStringLiteral("%1: begins, %2 transfers at once, %3")
+                .arg(kind == PassKind::Launch ? QStringLiteral("launch pass") : QStringLiteral("full check"))
+                .arg(config().transfers.maxConnections)
+                .arg(limit > 0 ? QStringLiteral("at most %1 bytes/s").arg(limit)
+                               : QStringLiteral("no speed limit")));
         try {
             if (kind == PassKind::Launch)
                 launchPass();
@@ -97,6 +102,7 @@ public:
         result_.notes.append(text);
     }
     void request(const QString& url, long httpStatus, qint64 bytes) override {
+        downloadedBytes_ += bytes;
         if (context_.config.log != nullptr)
             context_.config.log->request(url, int(httpStatus), bytes);
     }
@@ -117,9 +123,13 @@ private:
                 QStringLiteral("%1: %2 could not be updated: %3").arg(pass, failure.name, failure.reason));
         if (!result_.error.isEmpty())
             context_.log(QStringLiteral("%1: ended by an error: %2").arg(pass, result_.error));
-        context_.log(QStringLiteral("%1: ends%2, %3 failed")
+        context_.log(QStringLiteral("%1: ends%2, %3 failed, %4 bytes downloaded, %5 bytes written, %6 files "
+                                    "rebuilt from patches")
                          .arg(pass, result_.stopped ? QStringLiteral(" (stopped)") : QString())
-                         .arg(result_.failures.size()));
+                         .arg(result_.failures.size())
+                         .arg(downloadedBytes_)
+                         .arg(tally_.writtenBytes)
+                         .arg(tally_.rebuiltFromPatches));
     }
 
     bool fetchManifest() {
@@ -277,7 +287,7 @@ private:
             return false;
         fetching = true;
         try {
-            return FetchAndInstall(context_, archiveBases(), work, fail);
+            return FetchAndInstall(context_, archiveBases(), work, fail, tally_);
         } catch (const DiskFullHalt&) {
             end.halt = QCoreApplication::translate("UpdateSession", "The disk is full: %1")
                            .arg(failures.back().second.reason);
@@ -317,6 +327,9 @@ private:
     std::chrono::steady_clock::time_point fetchedAt_; // when manifest_ was downloaded
     PassResult result_;
     bool hostsRefused_ = false;
+    // for the end line: every request's body, and what the fetch step put in place
+    qint64 downloadedBytes_ = 0;
+    FetchTally tally_;
 };
 
 namespace {

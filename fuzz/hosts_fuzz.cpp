@@ -1,9 +1,10 @@
 // The hosts redirection on arbitrary hosts files and Server values. The input is the Server value, a
-// NUL byte, then the hosts file. Every line comes back (as it was, or commented out), a line is
-// commented out exactly when it is a host line that neither starts with the address nor holds "#",
-// the block is appended exactly when no host line is active, and a second run leaves the file byte
-// for byte alone. Fields are read as the resolver reads them: names are whole fields in any case, the
-// address is the first field.
+// NUL byte, then the hosts file. Every line comes back in order: an entry for another numeric address
+// that names a login host next to other names (before any "#") is split into the line without the login
+// names and "address name..." after it; then a line is commented out exactly when it is a host line that
+// neither starts with the address nor holds "#", the block is appended exactly when no host line is
+// active, and a second run leaves the file byte for byte alone. Fields are split at ASCII blanks, names
+// are whole fields in any case, the address is the first field.
 #include "fuzz/fuzz_support.h"
 #include "game/hosts.h"
 #include "util/address.h"
@@ -11,8 +12,9 @@
 #include "util/ini.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,21 +29,66 @@ QByteArray ReadBytes(const QString& path) {
     return file.readAll();
 }
 
-QStringList Fields(const QByteArray& line) {
-    return QString::fromLocal8Bit(line).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+QList<QByteArray> Fields(const QByteArray& line) {
+    QList<QByteArray> fields;
+    QByteArray field;
+    for (const char c : line + ' ') {
+        if (!Blank(c)) {
+            field += c;
+        } else if (!field.isEmpty()) {
+            fields.append(field);
+            field.clear();
+        }
+    }
+    return fields;
+}
+
+bool IsLoginName(const QByteArray& field) {
+    return field.toLower() == orvane::TestAuthHost().toLatin1().toLower() ||
+           field.toLower() == orvane::LiveAuthHost().toLatin1().toLower();
 }
 
 bool IsHostLine(const QByteArray& line) {
-    for (const QString& field : Fields(line)) {
-        if (field.compare(orvane::TestAuthHost(), Qt::CaseInsensitive) == 0 ||
-            field.compare(orvane::LiveAuthHost(), Qt::CaseInsensitive) == 0)
-            return true;
+    const QList<QByteArray> fields = Fields(line);
+    return std::any_of(fields.begin(), fields.end(), IsLoginName);
+}
+
+// The line as the split leaves it: one line, or the other names' line and the login names' line.
+QList<QByteArray> Split(const QByteArray& line, const QString& address) {
+    const QByteArray entry = line.left(line.indexOf('#') < 0 ? line.size() : line.indexOf('#'));
+    const QList<QByteArray> fields = Fields(entry);
+    if (fields.isEmpty() || fields[0] == address.toLatin1() ||
+        !orvane::IsNumericAddress(QString::fromLatin1(fields[0])))
+        return {line};
+    QByteArray logins = fields[0];
+    qsizetype others = 0;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        if (IsLoginName(fields[i]))
+            logins += ' ' + fields[i];
+        else
+            ++others;
     }
-    return false;
+    if (others == 0 || logins == fields[0])
+        return {line};
+    // the other line: the same bytes less each login name and the blanks before it
+    QByteArray rest;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const qsizetype begin = entry.indexOf(fields[i], at);
+        const qsizetype end = begin + fields[i].size();
+        if (i == 0 || !IsLoginName(fields[i]))
+            rest += line.mid(at, end - at);
+        at = end;
+    }
+    return {rest + line.mid(at), logins};
 }
 
 bool StartsWithAddress(const QByteArray& line, const QString& address) {
-    return Fields(line).value(0) == address;
+    return Fields(line).value(0) == address.toLatin1();
 }
 
 bool IsActive(const QByteArray& line, const QString& address) {
@@ -61,15 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (orvane::IsNumericAddress(address)) {
         const QList<QByteArray> lines = hosts.split('\n');
         const QList<QByteArray> out = orvane::RedirectHostLines(lines, address);
-        Check(out.size() == lines.size() || out.size() == lines.size() + 4);
+        QList<QByteArray> split;
+        for (const QByteArray& line : lines)
+            split += Split(line, address);
+        Check(out.size() == split.size() || out.size() == split.size() + 4);
         bool active = false;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
+        for (qsizetype i = 0; i < split.size(); ++i) {
             const bool stale =
-                IsHostLine(lines[i]) && !StartsWithAddress(lines[i], address) && !lines[i].contains('#');
-            Check(out[i] == (stale ? "# " + lines[i] : lines[i]));
+                IsHostLine(split[i]) && !StartsWithAddress(split[i], address) && !split[i].contains('#');
+            Check(out[i] == (stale ? "# " + split[i] : split[i]));
             active = active || IsActive(out[i], address);
         }
-        Check((out.size() == lines.size()) == active);
+        Check((out.size() == split.size()) == active);
         Check(orvane::RedirectHostLines(out, address) == out);
     }
 

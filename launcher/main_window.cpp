@@ -209,8 +209,11 @@ void MainWindow::describeControls() {
 
 void MainWindow::setOptionsDialog(OptionsDialog* dialog) {
     optionsDialog_ = dialog;
-    if (optionsDialog_)
+    if (optionsDialog_) {
+        // the options applied go to this run's log with what the passes did
+        optionsDialog_->setRunLog(paths_.log);
         connect(optionsDialog_, &OptionsDialog::hidden, this, [this] { setEnabled(true); });
+    }
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -401,7 +401,8 @@ void MainWindow::showDetail(const QString& text, bool error) {
     // a long text is cut in its middle, where the paths are, so the cause at its end and the log's place
     // stay readable; the whole text is the tooltip
     const QFontMetrics metrics(detailLabel_->font());
-    const int buttonRoom = logButton_->isVisible() ? logButton_->width() + 4 : 0;
+    // the line is centred: the button's room is kept on both sides so a long text never runs under it
+    const int buttonRoom = logButton_->isVisible() ? 2 * (logButton_->width() + 4) : 0;
     const int room = detailLabel_->width() - 8 - buttonRoom - metrics.horizontalAdvance(logMention);
     const QString fitted = metrics.elidedText(text, Qt::ElideMiddle, room);
     detailLabel_->setText(fitted + logMention);

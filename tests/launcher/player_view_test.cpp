@@ -346,7 +346,9 @@ TEST_F(PlayerView, AFailedPassOffersItsLogBesideTheDetailLine) {
     EXPECT_NE(logButton->focusPolicy() & Qt::TabFocus, 0);
     // beside the detail line's text, not over it
     const QLabel* detail = Find<QLabel>("detailLabel");
-    EXPECT_GE(logButton->x(), detail->x() + detail->fontMetrics().horizontalAdvance(detail->text()));
+    const int textEnd =
+        detail->x() + (detail->width() + detail->fontMetrics().horizontalAdvance(detail->text())) / 2;
+    EXPECT_GE(logButton->x(), textEnd);
     Screenshot(QStringLiteral("log-button"));
 
     OpenedUrls opened;

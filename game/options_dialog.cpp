@@ -3,6 +3,7 @@
 #include "game/screen_modes.h"
 #include "skin/message_box.h"
 #include "util/errors.h"
+#include "util/run_log.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -341,7 +342,16 @@ GameOptions OptionsDialog::choices() const {
 }
 
 void OptionsDialog::saveOptions() {
-    SaveOptionFile(CurrentOptionFilePath(), choices());
+    const QString path = CurrentOptionFilePath();
+    const GameOptions options = choices();
+    SaveOptionFile(path, options);
+    if (log_ == nullptr)
+        return;
+    // what the game will start with, for a player's report that it starts wrongly
+    QStringList written;
+    for (const OptionFileEntry& entry : OptionFileEntries(options))
+        written.append(entry.key + u'=' + entry.value);
+    log_->write(QStringLiteral("options: applied %1: %2").arg(path, written.join(QStringLiteral(", "))));
 }
 
 void OptionsDialog::apply() {

@@ -17,6 +17,8 @@ namespace orvane {
 
 // The game options dialog: a small skinned window over the game's option file. It is made once, hidden,
 // at program start, reads the option file then, and only hides when closed.
+class RunLog;
+
 class OptionsDialog final : public SkinnedWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OptionsDialog)
@@ -29,6 +31,9 @@ public:
 
     // Shows the dialog: centred in the screen's work area the first time, where it was left afterwards.
     void showDialog();
+
+    // Where an Apply records the keys it wrote; null (the default): nowhere. The log outlives the dialog.
+    void setRunLog(RunLog* log) { log_ = log; }
 
     // The choices the controls hold.
     GameOptions choices() const;
@@ -67,6 +72,7 @@ private:
     QToolButton* applyButton = nullptr;
     QToolButton* cancelButton = nullptr;
 
+    RunLog* log_ = nullptr;
     std::optional<QString> creationError_;
     bool shownBefore_ = false;
 };

@@ -142,23 +142,30 @@ void LoadOptionFile(const QString& path, GameOptions& options) {
         options.Looting = int(looting);
 }
 
-void SaveOptionFile(const QString& path, const GameOptions& options) {
-    IniFile ini(path);
+QList<OptionFileEntry> OptionFileEntries(const GameOptions& options) {
+    QList<OptionFileEntry> entries;
     if (options.Resolution) {
-        ini.WriteString(Video, QStringLiteral("GamePlayViewportX"),
-                        QString::number(options.Resolution->width()));
-        ini.WriteString(Video, QStringLiteral("GamePlayViewportY"),
-                        QString::number(options.Resolution->height()));
+        entries.append(
+            {Video, QStringLiteral("GamePlayViewportX"), QString::number(options.Resolution->width())});
+        entries.append(
+            {Video, QStringLiteral("GamePlayViewportY"), QString::number(options.Resolution->height())});
     }
     if (options.ColorBits)
-        ini.WriteInteger(Video, QStringLiteral("ColorBits"), *options.ColorBits);
+        entries.append({Video, QStringLiteral("ColorBits"), QString::number(*options.ColorBits)});
     if (options.RefreshRate)
-        ini.WriteString(Video, QStringLiteral("RefreshRate"), QString::number(*options.RefreshRate));
+        entries.append({Video, QStringLiteral("RefreshRate"), QString::number(*options.RefreshRate)});
     const auto boolText = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    ini.WriteString(Video, QStringLiteral("IsKeepMinFrameRate"), boolText(options.LowDetails));
-    ini.WriteString(Video, QStringLiteral("StartupFullScreen"), boolText(options.FullScreen));
+    entries.append({Video, QStringLiteral("IsKeepMinFrameRate"), boolText(options.LowDetails)});
+    entries.append({Video, QStringLiteral("StartupFullScreen"), boolText(options.FullScreen)});
     if (options.Looting && *options.Looting >= 0 && *options.Looting < LootingCount)
-        ini.WriteInteger(Game, QStringLiteral("PartyLooting"), *options.Looting);
+        entries.append({Game, QStringLiteral("PartyLooting"), QString::number(*options.Looting)});
+    return entries;
+}
+
+void SaveOptionFile(const QString& path, const GameOptions& options) {
+    IniFile ini(path);
+    for (const OptionFileEntry& entry : OptionFileEntries(options))
+        ini.WriteString(entry.section, entry.key, entry.value);
 }
 
 } // namespace orvane

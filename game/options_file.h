@@ -61,6 +61,16 @@ QString CurrentOptionFilePath();
 // before it are already set and the ones after it keep their value.
 void LoadOptionFile(const QString& path, GameOptions& options);
 
+// One key the option file gets from the options, as SaveOptionFile writes it.
+struct OptionFileEntry {
+    QString section;
+    QString key;
+    QString value;
+};
+
+// The keys that SaveOptionFile writes for `options`, in its order: a field without a value gives none.
+QList<OptionFileEntry> OptionFileEntries(const GameOptions& options);
+
 // Writes the seven keys in their fixed order, each replacing only its own key. A field without a value
 // writes nothing, so the file keeps its value for those keys. A refused write raises "Unable to write to
 // <path>" and the writes after it are not made.

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -159,6 +160,12 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     pauseButton_->setObjectName(QStringLiteral("pauseButton"));
     pauseButton_->setCaption(tr("Pause"));
     pauseButton_->hide();
+    // at the detail line's end, offered while it tells of a failure: the log has the whole story
+    logButton_ = new TextButton(this, SkinFont(11), 776, 578, 16, 36, 90);
+    logButton_->setObjectName(QStringLiteral("logButton"));
+    logButton_->setCaption(tr("Log"));
+    logButton_->hide();
+    connect(logButton_, &TextButton::clicked, this, [this] { openLog(); });
     // beside EXIT, in the free strip before PLAY; shown once the settings are read
     speedButton_ = new TextButton(this, SkinFont(11), 682, 541, 17, 60, 106);
     speedButton_->setObjectName(QStringLiteral("speedButton"));
@@ -199,18 +206,23 @@ void MainWindow::describeControls() {
     Describe(*totalGauge_, tr("Total progress"), tr("Progress of the whole check"));
     statusLabel_->setAccessibleDescription(tr("Update status"));
     detailLabel_->setAccessibleDescription(tr("Details of the update"));
+    logButton_->setAccessibleDescription(tr("Opens this run's log in the desktop's viewer"));
     // Tab goes from the main actions to the header's buttons
     setTabOrder(playButton_, fullCheckButton_);
     setTabOrder(fullCheckButton_, exitButton_);
     setTabOrder(exitButton_, speedButton_);
     setTabOrder(speedButton_, optionsButton_);
     setTabOrder(optionsButton_, closeButton_);
+    setTabOrder(closeButton_, logButton_);
 }
 
 void MainWindow::setOptionsDialog(OptionsDialog* dialog) {
     optionsDialog_ = dialog;
-    if (optionsDialog_)
+    if (optionsDialog_) {
+        // the options applied go to this run's log with what the passes did
+        optionsDialog_->setRunLog(paths_.log);
         connect(optionsDialog_, &OptionsDialog::hidden, this, [this] { setEnabled(true); });
+    }
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -385,16 +397,25 @@ void MainWindow::showDetail(const QString& text, bool error) {
             log = QStringLiteral("~/") + log.mid(home.size());
         logMention = tr(" \u00b7 log: %1").arg(log);
     }
+    logButton_->setVisible(!logMention.isEmpty());
     // a long text is cut in its middle, where the paths are, so the cause at its end and the log's place
     // stay readable; the whole text is the tooltip
     const QFontMetrics metrics(detailLabel_->font());
-    const int room = detailLabel_->width() - 8 - metrics.horizontalAdvance(logMention);
+    // the line is centred: the button's room is kept on both sides so a long text never runs under it
+    const int buttonRoom = logButton_->isVisible() ? 2 * (logButton_->width() + 4) : 0;
+    const int room = detailLabel_->width() - 8 - buttonRoom - metrics.horizontalAdvance(logMention);
     const QString fitted = metrics.elidedText(text, Qt::ElideMiddle, room);
     detailLabel_->setText(fitted + logMention);
     detailLabel_->setToolTip(fitted == text ? QString() : text + logMention);
     SetTextColour(*detailLabel_, error ? ErrorColour : DetailColour);
     detailLabel_->setVisible(!text.isEmpty());
     Announce(*detailLabel_);
+}
+
+void MainWindow::openLog() {
+    // only the launcher's own log, by the desktop's viewer for its type: nothing from a server is run
+    if (paths_.log && !paths_.log->path().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(paths_.log->path()));
 }
 
 void MainWindow::showNews(const QString& address) {

@@ -59,6 +59,8 @@ private:
     void showStatus(const QString& text, bool error);
     void showDetail(const QString& text, bool error);
     void startGame();
+    // The run log in the desktop's viewer.
+    void openLog();
     void openOptions();
     void closeSequence();
     // The pause control follows the session: shown from a pass's first download to its end.
@@ -89,6 +91,7 @@ private:
     ImageButton* closeButton_ = nullptr;
     ImageButton* optionsButton_ = nullptr;
     TextButton* pauseButton_ = nullptr;  // "pauseButton": pauses and resumes the running pass's downloads
+    TextButton* logButton_ = nullptr;    // "logButton": opens the run log, beside a failure's detail line
     TextButton* speedButton_ = nullptr;  // "speedButton": the download limit, KiB/s in speedKiB_
     qint64 speedKiB_ = 0;                // the limit chosen (0: none)
     qint64 sessionSpeedKiB_ = 0;         // the limit session_ was made with

@@ -122,6 +122,14 @@
         <source>Details of the update</source>
         <translation>Подробности обновления</translation>
     </message>
+    <message>
+        <source>Log</source>
+        <translation>Журнал</translation>
+    </message>
+    <message>
+        <source>Opens this run's log in the desktop's viewer</source>
+        <translation>Открывает журнал этого запуска в программе просмотра рабочего стола</translation>
+    </message>
 </context>
 <context>
     <name>orvane::OptionsDialog</name>

@@ -2,6 +2,7 @@
 
 #include "skin/message_box.h"
 #include "tests/support/testutil.h"
+#include "util/run_log.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -155,6 +156,55 @@ TEST_F(OptionsDialogTest, ApplyWritesAndHides) {
         ReadFile(game.file("system/option.ini")),
         "[Video]\nGamma=5\nGamePlayViewportX=1280\nGamePlayViewportY=1024\nColorBits=16\nRefreshRate=85\n"
         "IsKeepMinFrameRate=true\nStartupFullScreen=true\n[Game]\nPartyLooting=1\n");
+}
+
+// The log's lines without their time stamps.
+QStringList LogBodies(const RunLog& log) {
+    QStringList bodies;
+    for (const QString& line : QString::fromUtf8(ReadFile(log.path())).split(u'\n', Qt::SkipEmptyParts))
+        bodies += line.section(u' ', 1);
+    return bodies;
+}
+
+TEST_F(OptionsDialogTest, ApplyLogsTheKeysWrittenAndCancelLogsNothing) {
+    WriteFile(game.file("system/option.ini"), "[Video]\nGamePlayViewportX=1280\nGamePlayViewportY=1024\n");
+    TempDir logs;
+    RunLog log(logs.path(), QStringLiteral("game"));
+    OptionsDialog dialog;
+    dialog.setRunLog(&log);
+    const Controls c(dialog);
+    dialog.showDialog();
+    c.colourDepth->setCurrentIndex(c.colourDepth->findText("16 Bit"));
+    QTest::mouseClick(c.cancel, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(LogBodies(log), QStringList{});
+
+    dialog.showDialog();
+    c.refreshRate->setCurrentIndex(c.refreshRate->findText("75 Hz"));
+    c.fullScreen->setChecked(true);
+    c.looting->setCurrentIndex(2);
+    QTest::mouseClick(c.apply, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(LogBodies(log),
+              QStringList{"options: applied " + QDir::currentPath() +
+                          "/system/option.ini: GamePlayViewportX=1280, GamePlayViewportY=1024, ColorBits=16, "
+                          "RefreshRate=75, IsKeepMinFrameRate=true, StartupFullScreen=true, PartyLooting=2"});
+}
+
+TEST_F(OptionsDialogTest, RefusedApplyLogsNothing) {
+    TempDir logs;
+    RunLog log(logs.path(), QStringLiteral("game"));
+    OptionsDialog dialog;
+    dialog.setRunLog(&log);
+    const Controls c(dialog);
+    dialog.showDialog();
+    {
+        MessageBoxWatch watch;
+        QTest::mouseClick(c.apply, Qt::LeftButton);
+        EXPECT_FALSE(watch.text.isEmpty());
+    }
+    EXPECT_EQ(LogBodies(log), QStringList{});
+    QTest::mouseClick(c.cancel, Qt::LeftButton);
 }
 
 TEST_F(OptionsDialogTest, RefusedApplyKeepsTheDialogOpen) {

@@ -16,6 +16,7 @@
 #include "util/run_log.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
@@ -321,6 +322,44 @@ TEST_P(ManifestFailureView, SaysWhyInTheDetailLine) {
     EXPECT_TRUE(ShownAsError("detailLabel"));
 }
 
+// Records the addresses the window asks the desktop to open, so no viewer starts.
+class OpenedUrls final : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_DISABLE_COPY_MOVE(OpenedUrls)
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(PlayerView, AFailedPassOffersItsLogBesideTheDetailLine) {
+    UseServer(test::UnreachableUrl());
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    auto* logButton = Find<QAbstractButton>("logButton");
+    ASSERT_NE(logButton, nullptr);
+    ASSERT_TRUE(test::WaitUntil([&] { return logButton->isVisible(); }));
+    EXPECT_EQ(logButton->text(), QStringLiteral("Log"));
+    EXPECT_EQ(logButton->accessibleName(), QStringLiteral("Log"));
+    EXPECT_NE(logButton->focusPolicy() & Qt::TabFocus, 0);
+    // beside the detail line's text, not over it
+    const QLabel* detail = Find<QLabel>("detailLabel");
+    const int textEnd =
+        detail->x() + (detail->width() + detail->fontMetrics().horizontalAdvance(detail->text())) / 2;
+    EXPECT_GE(logButton->x(), textEnd);
+    Screenshot(QStringLiteral("log-button"));
+
+    OpenedUrls opened;
+    logButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(logButton, Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntil([&] { return !opened.urls.isEmpty(); }));
+    EXPECT_EQ(opened.urls,
+              QList<QUrl>{QUrl::fromLocalFile(home.path() + QStringLiteral(".local/state/orvane/game.log"))});
+    EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(paths.log->path()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, ManifestFailureView,
     ::testing::Values(
@@ -462,3 +501,5 @@ TEST_F(PlayerView, PlayWithoutWineSaysWhyInASkinnedMessage) {
 
 } // namespace
 } // namespace orvane
+
+#include "player_view_test.moc"

@@ -158,14 +158,6 @@ TEST_F(OptionsDialogTest, ApplyWritesAndHides) {
         "IsKeepMinFrameRate=true\nStartupFullScreen=true\n[Game]\nPartyLooting=1\n");
 }
 
-// The log's lines without their time stamps.
-QStringList LogBodies(const RunLog& log) {
-    QStringList bodies;
-    for (const QString& line : QString::fromUtf8(ReadFile(log.path())).split(u'\n', Qt::SkipEmptyParts))
-        bodies += line.section(u' ', 1);
-    return bodies;
-}
-
 TEST_F(OptionsDialogTest, ApplyLogsTheKeysWrittenAndCancelLogsNothing) {
     WriteFile(game.file("system/option.ini"), "[Video]\nGamePlayViewportX=1280\nGamePlayViewportY=1024\n");
     TempDir logs;

@@ -17,6 +17,7 @@ namespace orvane {
 namespace {
 
 using test::Exists;
+using test::LogBodies;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -45,14 +46,6 @@ protected:
                QStringLiteral("Terminal=false\n");
     }
 };
-
-// The log's lines without their time stamps.
-QStringList LogBodies(const RunLog& log) {
-    QStringList bodies;
-    for (const QString& line : QString::fromUtf8(ReadFile(log.path())).split(u'\n', Qt::SkipEmptyParts))
-        bodies += line.section(u' ', 1);
-    return bodies;
-}
 
 TEST_F(LauncherSetUp, SetsTheFolders) {
     const LauncherSetup setup = SetUpLauncher(paths);

@@ -102,4 +102,11 @@ LocaleEnvironmentGuard::~LocaleEnvironmentGuard() {
     std::setlocale(LC_ALL, savedLocale_.c_str());
 }
 
+QStringList LogFileBodies(const QString& path) {
+    QStringList bodies;
+    for (const QString& line : QString::fromUtf8(ReadFile(path)).split(u'\n', Qt::SkipEmptyParts))
+        bodies += line.section(u' ', 1);
+    return bodies;
+}
+
 } // namespace orvane::test

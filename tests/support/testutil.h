@@ -77,4 +77,10 @@ private:
     std::string savedLocale_;
 };
 
+// The lines of a run log's file without their time stamps.
+QStringList LogFileBodies(const QString& path);
+template <typename Log> QStringList LogBodies(const Log& log) {
+    return LogFileBodies(log.path());
+}
+
 } // namespace orvane::test

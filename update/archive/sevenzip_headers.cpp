@@ -1,5 +1,7 @@
 #include "update/archive/sevenzip_headers.h"
 
+#include "update/archive/sevenzip_ids.h"
+
 #include "update/archive/lzma_raw.h"
 
 #include <QByteArrayView>
@@ -17,23 +19,7 @@ namespace {
 constexpr quint64 MaxHeaderBytes = 4 << 20;
 constexpr qint64 StartHeaderBytes = 32;
 
-// The property IDs of 7z headers that lead to the coders.
-enum PropertyId : quint8 {
-    End = 0x00,
-    Header = 0x01,
-    ArchiveProperties = 0x02,
-    MainStreamsInfo = 0x04,
-    FilesInfo = 0x05,
-    PackInfo = 0x06,
-    UnpackInfo = 0x07,
-    SubStreamsInfo = 0x08,
-    Size = 0x09,
-    Crc = 0x0A,
-    Folder = 0x0B,
-    CodersUnpackSize = 0x0C,
-    NumUnpackStream = 0x0D,
-    EncodedHeader = 0x17,
-};
+using namespace sevenzip;
 
 // Raised where the headers stop making sense; the chains found before it are kept.
 struct Malformed {};

@@ -1,5 +1,6 @@
 #include "tools/publish/pack/sevenzip_header.h"
 
+#include "update/archive/sevenzip_ids.h"
 #include "update/crypto/crc.h"
 
 #include <sys/stat.h>
@@ -8,25 +9,7 @@ namespace orvane::publish {
 
 namespace {
 
-// property ids of the format
-enum : char {
-    End = 0x00,
-    Header = 0x01,
-    MainStreamsInfo = 0x04,
-    FilesInfo = 0x05,
-    PackInfo = 0x06,
-    UnpackInfo = 0x07,
-    SubStreamsInfo = 0x08,
-    Size = 0x09,
-    Crc = 0x0A,
-    Folder = 0x0B,
-    CodersUnpackSize = 0x0C,
-    EmptyStream = 0x0E,
-    EmptyFile = 0x0F,
-    Name = 0x11,
-    MTime = 0x14,
-    Attributes = 0x15,
-};
+using namespace sevenzip;
 
 constexpr std::uint32_t ArchiveAttribute = 0x20;
 constexpr std::uint32_t UnixExtension = 0x8000; // the high 16 bits hold st_mode

@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -30,9 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <sys/mount.h>
 
 namespace orvane {
 namespace {
@@ -62,6 +69,31 @@ public:
 private:
     const char* name_;
     std::optional<QByteArray> saved_;
+};
+
+// A small tmpfs mounted over a folder for as long as the object lives (mounting needs the right to
+// mount: root, as the suite runs on its machines).
+class ScopedTmpfs final {
+public:
+    ScopedTmpfs(const QString& folder, qint64 bytes) : folder_(QFile::encodeName(folder)) {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            mounted_ = true;
+        else
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~ScopedTmpfs() {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedTmpfs)
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    QString error_;
 };
 
 // A game folder with the launcher's settings, an update folder on 127.0.0.1, a home with a state folder
@@ -160,6 +192,102 @@ TEST_F(PlayerView, ASlowDownloadShowsBytesSpeedAndTimeLeft) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Big Pack.dat"))), test::Noise(1500000));
     EXPECT_EQ(Text("detailLabel"), QStringLiteral("Up to date"));
     Screenshot(QStringLiteral("up-to-date"));
+}
+
+// The total gauge follows the bytes of the whole pass: while the first of two files comes in slowly
+// (nothing installed yet) its fill, read from the screen, grows; after the pass both gauges are full.
+TEST_F(PlayerView, TheTotalGaugeMovesWithTheBytesOfTheFirstFile) {
+    WriteManifest({Publish(QStringLiteral("Big Pack.dat"), test::Noise(1500000, 5)),
+                   Publish(QStringLiteral("small.dat"), test::Noise(300000, 6))});
+    UseServer(server.url(QStringLiteral("drip/150000/")));
+    Open();
+    const GaugeBar* total = Find<GaugeBar>("totalGauge");
+    const GaugeBar* file = Find<GaugeBar>("fileGauge");
+    // the filled pixels of the total gauge's middle row, as the X server shows them
+    const auto filledOnScreen = [&] {
+        QApplication::processEvents();
+        const QPoint origin = total->mapToGlobal(QPoint(0, total->height() / 2));
+        const QImage row = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, origin.x(), origin.y(), total->width(), 1)
+                               .toImage();
+        const QColor fill(0x8E, 0x41, 0x49);
+        int filled = 0;
+        for (int x = 0; x < row.width(); ++x)
+            filled += row.pixelColor(x, 0) == fill ? 1 : 0;
+        return filled;
+    };
+    const auto firstFileAt = [&](double share) {
+        return test::WaitUntil(
+            [&] { return file->Max() >= 1500000 && file->Pos() >= qint64(share * double(file->Max())); },
+            20000);
+    };
+    ASSERT_TRUE(firstFileAt(0.25));
+    QTest::qWait(50);
+    const int early = filledOnScreen();
+    Screenshot(QStringLiteral("total-gauge-early"));
+    ASSERT_TRUE(firstFileAt(0.7));
+    QTest::qWait(50);
+    const int later = filledOnScreen();
+    Screenshot(QStringLiteral("total-gauge-later"));
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("Big Pack.dat"))))
+        << "still downloading the first file";
+    EXPECT_GT(early, 0);
+    EXPECT_GT(later, early);
+    // receiving and writing both count: at 70 % of the first file's bytes the pass is under half done
+    EXPECT_LT(later, total->width() / 2);
+    ASSERT_TRUE(WaitForPass());
+    EXPECT_TRUE(test::WaitUntil([&] { return filledOnScreen() == total->width(); }));
+    EXPECT_EQ(file->FilledWidth(), file->width());
+    Screenshot(QStringLiteral("total-gauge-end"));
+    EXPECT_EQ(Text("detailLabel"), QStringLiteral("Up to date"));
+}
+
+// A game folder on a small disk: a release that cannot fit changes nothing and says how much it needs
+// before the first byte; one that fits while files are staged one at a time (though not all at once)
+// is installed.
+TEST_F(PlayerView, AReleaseThatDoesNotFitOnTheDiskChangesNothingAndSaysWhy) {
+    const ScopedTmpfs disk(game.path(), 1536 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+    UseServer(server.url());
+    WriteFile(Local(QStringLiteral("maps/kept.dat")), "the player's old file\n");
+    WriteManifest({Publish(QStringLiteral("maps/kept.dat"), test::Noise(700000, 7)),
+                   Publish(QStringLiteral("maps/b.dat"), test::Noise(700000, 8)),
+                   Publish(QStringLiteral("maps/c.dat"), test::Noise(700000, 9))});
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    const QRegularExpression needs(QStringLiteral("^Needs [0-9.]+ MB free on %1, [0-9.]+ (KB|MB) available")
+                                       .arg(QRegularExpression::escape(game.path().chopped(1))));
+    EXPECT_TRUE(needs.match(Text("detailLabel")).hasMatch()) << Text("detailLabel").toStdString();
+    EXPECT_TRUE(ShownAsError("detailLabel"));
+    Screenshot(QStringLiteral("disk-full"));
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("maps/kept.dat"))), "the player's old file\n");
+    EXPECT_EQ(
+        QDir(Local(QStringLiteral("maps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("kept.dat")});
+    const QByteArray log = ReadFile(paths.log->path());
+    EXPECT_TRUE(log.contains("not enough room")) << log.toStdString();
+    EXPECT_TRUE(log.contains("maps/c.dat: downloads")) << "the log names the entries";
+}
+
+TEST_F(PlayerView, AReleaseThatFitsOnlyOneStagedFileAtATimeIsInstalled) {
+    const ScopedTmpfs disk(game.path(), 1536 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+    UseServer(server.url());
+    // three files of 300 KB: archives and all three staged at once would need 1.8 MB
+    std::vector<QByteArray> contents;
+    QStringList entries;
+    for (int i = 0; i < 3; ++i) {
+        contents.push_back(test::Noise(300000, 10 + i));
+        entries << Publish(QStringLiteral("maps/part%1.dat").arg(i), contents.back());
+    }
+    WriteManifest(entries);
+    Open();
+    ASSERT_TRUE(WaitForPass());
+    EXPECT_EQ(Text("detailLabel"), QStringLiteral("Up to date"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(Local(QStringLiteral("maps/part%1.dat").arg(i))), contents[size_t(i)]) << i;
 }
 
 // The pause control in each language: shown while the pass downloads, reached with the keyboard, it

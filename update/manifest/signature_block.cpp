@@ -1,6 +1,7 @@
 #include "update/manifest/signature_block.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvane {
 
@@ -18,17 +19,21 @@ bool IsBlank(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// The start of the last line of `bytes` that is exactly `wanted`, or -1. One backward scan, no copy.
+// The start of the last line of `bytes` that is exactly `wanted` (which starts with '['), or -1. One
+// backward scan by memrchr, no copy.
 qsizetype LastLine(QByteArrayView bytes, QByteArrayView wanted) {
-    qsizetype end = bytes.size();
+    std::size_t end = std::size_t(bytes.size());
     while (end > 0) {
-        const qsizetype found = bytes.first(end).lastIndexOf(wanted);
-        if (found < 0)
+        const void* hit = ::memrchr(bytes.data(), wanted[0], end);
+        if (hit == nullptr)
             return -1;
+        const qsizetype found = static_cast<const char*>(hit) - bytes.data();
         const qsizetype after = found + wanted.size();
-        if ((found == 0 || IsLineEnd(bytes[found - 1])) && (after == bytes.size() || IsLineEnd(bytes[after])))
+        if ((found == 0 || IsLineEnd(bytes[found - 1])) && after <= bytes.size() &&
+            bytes.sliced(found, wanted.size()) == wanted &&
+            (after == bytes.size() || IsLineEnd(bytes[after])))
             return found;
-        end = found + wanted.size() - 1;
+        end = std::size_t(found);
     }
     return -1;
 }

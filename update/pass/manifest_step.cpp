@@ -276,7 +276,7 @@ private:
         TransferRequest request{QString::fromLatin1(KeyList::FileName), [download] { return download; },
                                 KeyList::MaxBytes, 0};
         const PassContext bounded{bounded_, context_.stop, context_.reporter};
-        const TransferOutcome outcome = bounded.fetchOne(std::move(request), {from}, 0);
+        const TransferOutcome outcome = bounded.fetchOne(std::move(request), {from}, 100);
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         if (!outcome.complete())

@@ -241,6 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
                    return f.SignedList(10, {&SigningB()});
                },
                NotSigned, "the key list's signature by root key", true},
+        Attack{"KeyListLongerThanItsBound",
+               [](SignedUpdates& f) {
+                   // its transfer ends at the bound: nothing of it is read
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}}) +
+                               QByteArray(KeyList::MaxBytes, ' '));
+                   return f.SignedList(10, {&SigningA()});
+               },
+               NotSigned, "it is signed only by unknown keys", true},
         Attack{"OlderKeyListReplayed",
                [](SignedUpdates& f) {
                    // a list with serial 101 was accepted before

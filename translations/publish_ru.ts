@@ -312,6 +312,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <source>warning: key %1 expires at %2, in less than 7 days</source>
         <translation>предупреждение: срок ключа %1 истекает в %2, меньше чем через 7 дней</translation>
     </message>
+    <message>
+        <source>key %1 is a signing key, and %2 holds no %3: list it first with orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</source>
+        <translation>ключ %1 — ключ подписи, а в %2 нет %3: сначала внесите его командой orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>

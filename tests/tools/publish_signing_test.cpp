@@ -229,7 +229,20 @@ TEST_F(Signing, ARootListsTheSigningKeysAndCheckFollowsTheChain) {
             .left(8)
             .toHex());
 
+    // the file says what the key is for, and stays a PEM key any tool reads
+    EXPECT_TRUE(ReadFile(signing).startsWith("Orvane signing key: ")) << ReadFile(signing).constData();
+    EXPECT_EQ(RunProgram(
+                  "sh", {"-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | base64", signing})
+                  .out.trimmed(),
+              signingPublic);
+
+    // a signing key without a key list: sign says what is missing
     ASSERT_EQ(Publish({"build", game.path(), out.path()}).code, 0);
+    const Outcome unlisted = Publish({"sign", out.path(), "--sign-key", signing});
+    EXPECT_EQ(unlisted.code, 1);
+    EXPECT_TRUE(unlisted.out.contains("is a signing key, and " + out.path() + " holds no updates.keys"))
+        << qPrintable(unlisted.out);
+    EXPECT_FALSE(Served().signature.present);
     const Outcome listed = Publish({"keys", out.path(), "--root-key", key, "--add", signingPublic});
     ASSERT_EQ(listed.code, 0) << qPrintable(listed.out);
     EXPECT_TRUE(listed.out.contains("updates.keys: serial ")) << qPrintable(listed.out);

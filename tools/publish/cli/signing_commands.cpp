@@ -20,7 +20,7 @@ constexpr qint64 KeyWarningSeconds = qint64(7) * 24 * 3600;
 } // namespace
 
 int RunKeygen(const QString& keyFile, bool signingKey) {
-    const SigningKey key = WriteNewKey(keyFile);
+    const SigningKey key = WriteNewKey(keyFile, signingKey ? KeyRole::Signing : KeyRole::Root);
     const QString base64 = QString::fromLatin1(key.publicKey().base64());
     Print(stdout, QStringLiteral("public-key %1").arg(base64));
     Print(stdout, QStringLiteral("key-id %1").arg(QString::fromLatin1(key.publicKey().id())));
@@ -67,6 +67,14 @@ QStringList CheckSigningKeys(const QString& outDir, const std::vector<SigningKey
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList warnings;
     for (const SigningKey& key : keys) {
+        if (!list && key.role() == KeyRole::Signing)
+            throw Error(QCoreApplication::translate("Sign",
+                                                    "key %1 is a signing key, and %2 holds no %3: list it "
+                                                    "first with orvane-publish keys OUT_DIR --root-key "
+                                                    "ROOT.pem --add %4")
+                            .arg(QString::fromLatin1(key.publicKey().id()), outDir,
+                                 QString::fromLatin1(KeyList::FileName),
+                                 QString::fromLatin1(key.publicKey().base64())));
         if (const QString problem = SigningKeyProblem(list, key.publicKey(), now); !problem.isEmpty())
             throw Error(problem);
         const ListedKey* listed = list ? list->find(key.publicKey().id()) : nullptr;

@@ -46,13 +46,14 @@ locate
 press "${exit_button[@]}"
 app_ended 30 || fail "still running 30 s after the exit button"
 
-# the operator lists a new signing key in place of the stolen one
-publish_log keys "$pub" --root-key "$keys/root.pem" --remove "$signing" --add "$replacement"
-# the thief signs a release of their own with the stolen key, beside the operator's new list
+# the thief keeps the list that names the stolen key and signs a release of their own with it
 thief=$work/thief
-mkdir -p "$work/thief-src/system"
+mkdir -p "$work/thief-src/system" "$thief"
 printf 'version 666\n' >"$work/thief-src/system/version.txt"
+cp "$pub/updates.keys" "$thief/"
 publish_log build "$work/thief-src" "$thief" --startup 'system' --sign-key "$keys/signing.pem" -q
+# the operator lists a new signing key in place of the stolen one; the thief's release is served
+publish_log keys "$pub" --root-key "$keys/root.pem" --remove "$signing" --add "$replacement"
 cp -r "$thief/system" "$pub/"
 cp "$thief/updates.lst" "$pub/updates.lst"
 

@@ -8,11 +8,13 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, publish-small, patches) picks
+crc, check, download, unpack, pass, small, resume, launch, refusal, skin, startup, publish, publish-small,
+patches) picks
 measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
 measurement could not be taken.
 """
 
+import base64
 import datetime
 import filecmp
 import hashlib
@@ -562,6 +564,53 @@ class Bench:
                  f"curl -o {curl_fetch:.2f} s, 7zz x {seven:.2f} s", f"unpack {unpack / seven:.2f}x 7zz x", "", None)
         shutil.rmtree(www)
 
+    def unsigned_refusal(self):
+        """A launcher with a key refusing a huge unsigned manifest: it costs the reading, not a parse."""
+        count = max(100000, int(1000000 * min(1.0, self.scale)))
+        www = self.work / "www" / "refusal"
+        www.mkdir(parents=True)
+        with open(www / "updates.lst", "w", newline="") as f:
+            f.write(f"[files]\r\nfcount={count}\r\n")
+            f.writelines(f"F{i}={i:x}|1|1|c\r\n" for i in range(1, count + 1))
+        (www / "tiny").mkdir()
+        (www / "tiny" / "updates.lst").write_bytes(b"[files]\r\nfcount=1\r\nF1=a|1|1|c\r\n")
+        size = (www / "updates.lst").stat().st_size
+        url = self.server().url + "refusal/"
+        program = self.program("bench_pass")
+        env = dict(os.environ, ORVANE_BENCH_UPDATE_KEYS=base64.b64encode(os.urandom(32)).decode())
+
+        def refused(address):
+            """Wall seconds and peak RSS in bytes of one launch pass, measured from outside."""
+            game = self.work / "refusal-game"
+            game.mkdir()
+            start = time.perf_counter()
+            process = subprocess.Popen([str(program), "launch", str(game), address], env=env,
+                                       stdout=subprocess.PIPE, text=True)
+            output = process.stdout.read()
+            _, status, usage = os.wait4(process.pid, 0)
+            seconds = time.perf_counter() - start
+            shutil.rmtree(game)
+            if os.waitstatus_to_exitcode(status) != 0 or json_line(output)["status"] != "ERROR: the update list was refused":
+                raise RuntimeError("the pass did not refuse the list: " + output.strip()[-200:])
+            return seconds, usage.ru_maxrss * 1024
+
+        ours, rss, base, ref = [], [], [], []
+        for _ in range(self.runs):
+            seconds, peak = refused(url)
+            ours.append(seconds)
+            rss.append(peak)
+            base.append(refused(url + "tiny/")[1])
+            ref.append(timed(["curl", "-s", "-f", "-o", self.work / "refusal.lst", url + "updates.lst"]))
+        o, r = statistics.median(ours), statistics.median(ref)
+        extra = statistics.median(rss) - statistics.median(base)
+        self.row(f"launch pass with a key refusing an unsigned {count}-entry manifest ({size / MiB:.0f} MiB), "
+                 "program start included", f"{o:.3f} s", f"curl -o {r:.3f} s", f"{o / r:.2f}x time", "<= 3x",
+                 o / r <= 3)
+        self.row("its peak RSS beyond the same refusal of a one-entry list", f"{extra / MiB:.1f} MiB",
+                 f"the manifest {size / MiB:.1f} MiB", f"{extra / size:.2f}x its size", "<= 1.5x",
+                 extra / size <= 1.5)
+        shutil.rmtree(www)
+
     def publish(self):
         program = self.program("orvane-publish")
         total = self.mib(3072)
@@ -870,6 +919,7 @@ class Bench:
             self.measure("small", "small files behind a late server", self.small_files)
             self.measure("resume", "resume after cuts", self.resume)
             self.measure("launch", "launch pass of one large file", self.launch_pass)
+            self.measure("refusal", "an unsigned manifest refused for its signature", self.unsigned_refusal)
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)

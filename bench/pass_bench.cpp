@@ -7,8 +7,10 @@
 //   bench_pass update <game folder> <updates URL>   one full check that brings the tree up to date
 //   bench_pass launch <game folder> <updates URL>   the launch pass alone, which fetches the manifest
 //                                           and brings the start-up entries up to date
+// ORVANE_BENCH_UPDATE_KEYS (base64 keys separated by ";") makes the session require signatures.
 // The update folder's updates.lst lists the files as full-check entries (start-up ones for "launch").
 #include "bench/support.h"
+#include "update/crypto/ed25519.h"
 #include "update/manifest/manifest.h"
 #include "update/net/download.h"
 #include "update/pass/update_session.h"
@@ -71,6 +73,9 @@ private:
         // the generated manifests have no [self] entry, so no restart script is ever started
         config.scriptRunner = QString();
         config.hostsFile = hostsFile;
+        // a launcher that requires signatures, as one with UpdateKeys in its updater.ini
+        config.updateKeys = ParsePublicKeys(
+            QString::fromLatin1(qgetenv("ORVANE_BENCH_UPDATE_KEYS")).split(u';', Qt::SkipEmptyParts));
         return config;
     }
 

@@ -656,6 +656,50 @@
         <source>it expired at %1</source>
         <translation>срок его действия истёк %1</translation>
     </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 в %2</translation>
+    </message>
+    <message>
+        <source>it is signed only by keys that neither are a root key nor are in the key list (serial %1): %2</source>
+        <translation>он подписан только ключами, которых нет ни среди корневых, ни в списке ключей (серийный номер %1): %2</translation>
+    </message>
+    <message>
+        <source>it is signed only by unknown keys (%1), and the key list cannot be had: %2</source>
+        <translation>он подписан только неизвестными ключами (%1), а список ключей получить нельзя: %2</translation>
+    </message>
+    <message>
+        <source>its signing key expired by the key list (serial %1): %2</source>
+        <translation>срок его ключа подписи истёк по списку ключей (серийный номер %1): %2</translation>
+    </message>
+    <message>
+        <source>the key list cannot be read: %1</source>
+        <translation>список ключей не читается: %1</translation>
+    </message>
+    <message>
+        <source>the key list carries no signature</source>
+        <translation>список ключей не подписан</translation>
+    </message>
+    <message>
+        <source>the key list has content after its signature lines: %1</source>
+        <translation>в списке ключей есть содержимое после строк подписи: %1</translation>
+    </message>
+    <message>
+        <source>the key list is signed by no root key this launcher trusts (%1)</source>
+        <translation>список ключей не подписан ни одним корневым ключом, которому доверяет этот лаунчер (%1)</translation>
+    </message>
+    <message>
+        <source>the key list's serial %1 is lower than %2, accepted before</source>
+        <translation>серийный номер списка ключей %1 меньше принятого ранее %2</translation>
+    </message>
+    <message>
+        <source>the key list's serial %1 was accepted before with other content</source>
+        <translation>список ключей с серийным номером %1 уже принимался с другим содержимым</translation>
+    </message>
+    <message>
+        <source>the key list's signature by root key %1 does not match it</source>
+        <translation>подпись списка ключей корневым ключом %1 ему не соответствует</translation>
+    </message>
 </context>
 <context>
     <name>PartialFile</name>

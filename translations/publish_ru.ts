@@ -138,10 +138,6 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Список обновлений истекает через указанное время (30d, 12h, 90m; при подписи по умолчанию 30d; never — список, который не истекает, с предупреждением); лаунчеры с ключами затем отвергают его, пока он не подписан снова</translation>
     </message>
     <message>
-        <source>Make a new signing key; prints its public half</source>
-        <translation>Создать новый ключ подписи; выводит его открытую часть</translation>
-    </message>
-    <message>
         <source>Where the private key goes (never over an existing file)</source>
         <translation>Куда записать закрытый ключ (никогда поверх существующего файла)</translation>
     </message>
@@ -221,6 +217,42 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <source>warning: the signed list never expires: a server or mirror can keep serving it in place of every later release</source>
         <translation>предупреждение: подписанный список никогда не истекает: сервер или зеркало может отдавать его вместо каждого следующего выпуска</translation>
     </message>
+    <message>
+        <source>A listed key (its id or base64) to take off the list, such as a stolen one; repeatable</source>
+        <translation>Ключ из списка (его идентификатор или base64), который нужно убрать из списка, например украденный; можно повторять</translation>
+    </message>
+    <message>
+        <source>A new root key's public half (base64) that launchers trust from this list on; repeatable</source>
+        <translation>Открытая часть нового корневого ключа (base64), которому лаунчеры доверяют начиная с этого списка; можно повторять</translation>
+    </message>
+    <message>
+        <source>A signing key's public half (base64, as keygen prints it) to list, or to list again with a new expiry; repeatable</source>
+        <translation>Открытая часть ключа подписи (base64, как её печатает keygen), которую нужно внести в список или внести снова с новым сроком; можно повторять</translation>
+    </message>
+    <message>
+        <source>A signing key, which signs manifests once a root key lists it in updates.keys; without it, a root key, which launchers are given</source>
+        <translation>Ключ подписи, который подписывает манифесты, когда корневой ключ внёс его в updates.keys; без этого флага — корневой ключ, который получают лаунчеры</translation>
+    </message>
+    <message>
+        <source>How long the added keys stay valid (365d by default; 30d, 12h, 90m)</source>
+        <translation>Сколько действуют добавленные ключи (по умолчанию 365d; 30d, 12h, 90m)</translation>
+    </message>
+    <message>
+        <source>Make a new key; prints its public half</source>
+        <translation>Создать новый ключ; печатает его открытую часть</translation>
+    </message>
+    <message>
+        <source>Root private key file (PKCS#8 PEM) to sign the list with, - for standard input; repeatable</source>
+        <translation>Файл закрытого корневого ключа (PKCS#8 PEM) для подписи списка, - для стандартного ввода; можно повторять</translation>
+    </message>
+    <message>
+        <source>Write OUT_DIR/updates.keys, the signing keys in use, signed by root keys, with a new serial</source>
+        <translation>Записать OUT_DIR/updates.keys — действующие ключи подписи, подписанные корневыми ключами, с новым серийным номером</translation>
+    </message>
+    <message>
+        <source>a listed key needs an expiry (365d, 30d, 12h)</source>
+        <translation>ключу в списке нужен срок действия (365d, 30d, 12h)</translation>
+    </message>
 </context>
 <context>
     <name>Sign</name>
@@ -251,6 +283,38 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>, expires </source>
         <translation>, действует до </translation>
+    </message>
+    <message>
+        <source>key %1 expires at %2, before the manifest it signs: launchers refuse the manifest from then on</source>
+        <translation>срок ключа %1 истекает в %2, раньше подписываемого им манифеста: с этого момента лаунчеры отвергают манифест</translation>
+    </message>
+    <message>
+        <source>key %1 expires at %2, in less than 7 days: list it again (orvane-publish keys)</source>
+        <translation>срок ключа %1 истекает в %2, меньше чем через 7 дней: внесите его в список снова (orvane-publish keys)</translation>
+    </message>
+    <message>
+        <source>key %1 until %2</source>
+        <translation>ключ %1 до %2</translation>
+    </message>
+    <message>
+        <source>next root key %1</source>
+        <translation>следующий корневой ключ %1</translation>
+    </message>
+    <message>
+        <source>signed %1: serial %2, by root keys %3</source>
+        <translation>подписан %1: серийный номер %2, корневыми ключами %3</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>предупреждение: %1</translation>
+    </message>
+    <message>
+        <source>warning: key %1 expires at %2, in less than 7 days</source>
+        <translation>предупреждение: срок ключа %1 истекает в %2, меньше чем через 7 дней</translation>
+    </message>
+    <message>
+        <source>key %1 is a signing key, and %2 holds no %3: list it first with orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</source>
+        <translation>ключ %1 — ключ подписи, а в %2 нет %3: сначала внесите его командой orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</translation>
     </message>
 </context>
 <context>
@@ -350,6 +414,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>%1 old files removed, %2 wait for their grace period</source>
         <translation>удалено старых файлов: %1, ждут истечения срока ожидания: %2</translation>
+    </message>
+    <message>
+        <source>key list: %1</source>
+        <translation>список ключей: %1</translation>
     </message>
 </context>
 <context>
@@ -945,10 +1013,6 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>подпись: %1</translation>
     </message>
     <message>
-        <source>signature verified</source>
-        <translation>подпись проверена</translation>
-    </message>
-    <message>
         <source>release: no format 1 with a serial: launchers with keys refuse it</source>
         <translation>выпуск: нет формата 1 с серийным номером: программы запуска с ключами его отклоняют</translation>
     </message>
@@ -1084,6 +1148,34 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <source>expiry: the list expires at %1, in less than 7 days: sign it again (orvane-publish sign)</source>
         <translation>срок действия: список истекает %1, меньше чем через 7 дней: подпишите его снова (orvane-publish sign)</translation>
     </message>
+    <message>
+        <source>key %1 until %2</source>
+        <translation>ключ %1 до %2</translation>
+    </message>
+    <message>
+        <source>key %1 until %2, signed this manifest</source>
+        <translation>ключ %1 до %2, подписал этот манифест</translation>
+    </message>
+    <message>
+        <source>key list: key %1 expires at %2, before the manifest it signed: launchers refuse the manifest from then on</source>
+        <translation>список ключей: срок ключа %1 истекает в %2, раньше подписанного им манифеста: с этого момента лаунчеры отвергают манифест</translation>
+    </message>
+    <message>
+        <source>key list: key %1 expires at %2, in less than 7 days: list it again (orvane-publish keys)</source>
+        <translation>список ключей: срок ключа %1 истекает в %2, меньше чем через 7 дней: внесите его в список снова (orvane-publish keys)</translation>
+    </message>
+    <message>
+        <source>serial %1, signed by root key %2</source>
+        <translation>серийный номер %1, подписан корневым ключом %2</translation>
+    </message>
+    <message>
+        <source>signature verified (key %1 of the key list)</source>
+        <translation>подпись проверена (ключ %1 из списка ключей)</translation>
+    </message>
+    <message>
+        <source>signature verified (root key %1)</source>
+        <translation>подпись проверена (корневой ключ %1)</translation>
+    </message>
 </context>
 <context>
     <name>Links</name>
@@ -1135,6 +1227,29 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>Cannot write the object %1</source>
         <translation>Не удаётся записать объект %1</translation>
+    </message>
+</context>
+<context>
+    <name>KeyListSigning</name>
+    <message>
+        <source>%1 is not a key list: %2</source>
+        <translation>%1 не является списком ключей: %2</translation>
+    </message>
+    <message>
+        <source>'%1' is no key of the key list</source>
+        <translation>«%1» не является ключом из списка ключей</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Не удаётся прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>key %1 expired at %2 by %3: list it again with orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</source>
+        <translation>срок ключа %1 истёк в %2 по %3: внесите его снова командой orvane-publish keys OUT_DIR --root-key ROOT.pem --add %4</translation>
+    </message>
+    <message>
+        <source>key %1 is neither in %2 nor a root key that signed it: add it with orvane-publish keys OUT_DIR --root-key ROOT.pem --add %3</source>
+        <translation>ключа %1 нет в %2, и он не корневой ключ, подписавший его: добавьте его командой orvane-publish keys OUT_DIR --root-key ROOT.pem --add %3</translation>
     </message>
 </context>
 </TS>

@@ -127,7 +127,7 @@ QStringList PassFixture::Leftovers(const QStringList& expected) const {
         const QString name = it.next().mid(game.path().size());
         // the launcher's own records beside the game's files
         if (!expected.contains(name) && name != QStringLiteral("updates.lst") &&
-            name != QStringLiteral("orvane-release.floor"))
+            name != QStringLiteral("orvane-release.floor") && name != QStringLiteral("orvane-keys.floor"))
             found << name;
     }
     found.sort();

@@ -10,6 +10,7 @@
 #include "tools/publish/push/push.h"
 #include "tools/publish/push/s3_client.h"
 #include "tools/publish/push/sigv4.h"
+#include "update/crypto/ed25519.h"
 
 #include <QDir>
 #include <QProcess>
@@ -202,6 +203,33 @@ TEST_F(Push, PushesChangedObjectsOnlyAndLaunchersUpdateFromTheStorage) {
     EXPECT_TRUE(output.contains(QStringLiteral("updates.lst uploaded"))) << output.toStdString();
     UpdatePlayer();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.exe"))), QByteArray("client, build 2"));
+}
+
+// An update folder signed by a key its key list names: the list goes up with the manifest, and a launcher
+// that trusts only the root updates from the storage.
+TEST_F(Push, TheKeyListGoesUpAndALauncherWithTheRootKeyUpdates) {
+    TempDir keys;
+    const auto publicKey = [this] {
+        return output.section(QStringLiteral("public-key "), 1).section(u'\n', 0, 0);
+    };
+    ASSERT_EQ(Run({QStringLiteral("keygen"), keys.file("root.pem")}), 0) << output.toStdString();
+    const QString root = publicKey();
+    ASSERT_EQ(Run({QStringLiteral("keygen"), QStringLiteral("--signing"), keys.file("signing.pem")}), 0);
+    const QString signing = publicKey();
+    Build();
+    ASSERT_EQ(Run({QStringLiteral("keys"), out.path(), QStringLiteral("--root-key"), keys.file("root.pem"),
+                   QStringLiteral("--add"), signing}),
+              0)
+        << output.toStdString();
+    ASSERT_EQ(
+        Run({QStringLiteral("sign"), out.path(), QStringLiteral("--sign-key"), keys.file("signing.pem")}), 0)
+        << output.toStdString();
+    ASSERT_EQ(PushCommand(), 0) << output.toStdString();
+    EXPECT_EQ(Client().get(QStringLiteral("l2/updates.keys"), 1 << 20).value_or(QByteArray()),
+              ReadFile(out.file(QStringLiteral("updates.keys"))));
+    config.updateKeys = ParsePublicKeys({root});
+    UpdatePlayer();
+    EXPECT_EQ(ReadFile(Local(QStringLiteral("system/l2.exe"))), ReadFile(source.file("system/l2.exe")));
 }
 
 TEST_F(Push, CacheHeadersSayHowLongEachObjectMayBeKept) {

@@ -214,6 +214,119 @@ TEST_F(Signing, AKeyInsideTheServedFolderIsRefused) {
     EXPECT_EQ(Publish({"sign", out.path()}).code, 2); // no key at all
 }
 
+// Roots offline, signing keys online: keys writes the list a root signs, sign needs a listed key, and
+// check names the key that signed, each listed key's expiry and what is missing.
+TEST_F(Signing, ARootListsTheSigningKeysAndCheckFollowsTheChain) {
+    const QString signing = keys.file("signing.pem"), replacement = keys.file("replacement.pem");
+    const Outcome made = Publish({"keygen", "--signing", signing});
+    ASSERT_EQ(made.code, 0) << qPrintable(made.out);
+    const QString signingPublic = PublicKeyOf(made);
+    EXPECT_TRUE(made.out.contains("orvane-publish keys OUT_DIR --root-key ROOT.pem --add " + signingPublic))
+        << qPrintable(made.out);
+    const QString replacementPublic = PublicKeyOf(Publish({"keygen", "--signing", replacement}));
+    const QString signingId = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromBase64(signingPublic.toLatin1()), QCryptographicHash::Sha256)
+            .left(8)
+            .toHex());
+
+    // the file says what the key is for, and stays a PEM key any tool reads
+    EXPECT_TRUE(ReadFile(signing).startsWith("Orvane signing key: ")) << ReadFile(signing).constData();
+    EXPECT_EQ(RunProgram(
+                  "sh", {"-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | base64", signing})
+                  .out.trimmed(),
+              signingPublic);
+
+    // a signing key without a key list: sign says what is missing
+    ASSERT_EQ(Publish({"build", game.path(), out.path()}).code, 0);
+    const Outcome unlisted = Publish({"sign", out.path(), "--sign-key", signing});
+    EXPECT_EQ(unlisted.code, 1);
+    EXPECT_TRUE(unlisted.out.contains("is a signing key, and " + out.path() + " holds no updates.keys"))
+        << qPrintable(unlisted.out);
+    EXPECT_FALSE(Served().signature.present);
+    const Outcome listed = Publish({"keys", out.path(), "--root-key", key, "--add", signingPublic});
+    ASSERT_EQ(listed.code, 0) << qPrintable(listed.out);
+    EXPECT_TRUE(listed.out.contains("updates.keys: serial ")) << qPrintable(listed.out);
+    EXPECT_TRUE(listed.out.contains("key " + signingId + " until ")) << qPrintable(listed.out);
+    const QByteArray firstList = ReadFile(out.file("updates.keys"));
+
+    ASSERT_EQ(Publish({"sign", out.path(), "--sign-key", signing}).code, 0);
+    Outcome checked = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(checked.code, 0) << qPrintable(checked.out);
+    EXPECT_TRUE(checked.out.contains("signature verified (key " + signingId + " of the key list)"))
+        << qPrintable(checked.out);
+    EXPECT_TRUE(
+        checked.out.contains(QRegularExpression("key list: serial \\d+, signed by root key [0-9a-f]{16}")))
+        << qPrintable(checked.out);
+    EXPECT_TRUE(checked.out.contains(
+        QRegularExpression("key list: key " + signingId + " until \\S+Z, signed this manifest")))
+        << qPrintable(checked.out);
+    // a launcher that trusts another root refuses the whole chain
+    checked = Publish({"check", out.path(), "--key", otherPublicKey});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_TRUE(checked.out.contains("the key list is signed by no root key this launcher trusts"))
+        << qPrintable(checked.out);
+
+    // a key the list does not name is refused before anything is written; the root itself may sign
+    const QByteArray manifest = ReadFile(out.file("updates.lst"));
+    Outcome refused = Publish({"sign", out.path(), "--sign-key", replacement});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("is neither in updates.keys nor a root key that signed it"))
+        << qPrintable(refused.out);
+    EXPECT_TRUE(refused.out.contains("--add " + replacementPublic)) << qPrintable(refused.out);
+    EXPECT_EQ(ReadFile(out.file("updates.lst")), manifest);
+
+    // the signing key is stolen: a new list without it, a release signed by the replacement
+    const Outcome recovered = Publish({"keys", out.path(), "--root-key", key, "--remove", signingId, "--add",
+                                       replacementPublic, "--expires", "3d"});
+    ASSERT_EQ(recovered.code, 0) << qPrintable(recovered.out);
+    EXPECT_FALSE(recovered.out.contains("key " + signingId)) << qPrintable(recovered.out);
+    EXPECT_TRUE(recovered.out.contains("in less than 7 days")) << qPrintable(recovered.out);
+    refused = Publish({"sign", out.path(), "--sign-key", signing});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("key " + signingId + " is neither in updates.keys"))
+        << qPrintable(refused.out);
+    // what the thief signed before is refused against the new list
+    checked = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_TRUE(checked.out.contains("neither are a root key nor are in the key list"))
+        << qPrintable(checked.out);
+    ASSERT_EQ(Publish({"sign", out.path(), "--sign-key", replacement}).code, 0);
+    checked = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(checked.code, 0) << qPrintable(checked.out);
+    EXPECT_TRUE(checked.out.contains("warning: key list: key")) << qPrintable(checked.out);
+    EXPECT_TRUE(checked.out.contains("in less than 7 days: list it again")) << qPrintable(checked.out);
+    EXPECT_NE(ReadFile(out.file("updates.keys")), firstList);
+
+    // a listed key needs an expiry; a removal must name a listed key
+    EXPECT_EQ(
+        Publish({"keys", out.path(), "--root-key", key, "--add", signingPublic, "--expires", "never"}).code,
+        2);
+    EXPECT_EQ(Publish({"keys", out.path(), "--root-key", key, "--remove", signingId}).code, 1);
+}
+
+// The root hands over: the old root's list names the new one; launchers that know only the old root take
+// a list both sign, and check follows a list the new root alone signs only with the new root's key.
+TEST_F(Signing, TheOldRootAnnouncesTheNewOne) {
+    const QString next = keys.file("next-root.pem"), signing = keys.file("signing.pem");
+    const QString nextPublic = PublicKeyOf(Publish({"keygen", next}));
+    const QString signingPublic = PublicKeyOf(Publish({"keygen", "--signing", signing}));
+    ASSERT_EQ(Publish({"build", game.path(), out.path()}).code, 0);
+    const Outcome announced = Publish({"keys", out.path(), "--root-key", key, "--root-key", next, "--add",
+                                       signingPublic, "--next-root", nextPublic});
+    ASSERT_EQ(announced.code, 0) << qPrintable(announced.out);
+    EXPECT_TRUE(announced.out.contains("next root key ")) << qPrintable(announced.out);
+    ASSERT_EQ(Publish({"sign", out.path(), "--sign-key", signing}).code, 0);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", publicKey}).code, 0);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", nextPublic}).code, 0);
+
+    ASSERT_EQ(Publish({"keys", out.path(), "--root-key", next, "--add", signingPublic}).code, 0);
+    EXPECT_EQ(Publish({"check", out.path(), "--key", nextPublic}).code, 0);
+    const Outcome oldOnly = Publish({"check", out.path(), "--key", publicKey});
+    EXPECT_EQ(oldOnly.code, 1);
+    EXPECT_TRUE(oldOnly.out.contains("signed by no root key this launcher trusts"))
+        << qPrintable(oldOnly.out);
+}
+
 TEST_F(Signing, TheOpensslCommandVerifiesTheSignature) {
     ASSERT_EQ(Publish({"build", game.path(), out.path(), "--sign-key", key}).code, 0);
     const QByteArray list = ReadFile(out.file("updates.lst"));

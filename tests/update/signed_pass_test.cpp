@@ -5,6 +5,8 @@
 #include "tests/support/test_data.h"
 #include "tools/publish/sign/signing.h"
 #include "update/crypto/sha256.h"
+#include "update/manifest/key_floor.h"
+#include "update/manifest/key_list.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
@@ -42,6 +44,25 @@ const SigningKey& OurKey() {
 const SigningKey& OtherKey() {
     static const SigningKey key = SigningKey::generate();
     return key;
+}
+// keys that sign manifests once a list signed by OurKey() (the root) names them
+const SigningKey& SigningA() {
+    static const SigningKey key = SigningKey::generate();
+    return key;
+}
+const SigningKey& SigningB() {
+    static const SigningKey key = SigningKey::generate();
+    return key;
+}
+// the successor OurKey() announces
+const SigningKey& NextRoot() {
+    static const SigningKey key = SigningKey::generate();
+    return key;
+}
+
+QDateTime InDays(int days) {
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + qint64(days) * 86400,
+                                         QTimeZone::utc());
 }
 
 // A game folder at release 1 and an update folder serving release 2, both start-up files, for a
@@ -88,6 +109,22 @@ public:
             manifest.signatures.push_back({key->publicKey().id(), key->sign(message)});
         return manifest.text();
     }
+    // The key list with `serial` naming `listed` (each until its expiry) and announcing `next`, signed by
+    // `roots`.
+    static QByteArray KeyListText(qint64 serial, const std::vector<ListedKey>& listed,
+                                  const std::vector<const SigningKey*>& roots = {&OurKey()},
+                                  const std::vector<PublicKey>& next = {}) {
+        KeyList list;
+        list.serial = serial;
+        list.keys = listed;
+        list.nextRoots = next;
+        const QByteArray message = KeyList::SignedMessage(list.unsignedText());
+        for (const SigningKey* root : roots)
+            list.signatures.push_back({root->publicKey().id(), root->sign(message)});
+        return list.text();
+    }
+    void ServeKeys(const QByteArray& list) { WriteFile(served.file(QStringLiteral("updates.keys")), list); }
+    bool KeyListAsked() const { return server.requests().filter(QStringLiteral("updates.keys")).size() > 0; }
     // Replaces the archive of `path` on the server by one holding `content`.
     void WriteArchiveOf(const QString& path, const QByteArray& content) {
         WriteArchive(ArchiveFile(path), {{FileNamePart(path), content}});
@@ -113,7 +150,9 @@ struct Attack {
     const char* name;
     // prepares the server (and anything before) and returns the list to serve
     std::function<QByteArray(SignedUpdates&)> serve;
-    QString refusal; // the detail line of a refused list; empty when the list is used
+    QString refusal;           // the detail line of a refused list; empty when the list is used
+    const char* reason = "";   // what the log says of it, when the case names it
+    bool keyListAsked = false; // no root signed the list: the launcher asks for updates.keys
 };
 
 void PrintTo(const Attack& attack, std::ostream* out) {
@@ -127,6 +166,8 @@ TEST_P(RefusedList, ChangesNothingKeepsPlayAndSaysWhy) {
     Serve(list);
     const ReleaseSerials serials(config.stateDir);
     const std::optional<qint64> recorded = serials.highest(config.updatesUrl);
+    const KeyListFloors keyFloors(config.stateDir, config.gameDir, config.updatesUrl);
+    const std::vector<KeyListFloor> keyFloorsBefore = keyFloors.current();
     const PassResult result = RunLaunchPass();
     EXPECT_EQ(serials.highest(config.updatesUrl), recorded); // a refused list's serial is never kept
     EXPECT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
@@ -138,58 +179,110 @@ TEST_P(RefusedList, ChangesNothingKeepsPlayAndSaysWhy) {
     EXPECT_TRUE(record.statusIsError);
     EXPECT_EQ(record.detail, GetParam().refusal);
     EXPECT_TRUE(record.detailIsError);
-    EXPECT_TRUE(LogText().contains(("manifest: refused: " + GetParam().refusal).toUtf8()))
+    EXPECT_TRUE(LogText().contains(("manifest: refused: " + GetParam().refusal + QStringLiteral(": ") +
+                                    QString::fromUtf8(GetParam().reason))
+                                       .toUtf8()))
         << LogText().constData();
+    EXPECT_EQ(KeyListAsked(), GetParam().keyListAsked);
     // the full check asks again and is refused again
     RunFullCheck();
     EXPECT_TRUE(GameAtRelease1());
     EXPECT_EQ(record.detail, GetParam().refusal);
+    EXPECT_EQ(keyFloors.current(), keyFloorsBefore); // nor a refused key list's
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Attacks, RefusedList,
-    ::testing::Values(Attack{"OneByteChanged",
-                             [](SignedUpdates& f) {
-                                 QByteArray list = f.SignedList(10);
-                                 list[list.indexOf("a.dll")] = 'b'; // system\a.dll -> system\b.dll
-                                 return list;
-                             },
-                             NotSigned},
-                      Attack{"SignedByAnotherKey",
-                             [](SignedUpdates& f) { return f.SignedList(10, {&OtherKey()}); }, NotSigned},
-                      Attack{"UnknownKeyId",
-                             [](SignedUpdates& f) {
-                                 return f.SignedList(10).replace(OurKey().publicKey().id(),
-                                                                 "00112233445566ff");
-                             },
-                             NotSigned},
-                      Attack{"SectionAppendedAfterTheSignature",
-                             [](SignedUpdates& f) {
-                                 return f.SignedList(10) + "[files]\r\nfcount=3\r\nF3=evil.so|1|1|c\r\n";
-                             },
-                             NotSigned},
-                      Attack{"Unsigned",
-                             [](SignedUpdates& f) {
-                                 Manifest manifest;
-                                 manifest.files = f.entries;
-                                 return manifest.text();
-                             },
-                             NotSigned},
-                      Attack{"OlderAfterNewer",
-                             [](SignedUpdates& f) {
-                                 // release 2 was installed from a list with serial 20; the files went back to
-                                 // release 1 since (a player's own copy), and the server now offers an older
-                                 // list
-                                 ReleaseSerials(f.config.stateDir).accept(f.config.updatesUrl, 20);
-                                 return f.SignedList(19);
-                             },
-                             Older},
-                      Attack{"Expired",
-                             [](SignedUpdates& f) {
-                                 return f.SignedList(10, {&OurKey()},
-                                                     QDateTime::currentDateTimeUtc().addSecs(-2 * 3600));
-                             },
-                             Expired}),
+    ::testing::Values(
+        Attack{"OneByteChanged",
+               [](SignedUpdates& f) {
+                   QByteArray list = f.SignedList(10);
+                   list[list.indexOf("a.dll")] = 'b'; // system\a.dll -> system\b.dll
+                   return list;
+               },
+               NotSigned},
+        Attack{"SignedByAnotherKey", [](SignedUpdates& f) { return f.SignedList(10, {&OtherKey()}); },
+               NotSigned, "it is signed only by unknown keys", true},
+        Attack{"UnknownKeyId",
+               [](SignedUpdates& f) {
+                   return f.SignedList(10).replace(OurKey().publicKey().id(), "00112233445566ff");
+               },
+               NotSigned,
+               "it is signed only by unknown keys (00112233445566ff), and the key list "
+               "cannot be had",
+               true},
+        Attack{"SignedByAKeyTheKeyListDoesNotName",
+               [](SignedUpdates& f) {
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}}));
+                   return f.SignedList(10, {&SigningB()});
+               },
+               NotSigned,
+               "it is signed only by keys that neither are a root key nor are in the key "
+               "list (serial 100)",
+               true},
+        Attack{"SignedByAKeyExpiredInTheKeyList",
+               [](SignedUpdates& f) {
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(-1)}}));
+                   return f.SignedList(10, {&SigningA()});
+               },
+               Expired, "its signing key expired by the key list (serial 100)", true},
+        Attack{"KeyListSignedByAnUnknownRoot",
+               [](SignedUpdates& f) {
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}}, {&OtherKey()}));
+                   return f.SignedList(10, {&SigningA()});
+               },
+               NotSigned, "the key list is signed by no root key this launcher trusts", true},
+        Attack{"KeyListChangedAfterItWasSigned",
+               [](SignedUpdates& f) {
+                   // the root listed A; B is put in its place
+                   QByteArray list = f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}});
+                   list.replace(SigningA().publicKey().base64(), SigningB().publicKey().base64());
+                   f.ServeKeys(list);
+                   return f.SignedList(10, {&SigningB()});
+               },
+               NotSigned, "the key list's signature by root key", true},
+        Attack{"KeyListLongerThanItsBound",
+               [](SignedUpdates& f) {
+                   // its transfer ends at the bound: nothing of it is read
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}}) +
+                               QByteArray(KeyList::MaxBytes, ' '));
+                   return f.SignedList(10, {&SigningA()});
+               },
+               NotSigned, "it is signed only by unknown keys", true},
+        Attack{"OlderKeyListReplayed",
+               [](SignedUpdates& f) {
+                   // a list with serial 101 was accepted before
+                   KeyListFloors(f.config.stateDir, {}, f.config.updatesUrl)
+                       .raise({101, QByteArray(64, 'b'), {}});
+                   f.ServeKeys(f.KeyListText(100, {{SigningA().publicKey(), InDays(30)}}));
+                   return f.SignedList(10, {&SigningA()});
+               },
+               Older, "the key list's serial 100 is lower than 101, accepted before", true},
+        Attack{
+            "SectionAppendedAfterTheSignature",
+            [](SignedUpdates& f) { return f.SignedList(10) + "[files]\r\nfcount=3\r\nF3=evil.so|1|1|c\r\n"; },
+            NotSigned},
+        Attack{"Unsigned",
+               [](SignedUpdates& f) {
+                   Manifest manifest;
+                   manifest.files = f.entries;
+                   return manifest.text();
+               },
+               NotSigned},
+        Attack{"OlderAfterNewer",
+               [](SignedUpdates& f) {
+                   // release 2 was installed from a list with serial 20; the files went back to
+                   // release 1 since (a player's own copy), and the server now offers an older
+                   // list
+                   ReleaseSerials(f.config.stateDir).accept(f.config.updatesUrl, 20);
+                   return f.SignedList(19);
+               },
+               Older},
+        Attack{"Expired",
+               [](SignedUpdates& f) {
+                   return f.SignedList(10, {&OurKey()}, QDateTime::currentDateTimeUtc().addSecs(-2 * 3600));
+               },
+               Expired}),
     [](const ::testing::TestParamInfo<Attack>& info) { return info.param.name; });
 
 // A list of a million entries is refused for its signature from its bytes alone, before it is parsed.
@@ -236,6 +329,7 @@ TEST_F(SignedPass, AGoodListUpdatesAndRecordsItsSerial) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("system/a.dll"))), NewA);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("maps/b.map"))), NewB);
     EXPECT_EQ(ReleaseSerials(config.stateDir).highest(config.updatesUrl), 10);
+    EXPECT_FALSE(KeyListAsked()); // signed by the root itself: one request, as before key lists
 
     // the older list is refused by the next run; the manifest on disk stays the one that passed
     CloseSession();
@@ -307,6 +401,146 @@ TEST_F(SignedPass, ALauncherWithoutKeysUsesASignedListAndStillChecksItsHashes) {
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures[0].reason.contains(QStringLiteral("SHA-256")));
     EXPECT_FALSE(ReleaseSerials(config.stateDir).highest(config.updatesUrl)); // nothing recorded
+}
+
+// Manifests signed by signing keys that a key list signed by the root names: a stolen signing key is
+// recovered from by a new list, and the root hands over to its successor.
+class KeyListPass : public SignedUpdates, public ::testing::Test {
+public:
+    // the entries of release 1 or 2, their archives put on the server
+    void Publish(const QByteArray& a, const QByteArray& b) {
+        entries = {PublishSigned(QStringLiteral("system\\a.dll"), a),
+                   PublishSigned(QStringLiteral("maps\\b.map"), b)};
+    }
+    bool AtRelease(const QByteArray& a, const QByteArray& b) const {
+        return ReadFile(Local(QStringLiteral("system/a.dll"))) == a &&
+               ReadFile(Local(QStringLiteral("maps/b.map"))) == b;
+    }
+    // one launch pass of a fresh session; its error detail line (empty when the list was used)
+    QString Pass() {
+        CloseSession();
+        const PassResult result = RunLaunchPass();
+        EXPECT_TRUE(result.error.isEmpty() && result.failures.isEmpty()) << qPrintable(result.error);
+        return record.detailIsError ? record.detail : QString();
+    }
+    bool Logged(const QString& refusal, const QString& reason) const {
+        return LogText().contains(("manifest: refused: " + refusal + QStringLiteral(": ") + reason).toUtf8());
+    }
+    void FreshStateFolder() {
+        config.stateDir = state.file(QStringLiteral("new-orvane"));
+        QDir().mkpath(config.stateDir);
+        log.emplace(config.stateDir, QStringLiteral("game"));
+        config.log = &*log;
+    }
+    QString GameKeyFloor() const { return Local(QString::fromLatin1(KeyListFloor::FileName)); }
+};
+
+TEST_F(KeyListPass, AStolenSigningKeyCountsUntilANewKeyListLeavesItOut) {
+    ServeKeys(KeyListText(100, {{SigningA().publicKey(), InDays(30)}}));
+    Serve(SignedList(10, {&SigningA()}));
+    EXPECT_EQ(Pass(), QString());
+    EXPECT_TRUE(AtRelease(NewA, NewB));
+    EXPECT_TRUE(KeyListAsked());
+    EXPECT_TRUE(LogText().contains("manifest: signature by key " + SigningA().publicKey().id() +
+                                   " of key list 100 (root key " + OurKey().publicKey().id() +
+                                   ") verified, release 10"))
+        << LogText().constData();
+    const std::optional<KeyListFloor> first = KeyListFloor::parse(ReadFile(GameKeyFloor()));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->serial, 100);
+
+    // whoever stole A signs what they like, and launchers take it while the list names A
+    Publish(OldA, OldB);
+    Serve(SignedList(11, {&SigningA()}));
+    EXPECT_EQ(Pass(), QString());
+    EXPECT_TRUE(AtRelease(OldA, OldB));
+
+    // the operator's recovery: a new list without A, a release signed by the new key B
+    Publish(NewA, NewB);
+    ServeKeys(KeyListText(101, {{SigningB().publicKey(), InDays(30)}}));
+    Serve(SignedList(12, {&SigningB()}));
+    EXPECT_EQ(Pass(), QString());
+    EXPECT_TRUE(AtRelease(NewA, NewB));
+
+    // A signs again: refused with the current list, and with the old list served again, also by a
+    // launcher whose state folder is gone (the game folder keeps its floor)
+    Publish(OldA, OldB);
+    Serve(SignedList(13, {&SigningA()}));
+    EXPECT_EQ(Pass(), NotSigned);
+    EXPECT_TRUE(
+        Logged(NotSigned, QStringLiteral("it is signed only by keys that neither are a root key nor are "
+                                         "in the key list (serial 101)")))
+        << LogText().constData();
+    ServeKeys(KeyListText(100, {{SigningA().publicKey(), InDays(30)}}));
+    EXPECT_EQ(Pass(), Older);
+    EXPECT_TRUE(
+        Logged(Older, QStringLiteral("the key list's serial 100 is lower than 101, accepted before")));
+    FreshStateFolder();
+    EXPECT_EQ(Pass(), Older);
+    EXPECT_TRUE(
+        Logged(Older, QStringLiteral("the key list's serial 100 is lower than 101, accepted before")));
+    EXPECT_TRUE(AtRelease(NewA, NewB));
+    EXPECT_EQ(Leftovers({"system", "system/a.dll", "maps", "maps/b.map"}), QStringList());
+}
+
+TEST_F(KeyListPass, ARootHandsOverToTheSuccessorItAnnounced) {
+    const std::vector<ListedKey> listed{{SigningA().publicKey(), InDays(30)}};
+    // a list signed only by the successor before any announcement is refused
+    ServeKeys(KeyListText(100, listed, {&NextRoot()}));
+    Serve(SignedList(10, {&SigningA()}));
+    EXPECT_EQ(Pass(), NotSigned);
+    EXPECT_TRUE(
+        Logged(NotSigned, QStringLiteral("the key list is signed by no root key this launcher trusts")));
+    EXPECT_TRUE(GameAtRelease1());
+
+    // the current root announces it
+    ServeKeys(KeyListText(101, listed, {&OurKey()}, {NextRoot().publicKey()}));
+    EXPECT_EQ(Pass(), QString());
+    EXPECT_TRUE(AtRelease(NewA, NewB));
+
+    // from then on a list the successor alone signed counts, also for a manifest it signs itself
+    ServeKeys(KeyListText(102, listed, {&NextRoot()}));
+    Serve(SignedList(11, {&SigningA()}));
+    EXPECT_EQ(Pass(), QString());
+    EXPECT_TRUE(LogText().contains("(root key " + NextRoot().publicKey().id() + ") verified, release 11"));
+    Serve(SignedList(12, {&NextRoot()}));
+    EXPECT_EQ(Pass(), QString());
+
+    // the game folder's floor carries the announcement to a launcher with a new state folder
+    FreshStateFolder();
+    ServeKeys(KeyListText(103, listed, {&NextRoot()}));
+    Serve(SignedList(13, {&SigningA()}));
+    EXPECT_EQ(Pass(), QString());
+
+    // a root nobody announced is not trusted, whatever it signs
+    Publish(OldA, OldB);
+    ServeKeys(KeyListText(104, {{SigningB().publicKey(), InDays(30)}}, {&OtherKey()}));
+    Serve(SignedList(14, {&SigningB()}));
+    EXPECT_EQ(Pass(), NotSigned);
+    EXPECT_TRUE(
+        Logged(NotSigned, QStringLiteral("the key list is signed by no root key this launcher trusts")));
+    EXPECT_TRUE(AtRelease(NewA, NewB));
+}
+
+TEST_F(KeyListPass, AnAnnouncementPlantedInTheGameFolderAddsNoRoot) {
+    // a floor record in the game folder whose announcement a foreign root signed for itself
+    const QByteArray planted = KeyListText(50, {}, {&OtherKey()}, {OtherKey().publicKey()});
+    WriteFile(GameKeyFloor(), KeyListFloor{50, QByteArray(64, 'c'), {planted}}.text());
+    ServeKeys(KeyListText(100, {{SigningB().publicKey(), InDays(30)}}, {&OtherKey()}));
+    Serve(SignedList(10, {&SigningB()}));
+    EXPECT_EQ(Pass(), NotSigned);
+    EXPECT_TRUE(
+        Logged(NotSigned, QStringLiteral("the key list is signed by no root key this launcher trusts")));
+    EXPECT_TRUE(GameAtRelease1());
+
+    // the operator's own list is taken; the record written after it no longer holds the planted list
+    ServeKeys(KeyListText(100, {{SigningA().publicKey(), InDays(30)}}));
+    Serve(SignedList(10, {&SigningA()}));
+    EXPECT_EQ(Pass(), QString());
+    const std::optional<KeyListFloor> floor = KeyListFloor::parse(ReadFile(GameKeyFloor()));
+    ASSERT_TRUE(floor);
+    EXPECT_EQ(floor->serial, 100);
+    EXPECT_TRUE(floor->announcements.isEmpty());
 }
 
 // The game folder `dir` holds release 2's files.

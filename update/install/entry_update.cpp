@@ -21,9 +21,10 @@ namespace orvane {
 
 namespace {
 
-const QStringList ReservedNames = {QStringLiteral("updater.ini"), QStringLiteral("updates.lst"),
-                                   QStringLiteral("Update.bat"), QStringLiteral("orvane-script"),
-                                   QStringLiteral("orvane-release.floor")};
+const QStringList ReservedNames = {QStringLiteral("updater.ini"),          QStringLiteral("updates.lst"),
+                                   QStringLiteral("Update.bat"),           QStringLiteral("orvane-script"),
+                                   QStringLiteral("orvane-release.floor"), QStringLiteral("updates.keys"),
+                                   QStringLiteral("orvane-keys.floor")};
 const QStringList ReservedSuffixes = {QStringLiteral(".utmp"), QStringLiteral(".New")};
 const QStringList ShippedNames = {QStringLiteral("orvane.png")};
 

@@ -22,8 +22,6 @@ const QString SizesSection = QStringLiteral("sizes");
 const QString ReleaseSection = QStringLiteral("release");
 const QString MirrorsSection = QStringLiteral("mirrors");
 const QString PatchesSection = QStringLiteral("patches");
-constexpr char SignatureSectionLine[] = "[signature]";
-constexpr char SignaturePrefix[] = "ed25519.";
 constexpr char SignedMessageLabel[] = "orvane-manifest-v1";
 const QString ExpiryFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 const QString RemovedSection = QStringLiteral("removed");
@@ -154,13 +152,7 @@ ManifestRelease ParseRelease(const IniFile& ini) {
             << QCoreApplication::translate("Manifest", "serial '%1' is not a decimal number").arg(serial);
     const QString expires = ini.ReadString(ReleaseSection, QStringLiteral("expires"), QString());
     if (!expires.isEmpty()) {
-        // read as UTC from the start: a local time could fall into a daylight-saving gap
-        const QDate date = QDate::fromString(expires.left(10), QStringLiteral("yyyy-MM-dd"));
-        const QTime time = QTime::fromString(expires.mid(11, 8), QStringLiteral("HH:mm:ss"));
-        if (expires.size() == 20 && expires[10] == u'T' && expires[19] == u'Z' && date.isValid() &&
-            time.isValid()) {
-            release.expires = QDateTime(date, time, QTimeZone::utc());
-        } else {
+        if (!(release.expires = ParseManifestTime(expires))) {
             problems << QCoreApplication::translate("Manifest",
                                                     "expires '%1' is not a time YYYY-MM-DDTHH:MM:SSZ")
                             .arg(expires);
@@ -267,67 +259,10 @@ std::vector<PatchEntry> ParsePatches(const IniFile& ini) {
     return patches;
 }
 
-// "ed25519.<16 hex>=<base64 of 64 bytes>", exactly as the operator's tool writes it.
-std::optional<ManifestSignature> ParseSignatureLine(QByteArrayView line) {
-    if (!line.startsWith(SignaturePrefix))
-        return std::nullopt;
-    const QByteArrayView rest = line.sliced(qsizetype(sizeof SignaturePrefix) - 1);
-    const qsizetype equals = rest.indexOf('=');
-    if (equals != 16)
-        return std::nullopt;
-    const QByteArray id = rest.first(16).toByteArray();
-    for (const char c : id) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return std::nullopt;
-    }
-    const QByteArray text = rest.sliced(17).toByteArray();
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 64 || decoded.decoded.toBase64() != text)
-        return std::nullopt;
-    return ManifestSignature{id, decoded.decoded};
-}
-
-bool IsBlank(QByteArrayView line) {
-    for (const char c : line) {
-        if (c != ' ' && c != '\t')
-            return false;
-    }
-    return true;
-}
-
-// Finds the line "[signature]" (lines end at CR, LF or a pair of them, as the INI reader has them)
-// and reads what follows it.
 } // namespace
 
 SignatureBlock ReadSignatureBlock(const QByteArray& bytes) {
-    SignatureBlock block;
-    qsizetype from = 0;
-    const qsizetype count = bytes.size();
-    while (from < count) {
-        qsizetype end = from;
-        while (end < count && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
-        qsizetype next = end;
-        if (next < count) {
-            const char first = bytes[next++];
-            if (next < count && (bytes[next] == '\r' || bytes[next] == '\n') && bytes[next] != first)
-                ++next;
-        }
-        if (!block.present) {
-            if (line == SignatureSectionLine) {
-                block.present = true;
-                block.signedMessage = Manifest::SignedMessage(QByteArrayView(bytes).first(from));
-            }
-        } else if (const std::optional<ManifestSignature> signature = ParseSignatureLine(line)) {
-            block.signatures.push_back(*signature);
-        } else if (!IsBlank(line) && block.problem.isEmpty()) {
-            block.problem = QStringLiteral("'%1' follows the signature")
-                                .arg(QString::fromUtf8(line.first(std::min<qsizetype>(line.size(), 80))));
-        }
-        from = next;
-    }
-    return block;
+    return FindSignatureBlock(bytes, SignedMessageLabel);
 }
 
 namespace {
@@ -372,6 +307,15 @@ QString ObjectPath(const QString& objects, const QByteArray& sha256Hex, const QS
 
 QString ManifestTimeText(const QDateTime& time) {
     return time.toUTC().toString(ExpiryFormat);
+}
+
+std::optional<QDateTime> ParseManifestTime(const QString& text) {
+    // read as UTC from the start: a local time could fall into a daylight-saving gap
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (text.size() != 20 || text[10] != u'T' || text[19] != u'Z' || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 std::optional<qint64> ParseEntrySize(const QString& text) {
@@ -423,14 +367,11 @@ Manifest Manifest::parse(const QByteArray& bytes) {
 }
 
 QByteArray Manifest::SignedMessage(QByteArrayView body) {
-    QByteArray message(SignedMessageLabel,
-                       qsizetype(sizeof SignedMessageLabel)); // the label and its zero byte
-    message += body;
-    return message;
+    return LabelledMessage(SignedMessageLabel, body);
 }
 
 QByteArray Manifest::SignatureLine(const ManifestSignature& signature) {
-    return SignaturePrefix + signature.keyId + '=' + signature.signature.toBase64();
+    return orvane::SignatureLine(signature);
 }
 
 QByteArray Manifest::text() const {

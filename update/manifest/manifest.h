@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/manifest/signature_block.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -110,14 +112,6 @@ struct ManifestRelease {
     bool operator==(const ManifestRelease&) const = default;
 };
 
-// One line of [signature]: "ed25519.<key id>=<base64 of the signature>".
-struct ManifestSignature {
-    QByteArray keyId;     // 16 lower-case hex digits
-    QByteArray signature; // 64 bytes
-
-    bool operator==(const ManifestSignature&) const = default;
-};
-
 // [patches] P<n>, "entry key|source SHA-256|patch size|patch SHA-256|patch path": the entry's file
 // rebuilt from one of its earlier versions by a zstd patch, instead of downloading its whole archive.
 struct PatchEntry {
@@ -133,16 +127,8 @@ struct PatchEntry {
     QString key() const { return QStringLiteral("P%1").arg(number); }
 };
 
-// The signature block at the end of the file and what it covers.
-struct SignatureBlock {
-    bool present = false;     // a line "[signature]" was found
-    QByteArray signedMessage; // SignedMessage() of every byte before that line
-    std::vector<ManifestSignature> signatures;
-    QString problem; // the first line after it that is neither a signature nor blank; empty when none
-};
-
-// The signature block of the manifest `bytes` as they came, without parsing the rest: a list can be
-// refused for its signature before it costs more than one reading.
+// The signature block of the manifest `bytes` as they came, found from the end without parsing the
+// rest: a list can be refused for its signature before it costs more than one reading.
 SignatureBlock ReadSignatureBlock(const QByteArray& bytes);
 
 // updates.lst: what the game folder must hold. Parsed once, from the bytes as downloaded; written by
@@ -195,6 +181,8 @@ QString ObjectPath(const QString& objects, const QByteArray& sha256Hex, const QS
 
 // A time as [release] writes it: YYYY-MM-DDTHH:MM:SSZ, in UTC.
 QString ManifestTimeText(const QDateTime& time);
+// A time written that way; none for any other text.
+std::optional<QDateTime> ParseManifestTime(const QString& text);
 
 // An entry's size field: an integer by the INI rules and not negative. Empty optional otherwise.
 std::optional<qint64> ParseEntrySize(const QString& text);

@@ -1,6 +1,7 @@
 #include "update/manifest/manifest_trust.h"
 
 #include "update/crypto/sha256.h"
+#include "update/manifest/key_floor.h"
 #include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
 #include "util/errors.h"
@@ -8,25 +9,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <exception>
 
 namespace orvane {
-
-namespace {
-
-QString NotSignedText() {
-    return QCoreApplication::translate("ManifestTrust", "The update list is not signed by this server");
-}
-
-QString OlderText() {
-    return QCoreApplication::translate("ManifestTrust",
-                                       "The update list is older than one already installed");
-}
-
-QString ExpiredText() {
-    return QCoreApplication::translate("ManifestTrust", "The update list has expired");
-}
-
-} // namespace
 
 QString SignatureProblem(const Manifest& manifest, const std::vector<PublicKey>& keys) {
     return SignatureProblem(manifest.signature, keys);
@@ -99,26 +84,46 @@ void RequireAboveFloors(const Manifest& manifest, const std::vector<ReleaseFloor
     }
 }
 
-void RequireSignature(const SignatureBlock& block, const ManifestTrust& trust,
-                      const std::vector<ReleaseFloor>& floors) {
-    RequireSignatureWhenPinned(block, floors);
-    if (const QString problem = SignatureProblem(block, trust.keys); !problem.isEmpty())
-        throw ManifestRefused(NotSignedText(), problem);
+KeyListFloors KeyFloorsOf(const ManifestTrust& trust) {
+    return KeyListFloors(trust.stateDir, trust.gameDir, trust.updatesUrl);
 }
 
 } // namespace
 
-void VerifyManifestBytes(const QByteArray& bytes, const ManifestTrust& trust) {
-    if (trust.keys.empty())
-        return;
-    RequireSignature(ReadSignatureBlock(bytes), trust, FloorsOf(trust).current());
+std::vector<PublicKey> TrustedRoots(const ManifestTrust& trust) {
+    return TrustedRoots(trust.keys, KeyFloorsOf(trust).current());
 }
 
-void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now) {
+std::optional<ManifestSigner> VerifyManifestBytes(const QByteArray& bytes, const ManifestTrust& trust,
+                                                  const KeyListFetch& fetchKeyList, const QDateTime& now) {
+    if (trust.keys.empty())
+        return std::nullopt;
+    const SignatureBlock block = ReadSignatureBlock(bytes);
+    RequireSignatureWhenPinned(block, FloorsOf(trust).current());
+    const std::vector<KeyListFloor> keyFloors = KeyFloorsOf(trust).current();
+    const std::vector<PublicKey> roots = TrustedRoots(trust.keys, keyFloors);
+    SignatureCheck check = CheckSignatures(block, roots, keyFloors, fetchKeyList, now);
+    if (!check.problem.isEmpty())
+        throw ManifestRefused(check.detail, check.problem);
+    ManifestSigner signer{check.keyId, std::move(check.keyList), {}};
+    if (signer.keyList)
+        signer.keys.push_back(signer.keyList->list.find(signer.keyId)->key);
+    else
+        signer.keys.push_back(*std::find_if(
+            roots.begin(), roots.end(), [&](const PublicKey& root) { return root.id() == signer.keyId; }));
+    return signer;
+}
+
+void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const QDateTime& now,
+                    const ManifestSigner* signer) {
     if (trust.keys.empty())
         return;
     const std::vector<ReleaseFloor> floors = FloorsOf(trust).current();
-    RequireSignature(manifest.signature, trust, floors);
+    RequireSignatureWhenPinned(manifest.signature, floors);
+    if (const QString problem =
+            SignatureProblem(manifest.signature, signer ? signer->keys : TrustedRoots(trust));
+        !problem.isEmpty())
+        throw ManifestRefused(NotSignedText(), problem);
     const ManifestRelease& release = manifest.release;
     if (!release.problem.isEmpty())
         throw ManifestRefused(NotSignedText(),
@@ -134,13 +139,26 @@ void VerifyManifest(const Manifest& manifest, const ManifestTrust& trust, const 
                                                  .arg(ManifestTimeText(*release.expires)));
 }
 
-void RecordRelease(const Manifest& manifest, const ManifestTrust& trust) {
+void RecordRelease(const Manifest& manifest, const ManifestTrust& trust, const ManifestSigner* signer) {
     if (trust.keys.empty() || !manifest.release.serial)
         return;
     const qint64 serial = *manifest.release.serial;
     if (!trust.stateDir.isEmpty())
         ReleaseSerials(trust.stateDir).accept(trust.updatesUrl, serial);
-    FloorsOf(trust).raise({serial, Sha256::of(manifest.signature.signedMessage).toHex(), true});
+    // both records are tried: one that cannot be written does not keep the other from rising
+    std::exception_ptr failure;
+    try {
+        FloorsOf(trust).raise({serial, Sha256::of(manifest.signature.signedMessage).toHex(), true});
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    if (signer && signer->keyList) {
+        const KeyListFloors places = KeyFloorsOf(trust);
+        const std::vector<KeyListFloor> floors = places.current();
+        places.raise(NextKeyListFloor(*signer->keyList, floors, TrustedRoots(trust.keys, floors)));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace orvane

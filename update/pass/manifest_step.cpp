@@ -1,9 +1,11 @@
 #include "update/pass/manifest_step.h"
 
 #include "update/manifest/kept_manifest.h"
+#include "update/manifest/key_list.h"
 #include "update/manifest/manifest_trust.h"
 #include "update/manifest/release_floor.h"
 #include "update/manifest/release_serials.h"
+#include "update/manifest/small_file.h"
 #include "update/net/mirror_list.h"
 #include "update/net/resume_record.h"
 #include "update/report/pass_reporter.h"
@@ -35,9 +37,10 @@ ManifestTrust TrustOf(const SessionConfig& config) {
 }
 
 // Whether a downloaded manifest may be used; the refusal's detail and reason when not.
-std::optional<ManifestRefused> Refusal(const PassContext& context, const Manifest& manifest) {
+std::optional<ManifestRefused> Refusal(const PassContext& context, const Manifest& manifest,
+                                       const ManifestSigner* signer) {
     try {
-        VerifyManifest(manifest, TrustOf(context.config), QDateTime::currentDateTimeUtc());
+        VerifyManifest(manifest, TrustOf(context.config), QDateTime::currentDateTimeUtc(), signer);
     } catch (const ManifestRefused& refused) {
         context.log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
         return refused;
@@ -46,10 +49,13 @@ std::optional<ManifestRefused> Refusal(const PassContext& context, const Manifes
 }
 
 // Whether the bytes of a downloaded manifest carry a signature that may be trusted, judged before they are
-// parsed: a list nobody signed costs no more than reading it.
-std::optional<ManifestRefused> BytesRefusal(const PassContext& context, const QByteArray& bytes) {
+// parsed: a list nobody signed costs no more than reading it. `signer` says by whom when they do.
+std::optional<ManifestRefused> BytesRefusal(const PassContext& context, const QByteArray& bytes,
+                                            const KeyListFetch& fetchKeyList,
+                                            std::optional<ManifestSigner>& signer) {
     try {
-        VerifyManifestBytes(bytes, TrustOf(context.config));
+        signer = VerifyManifestBytes(bytes, TrustOf(context.config), fetchKeyList,
+                                     QDateTime::currentDateTimeUtc());
     } catch (const ManifestRefused& refused) {
         context.log(QStringLiteral("manifest: refused: %1: %2").arg(refused.detail(), refused.message()));
         return refused;
@@ -65,12 +71,19 @@ ReleaseSerials UnsignedSerials(const SessionConfig& config) {
 
 // The manifest passed: its release is recorded as seen from the update folder (unsigned ones too, so
 // that no mirror hands an older one later).
-void Accept(const PassContext& context, const Manifest& manifest) {
+void Accept(const PassContext& context, const Manifest& manifest, const ManifestSigner* signer) {
     const SessionConfig& config = context.config;
-    if (context.hashesRequired())
+    if (signer && signer->keyList)
+        context.log(
+            QStringLiteral("manifest: signature by key %1 of key list %2 (root key %3) verified, release %4")
+                .arg(QString::fromLatin1(signer->keyId))
+                .arg(signer->keyList->list.serial)
+                .arg(QString::fromLatin1(signer->keyList->rootId))
+                .arg(*manifest.release.serial));
+    else if (context.hashesRequired())
         context.log(QStringLiteral("manifest: signature verified, release %1").arg(*manifest.release.serial));
     try {
-        RecordRelease(manifest, TrustOf(config));
+        RecordRelease(manifest, TrustOf(config), signer);
         if (!context.hashesRequired() && !config.stateDir.isEmpty() && manifest.release.serial)
             UnsignedSerials(config).accept(config.updatesUrl, *manifest.release.serial);
     } catch (const IoError& error) {
@@ -163,6 +176,8 @@ public:
             const QString from = bases[outcome.mirror];
             if (std::optional<Manifest> manifest = judge(outcome, from))
                 return manifest;
+            if (context_.stop.load())
+                return std::nullopt;
             if (outcome.notModified) {
                 forget(); // the kept copy may not be used: the whole list from the same sources
                 continue;
@@ -175,7 +190,8 @@ public:
         }
         if (lastResortManifest_) {
             context_.log(QStringLiteral("manifest: only a mirror's list without a release serial answered"));
-            return use(std::move(*lastResortManifest_), lastResort_);
+            return use(std::move(*lastResortManifest_), lastResort_,
+                       lastResortSigner_ ? &*lastResortSigner_ : nullptr);
         }
         ReportNoManifest(context_, refused_, failure_);
         return std::nullopt;
@@ -218,36 +234,61 @@ private:
         const QByteArray bytes = kept ? copy_->bytes : ReadDownload(download_);
         if (kept)
             ReplaceFile(download_, bytes, 0644); // the game folder's list is written fresh every run
-        if (std::optional<ManifestRefused> refused = BytesRefusal(context_, bytes)) {
+        std::optional<ManifestSigner> signer;
+        if (std::optional<ManifestRefused> refused = BytesRefusal(
+                context_, bytes, [this, &from] { return fetchKeyList(from); }, signer)) {
             refused_ = std::move(refused);
             return std::nullopt;
         }
+        const ManifestSigner* signedBy = signer ? &*signer : nullptr;
         Manifest manifest = Manifest::parse(bytes);
         const MirrorRelease release =
             from == config_.updatesUrl ? MirrorRelease::Current : Compare(context_, manifest);
         if (release == MirrorRelease::Current) {
-            refused_ = Refusal(context_, manifest);
+            refused_ = Refusal(context_, manifest, signedBy);
             if (!refused_) {
                 if (kept)
                     context_.log(QStringLiteral("manifest: not modified, the kept copy is used"));
                 else if (from == config_.updatesUrl)
                     keep(bytes, outcome);
-                return use(std::move(manifest), downloaded_);
+                return use(std::move(manifest), downloaded_, signedBy);
             }
         } else if (release == MirrorRelease::Older) {
             context_.log(QStringLiteral("manifest: %1 serves release %2, older than one accepted before")
                              .arg(from)
                              .arg(*manifest.release.serial));
-        } else if (!lastResortManifest_ && !Refusal(context_, manifest)) {
+        } else if (!lastResortManifest_ && !Refusal(context_, manifest, signedBy)) {
             if (::rename(downloaded_.path().constData(), lastResort_.path().constData()) != 0)
                 throw IoError::fromErrno(QFile::decodeName(lastResort_.path()), errno);
             lastResortManifest_ = std::move(manifest);
+            lastResortSigner_ = std::move(signer);
         }
         return std::nullopt;
     }
 
-    Manifest use(Manifest manifest, TempFileGuard& file) {
-        Accept(context_, manifest);
+    // The key list beside the manifest at `from`, for a manifest no root key signed: one small request,
+    // bounded like the manifest's and within its deadline. Raises Error with the cause when it fails.
+    QByteArray fetchKeyList(const QString& from) const {
+        const QString download =
+            config_.gameDir + QString::fromLatin1(KeyList::FileName) + QStringLiteral(".utmp");
+        const TempFileGuard guard(download);
+        const TempFileGuard record(ResumeRecordPath(download));
+        TransferRequest request{QString::fromLatin1(KeyList::FileName), [download] { return download; },
+                                KeyList::MaxBytes, 0};
+        const PassContext bounded{bounded_, context_.stop, context_.reporter};
+        const TransferOutcome outcome = bounded.fetchOne(std::move(request), {from}, 100);
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if (!outcome.complete())
+            throw Error(outOfTime() ? deadlineCause() : CauseOf(outcome));
+        const std::optional<QByteArray> bytes = ReadSmallRegularFile(download, KeyList::MaxBytes);
+        if (!bytes)
+            throw Error(QStringLiteral("Cannot read %1").arg(download));
+        return *bytes;
+    }
+
+    Manifest use(Manifest manifest, TempFileGuard& file, const ManifestSigner* signer) {
+        Accept(context_, manifest, signer);
         file.renameTo(path_);
         context_.reporter.status(QString(), false);
         context_.reporter.detail(QString(), false);
@@ -284,6 +325,7 @@ private:
     std::optional<ManifestRefused> refused_;
     QString failure_;                            // why the last fetch failed
     std::optional<Manifest> lastResortManifest_; // a mirror's list without a serial, kept at lastResort_
+    std::optional<ManifestSigner> lastResortSigner_;
 };
 
 } // namespace

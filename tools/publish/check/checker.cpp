@@ -9,6 +9,8 @@
 #include "update/crypto/crc.h"
 #include "update/crypto/sha256.h"
 #include "update/install/entry_update.h"
+#include "update/manifest/key_list.h"
+#include "update/manifest/key_trust.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/manifest_trust.h"
 #include "update/manifest/object_path.h"
@@ -225,9 +227,54 @@ void CheckObject(ArchiveSource& archives, const ManifestRelease& release,
 // A list that expires sooner than this is reported, so that it is signed again in time.
 constexpr qint64 ExpiryWarningSeconds = qint64(7) * 24 * 3600;
 
+// The key list beside the manifest, as a launcher fetches it when no root key signed the manifest.
+QByteArray FetchKeyList(ArchiveSource& archives) {
+    const QString name = QString::fromLatin1(KeyList::FileName);
+    QString why;
+    const QString path = archives.fetch(name, KeyList::MaxBytes, why);
+    if (path.isEmpty())
+        throw Error(QStringLiteral("%1 %2").arg(name, why));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: %2").arg(name, file.errorString()));
+    return file.read(KeyList::MaxBytes + 1);
+}
+
+// The key list that vouched for the manifest's signer: its keys and their expiry, and a warning for each
+// one that expires within a week or before the manifest does.
+void ReportKeyList(const TrustedKeyList& trusted, const QByteArray& signer, const ManifestRelease& release,
+                   const QDateTime& now, CheckReport& report) {
+    report.keyList << QCoreApplication::translate("Checker", "serial %1, signed by root key %2")
+                          .arg(trusted.list.serial)
+                          .arg(QString::fromLatin1(trusted.rootId));
+    for (const ListedKey& listed : trusted.list.keys) {
+        const QString id = QString::fromLatin1(listed.key.id());
+        const QString until = ManifestTimeText(listed.expires);
+        report.keyList << (listed.key.id() == signer
+                               ? QCoreApplication::translate("Checker",
+                                                             "key %1 until %2, signed this manifest")
+                               : QCoreApplication::translate("Checker", "key %1 until %2"))
+                              .arg(id, until);
+        if (listed.expires < now)
+            continue;
+        if (listed.expires.addSecs(-ExpiryWarningSeconds) < now)
+            report.warnings.append(
+                QCoreApplication::translate("Checker",
+                                            "key list: key %1 expires at %2, in less than 7 days: list it "
+                                            "again (orvane-publish keys)")
+                    .arg(id, until));
+        else if (listed.key.id() == signer && release.expires && listed.expires < *release.expires)
+            report.warnings.append(
+                QCoreApplication::translate("Checker",
+                                            "key list: key %1 expires at %2, before the manifest it signed: "
+                                            "launchers refuse the manifest from then on")
+                    .arg(id, until));
+    }
+}
+
 // The signature, the release and the expiry: problems go to the report, the summary to its release line.
-void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, const QDateTime& now,
-                  CheckReport& report) {
+void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, ArchiveSource& archives,
+                  const QDateTime& now, CheckReport& report) {
     QStringList ids;
     for (const ManifestSignature& signature : manifest.signature.signatures)
         ids << QString::fromLatin1(signature.keyId);
@@ -241,10 +288,19 @@ void CheckRelease(const Manifest& manifest, const std::vector<PublicKey>& keys, 
     summary << (ids.isEmpty() ? QCoreApplication::translate("Checker", "unsigned")
                               : QCoreApplication::translate("Checker", "signed by %1").arg(ids.join(u' ')));
     if (!keys.empty()) {
-        if (const QString problem = SignatureProblem(manifest, keys); !problem.isEmpty())
-            report.problems.append(QCoreApplication::translate("Checker", "signature: %1").arg(problem));
-        else
-            summary << QCoreApplication::translate("Checker", "signature verified");
+        const SignatureCheck check = CheckSignatures(
+            manifest.signature, keys, {}, [&archives] { return FetchKeyList(archives); }, now);
+        if (!check.problem.isEmpty()) {
+            report.problems.append(
+                QCoreApplication::translate("Checker", "signature: %1").arg(check.problem));
+        } else if (check.keyList) {
+            summary << QCoreApplication::translate("Checker", "signature verified (key %1 of the key list)")
+                           .arg(QString::fromLatin1(check.keyId));
+            ReportKeyList(*check.keyList, check.keyId, release, now, report);
+        } else {
+            summary << QCoreApplication::translate("Checker", "signature verified (root key %1)")
+                           .arg(QString::fromLatin1(check.keyId));
+        }
         if (release.format != 1 || !release.serial)
             report.problems.append(QCoreApplication::translate(
                 "Checker", "release: no format 1 with a serial: launchers with keys refuse it"));
@@ -548,7 +604,7 @@ CheckReport CheckManifest(const QString& manifestFile, ArchiveSource& archives,
         return report;
     }
     const Manifest manifest = Manifest::parse(file.readAll());
-    CheckRelease(manifest, keys, now, report);
+    CheckRelease(manifest, keys, archives, now, report);
 
     for (const qint64 n : manifest.ignoredKeys)
         report.problems.append(

@@ -58,6 +58,7 @@ struct CheckReport {
     QStringList warnings; // what will become a problem soon (an expiry close at hand)
     QString hosts;        // what the full check does to the hosts file
     QString release;      // serial, expiry and signatures in a line
+    QStringList keyList;  // the key list that vouched for the signer: its serial and root, each key's expiry
     bool clean() const;
 };
 

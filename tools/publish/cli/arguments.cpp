@@ -197,13 +197,55 @@ CLI::App* DefineBuild(CLI::App& cli, Arguments& a) {
 
 CLI::App* DefineKeygen(CLI::App& cli, Arguments& a) {
     CLI::App* keygen = cli.add_subcommand(
-        "keygen", Help(QT_TRANSLATE_NOOP("Usage", "Make a new signing key; prints its public half")));
+        "keygen", Help(QT_TRANSLATE_NOOP("Usage", "Make a new key; prints its public half")));
     keygen
         ->add_option(
             "KEYFILE", a.keyFile,
             Help(QT_TRANSLATE_NOOP("Usage", "Where the private key goes (never over an existing file)")))
         ->required();
+    keygen->add_flag(
+        "--signing", a.signingKey,
+        Help(QT_TRANSLATE_NOOP("Usage", "A signing key, which signs manifests once a root key lists "
+                                        "it in updates.keys; without it, a root key, which "
+                                        "launchers are given")));
     return keygen;
+}
+
+CLI::App* DefineKeys(CLI::App& cli, Arguments& a) {
+    CLI::App* keys = cli.add_subcommand(
+        "keys",
+        Help(QT_TRANSLATE_NOOP("Usage", "Write OUT_DIR/updates.keys, the signing keys in use, signed by "
+                                        "root keys, with a new serial")));
+    keys->add_option("OUT_DIR", a.outDir, Help(QT_TRANSLATE_NOOP("Usage", "The update folder")))
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    keys->add_option(
+            "--root-key", a.rootKeys,
+            Help(QT_TRANSLATE_NOOP("Usage", "Root private key file (PKCS#8 PEM) to sign the list with, - "
+                                            "for standard input; repeatable")))
+        ->required()
+        ->allow_extra_args(false);
+    keys->add_option(
+            "--add", a.addKeys,
+            Help(QT_TRANSLATE_NOOP("Usage", "A signing key's public half (base64, as keygen prints it) "
+                                            "to list, or to list again with a new expiry; repeatable")))
+        ->allow_extra_args(false);
+    keys->add_option(
+            "--remove", a.removeKeys,
+            Help(QT_TRANSLATE_NOOP("Usage", "A listed key (its id or base64) to take off the list, such "
+                                            "as a stolen one; repeatable")))
+        ->allow_extra_args(false);
+    keys->add_option(
+            "--next-root", a.nextRoots,
+            Help(QT_TRANSLATE_NOOP("Usage", "A new root key's public half (base64) that launchers trust "
+                                            "from this list on; repeatable")))
+        ->allow_extra_args(false);
+    keys->add_option(
+        "--expires", a.expires,
+        Help(QT_TRANSLATE_NOOP("Usage", "How long the added keys stay valid (365d by default; 30d, "
+                                        "12h, 90m)")));
+    keys->add_flag("-q,--quiet", a.quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
+    return keys;
 }
 
 CLI::App* DefineSign(CLI::App& cli, Arguments& a) {
@@ -293,14 +335,15 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
     Arguments a;
     const std::pair<Subcommand, CLI::App*> subcommands[] = {
         {Subcommand::Build, DefineBuild(cli, a)}, {Subcommand::Keygen, DefineKeygen(cli, a)},
-        {Subcommand::Sign, DefineSign(cli, a)},   {Subcommand::Check, DefineCheck(cli, a)},
-        {Subcommand::Push, DefinePush(cli, a)},   {Subcommand::Prune, DefinePrune(cli, a)},
+        {Subcommand::Keys, DefineKeys(cli, a)},   {Subcommand::Sign, DefineSign(cli, a)},
+        {Subcommand::Check, DefineCheck(cli, a)}, {Subcommand::Push, DefinePush(cli, a)},
+        {Subcommand::Prune, DefinePrune(cli, a)},
     };
     for (const auto& subcommand : subcommands)
         TranslateSubcommandHelp(*subcommand.second);
 
     if (const std::optional<QString> unknown =
-            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "prune", "push", "sign"})) {
+            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "keys", "prune", "push", "sign"})) {
         PrintError(*unknown);
         return ExitUsage;
     }

@@ -6,7 +6,7 @@
 
 namespace orvane::publish {
 
-enum class Subcommand { Build, Check, Keygen, Sign, Push, Prune };
+enum class Subcommand { Build, Check, Keygen, Keys, Sign, Push, Prune };
 
 // The command line as CLI11 read it, before the values are turned into a command's options.
 struct Arguments {
@@ -22,6 +22,9 @@ struct Arguments {
     std::vector<std::string> signKeys, checkKeys;
     std::string origin; // check: the address behind the cache TARGET names
     std::string expires, keyFile;
+    bool signingKey = false; // keygen: a key that signs manifests by the key list, not a root
+    // keys: the roots that sign the list, and what changes in it
+    std::vector<std::string> rootKeys, addKeys, removeKeys, nextRoots;
     std::string destination, endpoint, region = "us-east-1";
     std::string grace; // empty: the default grace period
     int keepOld = -1;  // days, the older spelling of --grace; -1: not given

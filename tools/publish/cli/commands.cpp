@@ -23,8 +23,6 @@ void Print(std::FILE* out, const QString& text) {
     std::fprintf(out, "%s\n", TerminalSafe(RedactUrlCredentials(text)).toLocal8Bit().constData());
 }
 
-namespace {
-
 void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
     if (console.quiet)
         return;
@@ -32,6 +30,8 @@ void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console) {
     for (const QString& warning : warnings)
         Print(stderr, QCoreApplication::translate("Commands", "warning: %1").arg(warning));
 }
+
+namespace {
 
 // The dry run's comparison with the release in the output folder: a line per file that differs.
 void PrintPreview(const ReleasePreview& preview) {
@@ -219,6 +219,8 @@ namespace {
 
 void PrintCheckSummary(const CheckReport& report, const int (&counts)[5], qsizetype problems) {
     Print(stdout, QCoreApplication::translate("Commands", "release: %1").arg(report.release));
+    for (const QString& line : report.keyList)
+        Print(stdout, QCoreApplication::translate("Commands", "key list: %1").arg(line));
     if (!report.hosts.isEmpty())
         Print(stdout, QCoreApplication::translate("Commands", "hosts file: %1").arg(report.hosts));
     QString removed;

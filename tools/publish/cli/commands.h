@@ -6,6 +6,7 @@
 #include "tools/publish/cli/progress.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdio>
@@ -34,6 +35,9 @@ int RunCheck(const QString& target, const ConsoleOptions& console, const std::at
 
 // One line on `out`, in the locale's encoding.
 void Print(std::FILE* out, const QString& text);
+
+// "warning: <text>" on the error output for each one, unless quiet.
+void PrintWarnings(const QStringList& warnings, const ConsoleOptions& console);
 
 // "orvane-publish: <text>" on the error output.
 void PrintError(const QString& text);

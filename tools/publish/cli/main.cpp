@@ -62,7 +62,18 @@ struct CheckedValues {
     std::optional<qint64> expiresIn;
     std::vector<PublicKey> trusted;
     qint64 graceSeconds = DefaultGraceSeconds;
+    KeyListChange keyList = {}; // keys
 };
+
+// A listed signing key stays valid a year unless the operator says otherwise; it always expires, so
+// that a key nobody lists again stops counting.
+KeyListChange KeyListChangeOf(const Arguments& a) {
+    constexpr qint64 DefaultKeySeconds = qint64(365) * 24 * 3600;
+    if (a.expires == "never")
+        throw Error(QCoreApplication::translate("Usage", "a listed key needs an expiry (365d, 30d, 12h)"));
+    return {ParsePublicKeys(Q(a.addKeys)), Q(a.removeKeys), ParsePublicKeys(Q(a.nextRoots)),
+            a.expires.empty() ? DefaultKeySeconds : ParseDuration(Q(a.expires))};
+}
 
 // A signed list expires 30 days after it is signed unless the operator says otherwise: one that never
 // expires lets anyone on the way serve it for ever in place of a newer release. `never` says so.
@@ -83,6 +94,10 @@ std::optional<qint64> ExpiryOf(const Arguments& a) {
 
 CheckedValues CheckValues(const Arguments& a) {
     CheckedValues values{{a.quiet, ChooseProgressStyle(Q(a.progress), stdout)}, std::nullopt, {}};
+    if (a.command == Subcommand::Keys) {
+        values.keyList = KeyListChangeOf(a);
+        return values;
+    }
     values.expiresIn = ExpiryOf(a);
     values.trusted = ParsePublicKeys(Q(a.checkKeys));
     if (!a.grace.empty())
@@ -125,6 +140,8 @@ int Build(const Arguments& a, const CheckedValues& values) {
         return RunDryRun(options, values.console);
     // every key is read before anything is packed
     const std::vector<SigningKey> keys = ReadKeys(Q(a.signKeys), Q(a.outDir));
+    const QStringList warnings = CheckSigningKeys(Q(a.outDir), keys, values.expiresIn);
+    PrintWarnings(warnings, values.console);
     options.signingKeys = Pointers(keys);
     options.expiresIn = values.expiresIn;
     options.graceSeconds = values.graceSeconds;
@@ -150,7 +167,9 @@ int Push(const Arguments& a, const CheckedValues& values) {
 int RunSubcommand(const Arguments& a, const CheckedValues& values) {
     switch (a.command) {
     case Subcommand::Keygen:
-        return RunKeygen(Q(a.keyFile));
+        return RunKeygen(Q(a.keyFile), a.signingKey);
+    case Subcommand::Keys:
+        return RunKeys(Q(a.outDir), ReadKeys(Q(a.rootKeys), Q(a.outDir)), values.keyList, a.quiet);
     case Subcommand::Sign:
         return RunSign(Q(a.outDir), ReadKeys(Q(a.signKeys), Q(a.outDir)), values.expiresIn);
     case Subcommand::Build:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/publish/sign/key_list_signing.h"
 #include "tools/publish/sign/signing.h"
 
 #include <QString>
@@ -10,8 +11,18 @@
 
 namespace orvane::publish {
 
-// keygen: a new key at `keyFile`, its public half printed for the launcher's build.
-int RunKeygen(const QString& keyFile);
+// keygen: a new key at `keyFile`, its public half printed: for the launcher (a root key), or for the
+// key list (a signing key).
+int RunKeygen(const QString& keyFile, bool signingKey = false);
+
+// keys: OUT_DIR/updates.keys written anew from the one there (if any) with `change`, signed by `roots`.
+int RunKeys(const QString& outDir, const std::vector<SigningKey>& roots, const KeyListChange& change,
+            bool quiet);
+
+// Before build or sign: raises Error unless every key may sign a manifest in `outDir` (SigningKeyProblem);
+// returns the warnings for keys that expire within a week or before the manifest would.
+QStringList CheckSigningKeys(const QString& outDir, const std::vector<SigningKey>& keys,
+                             std::optional<qint64> expiresIn);
 
 // sign: the manifest in `outDir` signed again with a new serial (and expiry), its entries as they are.
 int RunSign(const QString& outDir, const std::vector<SigningKey>& keys, std::optional<qint64> expiresIn);

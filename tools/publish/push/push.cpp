@@ -4,6 +4,7 @@
 #include "tools/publish/job/parallel.h"
 #include "tools/publish/job/stopped.h"
 #include "tools/publish/push/s3_client.h"
+#include "update/manifest/key_list.h"
 #include "update/manifest/manifest.h"
 #include "update/manifest/object_path.h"
 #include "util/errors.h"
@@ -174,9 +175,24 @@ void UploadRelease(const PushOptions& options, const StorageClient& storage, con
     summary.uploaded.sort();
 }
 
+// Sends updates.keys, when the folder has one, unless the stored one is the same: before the manifest,
+// whose signing key it may list.
+void UploadKeyList(const PushOptions& options, const StorageClient& storage, const QString& prefix,
+                   const QString& outDir, const StoredSizes& stored) {
+    const QString name = QString::fromLatin1(KeyList::FileName);
+    const QString file = outDir + name;
+    if (!QFileInfo(file).isFile())
+        return;
+    const ObjectHeaders headers{"text/plain; charset=utf-8", ManifestCacheControl, FileSha256(file)};
+    if (stored.value(prefix + name, -1) != QFileInfo(file).size() ||
+        storage.storedSha256(prefix + name) != headers.sha256)
+        WithRetries(options.attempts, options.stop, [&] { storage.putFile(prefix + name, file, headers); });
+}
+
 // Sends updates.lst unless the stored one is the same.
 void UploadManifest(const PushOptions& options, const StorageClient& storage, const QString& prefix,
                     const QString& outDir, const StoredSizes& stored, PushSummary& summary) {
+    UploadKeyList(options, storage, prefix, outDir, stored);
     const QString manifestKey = prefix + ManifestName;
     const QString manifestFile = outDir + ManifestName;
     const ObjectHeaders manifestHeaders{"text/plain; charset=utf-8", ManifestCacheControl,

@@ -58,13 +58,13 @@ struct SigningKey::Key {
     KeyPointer pkey;
 };
 
-SigningKey::SigningKey(std::unique_ptr<Key> key)
-    : key_(std::move(key)), publicKey_(RawPublicKey(key_->pkey.get())) {}
+SigningKey::SigningKey(std::unique_ptr<Key> key, KeyRole role)
+    : key_(std::move(key)), publicKey_(RawPublicKey(key_->pkey.get())), role_(role) {}
 SigningKey::~SigningKey() = default;
 SigningKey::SigningKey(SigningKey&&) noexcept = default;
 SigningKey& SigningKey::operator=(SigningKey&&) noexcept = default;
 
-SigningKey SigningKey::generate() {
+SigningKey SigningKey::generate(KeyRole role) {
     const std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext> context(
         EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
     EVP_PKEY* made = nullptr;
@@ -72,7 +72,7 @@ SigningKey SigningKey::generate() {
         throw Error(QCoreApplication::translate("Signing", "No Ed25519 key could be made"));
     auto key = std::make_unique<Key>();
     key->pkey.reset(made);
-    return SigningKey(std::move(key));
+    return SigningKey(std::move(key), role);
 }
 
 SigningKey SigningKey::fromPem(QByteArrayView pem) {
@@ -86,7 +86,12 @@ SigningKey SigningKey::fromPem(QByteArrayView pem) {
             QCoreApplication::translate("Signing", "not an unencrypted Ed25519 private key in PEM form"));
     auto key = std::make_unique<Key>();
     key->pkey = std::move(pkey);
-    return SigningKey(std::move(key));
+    // the line before the PEM block that keygen --signing writes
+    const QByteArrayView before = pem.first(std::max<qsizetype>(0, pem.indexOf("-----BEGIN")));
+    const bool signing =
+        before.startsWith(SigningKeyLine) && (before.size() == qsizetype(sizeof SigningKeyLine) - 1 ||
+                                              before[qsizetype(sizeof SigningKeyLine) - 1] == '\n');
+    return SigningKey(std::move(key), signing ? KeyRole::Signing : KeyRole::Root);
 }
 
 QByteArray SigningKey::pem() const {
@@ -96,7 +101,8 @@ QByteArray SigningKey::pem() const {
         throw Error(QCoreApplication::translate("Signing", "The key cannot be written as PEM"));
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);
-    return QByteArray(data, qsizetype(length));
+    const QByteArray text(data, qsizetype(length));
+    return role_ == KeyRole::Signing ? QByteArray(SigningKeyLine) + '\n' + text : text;
 }
 
 QByteArray SigningKey::sign(QByteArrayView message) const {
@@ -112,8 +118,8 @@ QByteArray SigningKey::sign(QByteArrayView message) const {
     return signature;
 }
 
-SigningKey WriteNewKey(const QString& path) {
-    SigningKey key = SigningKey::generate();
+SigningKey WriteNewKey(const QString& path, KeyRole role) {
+    SigningKey key = SigningKey::generate(role);
     const QByteArray pem = key.pem();
     const QString what = QCoreApplication::translate("Signing", "Cannot write the key %1").arg(path);
     UniqueFd fd(::open(QFile::encodeName(path).constData(),

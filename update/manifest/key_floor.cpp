@@ -1,0 +1,108 @@
+#include "update/manifest/key_floor.h"
+
+#include "update/crypto/sha256.h"
+#include "update/manifest/release_floor.h"
+#include "update/manifest/small_file.h"
+#include "util/errors.h"
+#include "util/replace_file.h"
+#include "util/state_folder.h"
+
+#include <exception>
+
+namespace orvane {
+
+namespace {
+
+constexpr QByteArrayView Magic = "orvane-key-floor 1";
+
+std::optional<KeyListFloor> ReadFloor(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = ReadSmallRegularFile(path, KeyListFloor::RecordBound);
+    return bytes ? KeyListFloor::parse(*bytes) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray KeyListFloor::text() const {
+    QByteArray text =
+        Magic.toByteArray() + "\nserial " + QByteArray::number(serial) + "\nsha256 " + sha256 + '\n';
+    for (const QByteArray& list : announcements)
+        text += "announced " + list.toBase64() + '\n';
+    return text;
+}
+
+std::optional<KeyListFloor> KeyListFloor::parse(QByteArrayView text) {
+    if (text.size() > RecordBound || !text.endsWith('\n'))
+        return std::nullopt;
+    const QList<QByteArray> lines = text.first(text.size() - 1).toByteArray().split('\n');
+    if (lines.size() < 3 || lines[0] != Magic)
+        return std::nullopt;
+    const std::optional<QByteArray> serial = RecordField(lines[1], "serial");
+    const std::optional<QByteArray> sha = RecordField(lines[2], "sha256");
+    if (!serial || !sha || !IsSha256Hex(*sha))
+        return std::nullopt;
+    KeyListFloor floor;
+    bool ok = false;
+    floor.serial = serial->toLongLong(&ok);
+    if (!ok || floor.serial < 0 || *serial != QByteArray::number(floor.serial))
+        return std::nullopt;
+    floor.sha256 = *sha;
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const std::optional<QByteArray> list = RecordField(lines[i], "announced");
+        if (!list)
+            return std::nullopt;
+        const auto decoded = QByteArray::fromBase64Encoding(*list, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.toBase64() != *list)
+            return std::nullopt;
+        floor.announcements.append(decoded.decoded);
+    }
+    return floor;
+}
+
+bool KeyListFloor::admits(qint64 listSerial, QByteArrayView listSha256) const {
+    if (listSerial != serial)
+        return listSerial > serial;
+    return listSha256 == sha256;
+}
+
+KeyListFloors::KeyListFloors(QString stateDir, QString gameDir, const QString& updatesUrl)
+    : stateDir_(std::move(stateDir)) {
+    if (!stateDir_.isEmpty()) {
+        const QByteArray digest = Sha256::of(NormalisedUpdateAddress(updatesUrl).toUtf8()).left(8).toHex();
+        statePath_ =
+            stateDir_ + QStringLiteral("/keys-") + QString::fromLatin1(digest) + QStringLiteral(".floor");
+    }
+    if (!gameDir.isEmpty())
+        gamePath_ = gameDir + (gameDir.endsWith(u'/') ? QString() : QStringLiteral("/")) +
+                    QString::fromLatin1(KeyListFloor::FileName);
+}
+
+std::vector<KeyListFloor> KeyListFloors::current() const {
+    std::vector<KeyListFloor> floors;
+    for (const QString& path : {statePath_, gamePath_}) {
+        if (std::optional<KeyListFloor> floor = ReadFloor(path))
+            floors.push_back(std::move(*floor));
+    }
+    return floors;
+}
+
+void KeyListFloors::raise(const KeyListFloor& floor) const {
+    std::exception_ptr failure;
+    for (const QString& path : {statePath_, gamePath_}) {
+        if (path.isEmpty() || ReadFloor(path) == floor)
+            continue;
+        try {
+            if (path == statePath_)
+                MakeStateFolder(stateDir_);
+            ReplaceFile(path, floor.text(), 0600);
+        } catch (const IoError&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace orvane

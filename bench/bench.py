@@ -453,15 +453,22 @@ class Bench:
             config = self.work / "small-curl.conf"
             config.write_text("".join(f'url = "{base}{rel}.7z"\noutput = "{out}/{i}.7z"\n'
                                       for i, rel in enumerate(paths)))
+            listing = self.work / "small-aria2.txt"
+            listing.write_text("".join(f"{base}{rel}.7z\n  out={i}.7z\n" for i, rel in enumerate(paths)))
+            aria2 = ["aria2c", "-q", "-j", "8", "--max-connection-per-server=1", "--file-allocation=none",
+                     "--auto-file-renaming=false", "--allow-overwrite=true", "--dir", out, "--input-file", listing]
             program = self.program("bench_pass")
             game = self.work / "small-game"
-            ours, one, four = [], [], []
+            ours, one, four, eight = [], [], [], []
             for _ in range(self.runs):
-                for times, extra in ((one, []), (four, ["--parallel", "--parallel-max", "4"])):
+                for times, fetch in ((one, ["curl", "-s", "-f", "--config", config]),
+                                     (four, ["curl", "-s", "-f", "--parallel", "--parallel-max", "4",
+                                             "--config", config]),
+                                     (eight, aria2)):
                     out.mkdir()
-                    times.append(timed(["curl", "-s", "-f", *extra, "--config", config], stderr=subprocess.DEVNULL))
+                    times.append(timed(fetch, stderr=subprocess.DEVNULL))
                     if len(list(out.iterdir())) != len(paths):
-                        raise RuntimeError("curl did not fetch every archive")
+                        raise RuntimeError(f"{fetch[0]} did not fetch every archive")
                     shutil.rmtree(out)
                 game.mkdir()
                 result = program_result([program, "update", game, base])
@@ -471,11 +478,13 @@ class Bench:
                 shutil.rmtree(game)
         finally:
             proxy.stop()
-        o, s1, s4 = statistics.median(ours), statistics.median(one), statistics.median(four)
+        o, s1, s4, a8 = (statistics.median(t) for t in (ours, one, four, eight))
         self.row(f"pass updating {len(paths)} files of 17-51 KiB, each answer 20 ms late", f"{o:.2f} s",
                  f"curl one after the other {s1:.2f} s", f"{s1 / o:.2f}x faster", ">= 3x", s1 / o >= 3)
         self.row("the same pass against 4 transfers at once", f"{o:.2f} s",
                  f"curl --parallel --parallel-max 4 {s4:.2f} s", f"{o / s4:.2f}x time", "<= 1.3x", o / s4 <= 1.3)
+        self.row("the same pass against 8 transfers at once", f"{o:.2f} s", f"aria2c -j 8 {a8:.2f} s",
+                 f"{o / a8:.2f}x time", "<= 1.0x", o / a8 <= 1.0)
         shutil.rmtree(www)
 
     def resume(self):
@@ -741,25 +750,31 @@ class Bench:
         program = self.program("bench_pass")
         game = self.work / "patch-game"
         times = {"patched": [], "whole": []}
+        loopback = {"patched": [], "whole": []}
         sent = {}
+
+        def update(folder, base):
+            shutil.copytree(releases["v1"], game)
+            result = program_result([program, "update", game, base + folder + "/"])
+            if pass_problem(result):
+                raise RuntimeError("the pass ended with: " + pass_problem(result))
+            for name in ("tools/orvane", "tools/orvane-publish", "system/assets.pak"):
+                if not filecmp.cmp(game / name, releases["v2"] / name, shallow=False):
+                    raise RuntimeError(f"the pass from {folder}/ left {name} unlike the release")
+            shutil.rmtree(game)
+            return result["seconds"]
+
         for _ in range(self.runs):
             for folder in ("whole", "patched"):
                 count = self.work / f"sent-{folder}"
                 proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 0,
                                 "--rate", rate, "--count", count])
                 try:
-                    shutil.copytree(releases["v1"], game)
-                    result = program_result([program, "update", game, proxy.url + folder + "/"])
+                    times[folder].append(update(folder, proxy.url))
                 finally:
                     proxy.stop()
-                if pass_problem(result):
-                    raise RuntimeError("the pass ended with: " + pass_problem(result))
-                for name in ("tools/orvane", "tools/orvane-publish", "system/assets.pak"):
-                    if not filecmp.cmp(game / name, releases["v2"] / name, shallow=False):
-                        raise RuntimeError(f"the pass from {folder}/ left {name} unlike the release")
-                shutil.rmtree(game)
-                times[folder].append(result["seconds"])
                 sent[folder] = int(count.read_text())
+                loopback[folder].append(update(folder, self.server().url))
         ratio = sent["patched"] / sent["whole"]
         self.row(f"bytes a pass downloads: orvane and orvane-publish at {old_commit} then now, a "
                  f"{pack_size / MiB:.0f} MiB pack of {entries} Debian files with 4 % replaced",
@@ -768,6 +783,9 @@ class Bench:
         p, w = statistics.median(times["patched"]), statistics.median(times["whole"])
         self.row("that pass on a 10 MB/s line (every transfer sharing it)", f"{p:.2f} s",
                  f"without patches {w:.2f} s", f"{p / w:.2f}x time", "<= 0.5x", p / w <= 0.5)
+        p, w = statistics.median(loopback["patched"]), statistics.median(loopback["whole"])
+        self.row("that pass from 127.0.0.1", f"{p:.2f} s", f"without patches {w:.2f} s", f"{p / w:.2f}x time",
+                 "<= 0.7x", p / w <= 0.7)
         self.row("per file: its patch from the previous release / its archive", "; ".join(
             f"{name} {patch / 1024:.0f} / {archive / 1024:.0f} KiB" for name, patch, archive in
             patch_sizes(listed)), "", "", "", None)

@@ -264,7 +264,7 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
                            ? std::min(settings.minAverageBytesPerSecond, perTransferSpeed_ / 2)
                            : settings.minAverageBytesPerSecond),
       mirrors_(std::move(mirrors)), mirrorCount_(mirrors_.size()), random_(std::random_device{}()),
-      multi_(curl_multi_init()) {
+      multi_(curl_multi_init()), parallelism_(connections_, perTransferSpeed_ > 0) {
     if (!multi_)
         throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
@@ -383,7 +383,7 @@ void TransferQueue::run() {
 }
 
 void TransferQueue::startWhatMay() {
-    while (active_.size() < std::size_t(connections_) && !stopping()) {
+    while (active_.size() < std::size_t(parallelism_.limit()) && !stopping()) {
         std::ptrdiff_t next = -1;
         {
             const std::lock_guard lock(mutex_);
@@ -551,12 +551,24 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     // asked for the rest of a file that was already whole
     const bool wasWhole =
         !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
+    if (wholeBody)
+        noteTimes(active.easy.get());
     if (wholeBody || wasWhole)
         return completeWhole(active, wholeBody ? length : active.resumeFrom,
                              wholeBody && !active.bodyStarted);
     if (status == 304 && !active.request.headers.isEmpty() && result == CURLE_OK)
         return completeNotModified(active);
     failedAttempt(active, result, status);
+}
+
+void TransferQueue::noteTimes(CURL* easy) {
+    curl_off_t firstByte = 0;
+    curl_off_t total = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) != CURLE_OK ||
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total) != CURLE_OK || total < firstByte)
+        return;
+    parallelism_.finished(TransferParallelism::Duration(firstByte),
+                          TransferParallelism::Duration(total - firstByte));
 }
 
 void TransferQueue::completeWhole(Active& active, qint64 length, bool emptyBody) {

@@ -455,8 +455,7 @@ class Bench:
                                       for i, rel in enumerate(paths)))
             listing = self.work / "small-aria2.txt"
             listing.write_text("".join(f"{base}{rel}.7z\n  out={i}.7z\n" for i, rel in enumerate(paths)))
-            aria2 = ["aria2c", "-q", "-j", "8", "--max-connection-per-server=1", "--file-allocation=none",
-                     "--auto-file-renaming=false", "--allow-overwrite=true", "--dir", out, "--input-file", listing]
+            aria2 = ["aria2c", "-q", "-j", "8", "--file-allocation=none", "--dir", out, "--input-file", listing]
             program = self.program("bench_pass")
             game = self.work / "small-game"
             ours, one, four, eight = [], [], [], []

@@ -8,8 +8,8 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, publish-small, patches) picks
-measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
+crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, publish-small, patches,
+patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
 measurement could not be taken.
 """
 
@@ -795,6 +795,77 @@ class Bench:
         shutil.rmtree(with_patches)
         shutil.rmtree(without)
 
+    def small_edits(self, tree, count, edited):
+        """A release of `count` Perl modules of Debian's packages (/usr/share/perl*, 4 to 256 KiB, in name
+        order) under tree/lib/<n>/; with `edited`, three lines of each end with a comment, as a
+        maintenance release touches many files a little."""
+        pool = sorted(p for share in Path("/usr/share").glob("perl*") for p in share.rglob("*.pm")
+                      if p.is_file() and not p.is_symlink() and 4096 <= p.stat().st_size <= 256 * 1024)
+        if len(pool) < count:
+            raise RuntimeError(f"/usr/share/perl* holds only {len(pool)} usable modules")
+        for n, source in enumerate(pool[:count]):
+            data = source.read_bytes()
+            if edited:
+                lines = data.split(b"\n")
+                for k in (len(lines) // 4, len(lines) // 2, 3 * len(lines) // 4):
+                    lines[k] += b" # edited"
+                data = b"\n".join(lines)
+            target = tree / "lib" / f"{n:03d}" / source.name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(data)
+
+    def patches_small(self):
+        count = 138
+        publish = self.program("orvane-publish")
+        releases = {}
+        for version, edited in (("v1", False), ("v2", True)):
+            releases[version] = self.work / f"edits-{version}"
+            self.small_edits(releases[version], count, edited)
+        www = self.work / "www"
+        with_patches, without = www / "edits-patched", www / "edits-whole"
+        run([publish, "build", releases["v1"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        shutil.copytree(with_patches, without)
+        run([publish, "build", releases["v2"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        run([publish, "build", releases["v2"], without, "--level", "5", "--patch-history", "0"],
+            stdout=subprocess.DEVNULL)
+        listed = manifest_sections((with_patches / "updates.lst").read_text())
+        if len(listed.get("patches", {})) < count:
+            raise RuntimeError(f"the build made {len(listed.get('patches', {}))} patches for {count} files")
+        program = self.program("bench_pass")
+        game = self.work / "edits-game"
+        times = {"line": {"patched": [], "whole": []}, "loopback": {"patched": [], "whole": []}}
+
+        def update(folder, base):
+            shutil.copytree(releases["v1"], game)
+            result = program_result([program, "update", game, base + folder.name + "/"])
+            if pass_problem(result):
+                raise RuntimeError("the pass ended with: " + pass_problem(result))
+            wanted = [p.relative_to(releases["v2"]) for p in releases["v2"].rglob("*.pm")]
+            if not all(filecmp.cmp(game / rel, releases["v2"] / rel, shallow=False) for rel in wanted):
+                raise RuntimeError(f"the pass from {folder.name}/ left files unlike the release")
+            shutil.rmtree(game)
+            return result["seconds"]
+
+        for _ in range(self.runs):
+            for kind, folder in (("whole", without), ("patched", with_patches)):
+                proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 0,
+                                "--rate", 10 * 1000 * 1000])
+                try:
+                    times["line"][kind].append(update(folder, proxy.url))
+                finally:
+                    proxy.stop()
+                times["loopback"][kind].append(update(folder, self.server().url))
+        size = sum(p.stat().st_size for p in releases["v2"].rglob("*.pm"))
+        for where, title, target in (("loopback", "from 127.0.0.1", 0.7), ("line", "on a 10 MB/s line", 0.5)):
+            p, w = (statistics.median(times[where][kind]) for kind in ("patched", "whole"))
+            self.row(f"pass over {count} Perl modules of Debian ({size / MiB:.1f} MiB), 3 lines edited in each, "
+                     f"{title}", f"{p:.3f} s with patches", f"without patches {w:.3f} s", f"{p / w:.2f}x time",
+                     f"<= {target}x", p / w <= target)
+        for tree in releases.values():
+            shutil.rmtree(tree)
+        shutil.rmtree(with_patches)
+        shutil.rmtree(without)
+
     def skin(self):
         out = run([self.program("bench_skin"), "--benchmark_filter=BM_ApplySkin$",
                    f"--benchmark_repetitions={self.runs}", "--benchmark_report_aggregates_only=true",
@@ -894,6 +965,7 @@ class Bench:
             self.measure("publish" if "publish" in self.only else "publish-small", "orvane-publish, many small files",
                          self.publish_small)
             self.measure("patches", "patches against the previous release", self.patches)
+            self.measure("patches-small", "patches of many small edits", self.patches_small)
         finally:
             if self.nginx is not None:
                 self.nginx.stop()

@@ -271,9 +271,10 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(connections_));
     // during an outage a server hears about two requests per file, however many attempts each may make
-    // (those under way when the limit is reached included)
+    // (those under way when the limit is reached included: as many as the queue starts with, since
+    // failed transfers never add to them)
     mirrors_.setServerErrorLimit(
-        int(std::clamp<qint64>(2 * qint64(requests.size()) - (connections_ - 1), 3, 1 << 20)));
+        int(std::clamp<qint64>(2 * qint64(requests.size()) - (parallelism_.limit() - 1), 3, 1 << 20)));
     jobs_.resize(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i)
         jobs_[i].request = std::move(requests[i]);

@@ -28,8 +28,8 @@ QString ZstdProblem(std::size_t code) {
     return QString::fromLatin1(ZSTD_getErrorName(code));
 }
 
-// How much of the patch each step of the decoder takes: each step's output is hashed while it is
-// still in the processor's caches.
+// How much of the patch each step of the decoder takes: each step's output is hashed right after it is
+// written, mostly still in the processor's caches, instead of being read back from the file.
 constexpr std::size_t PatchStep = 32 * 1024;
 
 // Decodes the patch's one frame straight into `result` (the decoder keeps no window of its own: the

@@ -63,50 +63,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ParallelismCase{"FixedNeverGrows", 12, true, {Late, Late}, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Small files from a server that answers each request 30 ms late: the queue opens more connections than
-// it starts with when its ceiling allows, and never more than the ceiling.
-class LateServerTest : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        for (int i = 0; i < Files; ++i)
-            WriteFile(served.file(QStringLiteral("s%1.bin").arg(i)), Noise(2000, quint32(i + 1)));
-    }
+// Files from a loopback server that answers each request late, or sends each body slowly, counting the
+// connections open at once.
+struct ServerCase {
+    const char* name;
+    int ceiling;
+    int delayMs;        // before each answer
+    int bytesPerSecond; // of each body; 0: at once
+    int files;
+    int size;
+    int expectedPeak;
+};
 
-    static constexpr int Files = 48;
+class LateServerTest : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(LateServerTest, ConnectionsGrowWhileWaitsDominateAndNeverPassTheCeiling) {
+    const ServerCase& c = GetParam();
     TempDir served;
     TempDir local;
     TempDir logs;
-};
-
-TEST_P(LateServerTest, ConnectionsGrowToTheCeilingAndNoFurther) {
-    const int ceiling = GetParam();
+    for (int i = 0; i < c.files; ++i)
+        WriteFile(served.file(QStringLiteral("s%1.bin").arg(i)), Noise(c.size, quint32(i + 1)));
     const QString peakFile = logs.file(QStringLiteral("peak"));
-    ServerProcess server(QStringLiteral(ORVANE_TESTS_DIR "/support/late_http_server.py"),
-                         {served.path(), QStringLiteral("30"), peakFile});
+    ServerProcess server(
+        QStringLiteral(ORVANE_TESTS_DIR "/support/late_http_server.py"),
+        {served.path(), QString::number(c.delayMs), peakFile, QString::number(c.bytesPerSecond)});
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
 
     std::vector<TransferRequest> requests;
-    for (int i = 0; i < Files; ++i) {
+    for (int i = 0; i < c.files; ++i) {
         const QString destination = local.file(QStringLiteral("s%1.bin.utmp").arg(i));
         requests.push_back(
-            {QStringLiteral("s%1.bin").arg(i), [destination] { return destination; }, 1 << 20, 2000});
+            {QStringLiteral("s%1.bin").arg(i), [destination] { return destination; }, 1 << 20, c.size});
     }
     TransferSettings settings;
-    settings.maxConnections = ceiling;
+    settings.maxConnections = c.ceiling;
     const std::atomic<bool> stop{false};
     {
         TransferQueue queue(std::move(requests), MirrorList({base}), settings, QStringLiteral("orvane-test"),
                             stop, {});
-        for (int i = 0; i < Files; ++i) {
+        for (int i = 0; i < c.files; ++i) {
             const TransferOutcome outcome = queue.take(std::size_t(i));
             ASSERT_TRUE(outcome.complete()) << outcome.cause.toStdString();
             EXPECT_EQ(ReadFile(outcome.destination), ReadFile(served.file(QStringLiteral("s%1.bin").arg(i))));
         }
     }
-    EXPECT_EQ(ReadFile(peakFile).trimmed().toInt(), ceiling);
+    EXPECT_EQ(ReadFile(peakFile).trimmed().toInt(), c.expectedPeak);
 }
 
-// 1 and 3 lie below the number a queue starts with, 7 above it
-INSTANTIATE_TEST_SUITE_P(Ceilings, LateServerTest, ::testing::Values(1, 3, 7));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateServerTest,
+    ::testing::Values(
+        // small files 30 ms away: as many as the ceiling allows, below and above the number to start with
+        ServerCase{"LateCeilingOne", 1, 30, 0, 24, 2000, 1},
+        ServerCase{"LateCeilingThree", 3, 30, 0, 48, 2000, 3},
+        ServerCase{"LateCeilingSeven", 7, 30, 0, 48, 2000, 7},
+        // bodies of a quarter of a second at once: more at once would only share the line
+        ServerCase{"SlowBodies", 8, 0, 400000, 12, 100000, TransferParallelism::Start}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,8 +9,8 @@ bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data s
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
 crc, check, download, unpack, pass, small, resume, launch, refusal, skin, startup, publish, publish-small,
-patches) picks
-measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
+patches, patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits
+non-zero only when a
 measurement could not be taken.
 """
 
@@ -455,15 +455,21 @@ class Bench:
             config = self.work / "small-curl.conf"
             config.write_text("".join(f'url = "{base}{rel}.7z"\noutput = "{out}/{i}.7z"\n'
                                       for i, rel in enumerate(paths)))
+            listing = self.work / "small-aria2.txt"
+            listing.write_text("".join(f"{base}{rel}.7z\n  out={i}.7z\n" for i, rel in enumerate(paths)))
+            aria2 = ["aria2c", "-q", "-j", "8", "--file-allocation=none", "--dir", out, "--input-file", listing]
             program = self.program("bench_pass")
             game = self.work / "small-game"
-            ours, one, four = [], [], []
+            ours, one, four, eight = [], [], [], []
             for _ in range(self.runs):
-                for times, extra in ((one, []), (four, ["--parallel", "--parallel-max", "4"])):
+                for times, fetch in ((one, ["curl", "-s", "-f", "--config", config]),
+                                     (four, ["curl", "-s", "-f", "--parallel", "--parallel-max", "4",
+                                             "--config", config]),
+                                     (eight, aria2)):
                     out.mkdir()
-                    times.append(timed(["curl", "-s", "-f", *extra, "--config", config], stderr=subprocess.DEVNULL))
+                    times.append(timed(fetch, stderr=subprocess.DEVNULL))
                     if len(list(out.iterdir())) != len(paths):
-                        raise RuntimeError("curl did not fetch every archive")
+                        raise RuntimeError(f"{fetch[0]} did not fetch every archive")
                     shutil.rmtree(out)
                 game.mkdir()
                 result = program_result([program, "update", game, base])
@@ -473,11 +479,13 @@ class Bench:
                 shutil.rmtree(game)
         finally:
             proxy.stop()
-        o, s1, s4 = statistics.median(ours), statistics.median(one), statistics.median(four)
+        o, s1, s4, a8 = (statistics.median(t) for t in (ours, one, four, eight))
         self.row(f"pass updating {len(paths)} files of 17-51 KiB, each answer 20 ms late", f"{o:.2f} s",
                  f"curl one after the other {s1:.2f} s", f"{s1 / o:.2f}x faster", ">= 3x", s1 / o >= 3)
         self.row("the same pass against 4 transfers at once", f"{o:.2f} s",
                  f"curl --parallel --parallel-max 4 {s4:.2f} s", f"{o / s4:.2f}x time", "<= 1.3x", o / s4 <= 1.3)
+        self.row("the same pass against 8 transfers at once", f"{o:.2f} s", f"aria2c -j 8 {a8:.2f} s",
+                 f"{o / a8:.2f}x time", "<= 1.0x", o / a8 <= 1.0)
         shutil.rmtree(www)
 
     def resume(self):
@@ -790,25 +798,31 @@ class Bench:
         program = self.program("bench_pass")
         game = self.work / "patch-game"
         times = {"patched": [], "whole": []}
+        loopback = {"patched": [], "whole": []}
         sent = {}
+
+        def update(folder, base):
+            shutil.copytree(releases["v1"], game)
+            result = program_result([program, "update", game, base + folder + "/"])
+            if pass_problem(result):
+                raise RuntimeError("the pass ended with: " + pass_problem(result))
+            for name in ("tools/orvane", "tools/orvane-publish", "system/assets.pak"):
+                if not filecmp.cmp(game / name, releases["v2"] / name, shallow=False):
+                    raise RuntimeError(f"the pass from {folder}/ left {name} unlike the release")
+            shutil.rmtree(game)
+            return result["seconds"]
+
         for _ in range(self.runs):
             for folder in ("whole", "patched"):
                 count = self.work / f"sent-{folder}"
                 proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 0,
                                 "--rate", rate, "--count", count])
                 try:
-                    shutil.copytree(releases["v1"], game)
-                    result = program_result([program, "update", game, proxy.url + folder + "/"])
+                    times[folder].append(update(folder, proxy.url))
                 finally:
                     proxy.stop()
-                if pass_problem(result):
-                    raise RuntimeError("the pass ended with: " + pass_problem(result))
-                for name in ("tools/orvane", "tools/orvane-publish", "system/assets.pak"):
-                    if not filecmp.cmp(game / name, releases["v2"] / name, shallow=False):
-                        raise RuntimeError(f"the pass from {folder}/ left {name} unlike the release")
-                shutil.rmtree(game)
-                times[folder].append(result["seconds"])
                 sent[folder] = int(count.read_text())
+                loopback[folder].append(update(folder, self.server().url))
         ratio = sent["patched"] / sent["whole"]
         self.row(f"bytes a pass downloads: orvane and orvane-publish at {old_commit} then now, a "
                  f"{pack_size / MiB:.0f} MiB pack of {entries} Debian files with 4 % replaced",
@@ -817,11 +831,85 @@ class Bench:
         p, w = statistics.median(times["patched"]), statistics.median(times["whole"])
         self.row("that pass on a 10 MB/s line (every transfer sharing it)", f"{p:.2f} s",
                  f"without patches {w:.2f} s", f"{p / w:.2f}x time", "<= 0.5x", p / w <= 0.5)
+        p, w = statistics.median(loopback["patched"]), statistics.median(loopback["whole"])
+        self.row("that pass from 127.0.0.1", f"{p:.2f} s", f"without patches {w:.2f} s", f"{p / w:.2f}x time",
+                 "<= 0.7x", p / w <= 0.7)
         self.row("per file: its patch from the previous release / its archive", "; ".join(
             f"{name} {patch / 1024:.0f} / {archive / 1024:.0f} KiB" for name, patch, archive in
             patch_sizes(listed)), "", "", "", None)
         self.row("orvane-publish build of that release, patches from 3 versions", f"{k3:.1f} s",
                  f"--patch-history 0 {k0:.1f} s", f"{k3 / k0:.2f}x time", "", None)
+        for tree in releases.values():
+            shutil.rmtree(tree)
+        shutil.rmtree(with_patches)
+        shutil.rmtree(without)
+
+    def small_edits(self, tree, count, edited):
+        """A release of `count` Perl modules of Debian's packages (/usr/share/perl*, 4 to 256 KiB, in name
+        order) under tree/lib/<n>/; with `edited`, three lines of each end with a comment, as a
+        maintenance release touches many files a little."""
+        pool = sorted(p for share in Path("/usr/share").glob("perl*") for p in share.rglob("*.pm")
+                      if p.is_file() and not p.is_symlink() and 4096 <= p.stat().st_size <= 256 * 1024)
+        if len(pool) < count:
+            raise RuntimeError(f"/usr/share/perl* holds only {len(pool)} usable modules")
+        for n, source in enumerate(pool[:count]):
+            data = source.read_bytes()
+            if edited:
+                lines = data.split(b"\n")
+                for k in (len(lines) // 4, len(lines) // 2, 3 * len(lines) // 4):
+                    lines[k] += b" # edited"
+                data = b"\n".join(lines)
+            target = tree / "lib" / f"{n:03d}" / source.name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(data)
+
+    def patches_small(self):
+        count = 138
+        publish = self.program("orvane-publish")
+        releases = {}
+        for version, edited in (("v1", False), ("v2", True)):
+            releases[version] = self.work / f"edits-{version}"
+            self.small_edits(releases[version], count, edited)
+        www = self.work / "www"
+        with_patches, without = www / "edits-patched", www / "edits-whole"
+        run([publish, "build", releases["v1"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        shutil.copytree(with_patches, without)
+        run([publish, "build", releases["v2"], with_patches, "--level", "5"], stdout=subprocess.DEVNULL)
+        run([publish, "build", releases["v2"], without, "--level", "5", "--patch-history", "0"],
+            stdout=subprocess.DEVNULL)
+        listed = manifest_sections((with_patches / "updates.lst").read_text())
+        if len(listed.get("patches", {})) < count:
+            raise RuntimeError(f"the build made {len(listed.get('patches', {}))} patches for {count} files")
+        program = self.program("bench_pass")
+        game = self.work / "edits-game"
+        times = {"line": {"patched": [], "whole": []}, "loopback": {"patched": [], "whole": []}}
+
+        def update(folder, base):
+            shutil.copytree(releases["v1"], game)
+            result = program_result([program, "update", game, base + folder.name + "/"])
+            if pass_problem(result):
+                raise RuntimeError("the pass ended with: " + pass_problem(result))
+            wanted = [p.relative_to(releases["v2"]) for p in releases["v2"].rglob("*.pm")]
+            if not all(filecmp.cmp(game / rel, releases["v2"] / rel, shallow=False) for rel in wanted):
+                raise RuntimeError(f"the pass from {folder.name}/ left files unlike the release")
+            shutil.rmtree(game)
+            return result["seconds"]
+
+        for _ in range(self.runs):
+            for kind, folder in (("whole", without), ("patched", with_patches)):
+                proxy = Helper([sys.executable, ROOT / "bench" / "delay_proxy.py", self.server().port, 0,
+                                "--rate", 10 * 1000 * 1000])
+                try:
+                    times["line"][kind].append(update(folder, proxy.url))
+                finally:
+                    proxy.stop()
+                times["loopback"][kind].append(update(folder, self.server().url))
+        size = sum(p.stat().st_size for p in releases["v2"].rglob("*.pm"))
+        for where, title, target in (("loopback", "from 127.0.0.1", 0.7), ("line", "on a 10 MB/s line", 0.5)):
+            p, w = (statistics.median(times[where][kind]) for kind in ("patched", "whole"))
+            self.row(f"pass over {count} Perl modules of Debian ({size / MiB:.1f} MiB), 3 lines edited in each, "
+                     f"{title}", f"{p:.3f} s with patches", f"without patches {w:.3f} s", f"{p / w:.2f}x time",
+                     f"<= {target}x", p / w <= target)
         for tree in releases.values():
             shutil.rmtree(tree)
         shutil.rmtree(with_patches)
@@ -927,6 +1015,7 @@ class Bench:
             self.measure("publish" if "publish" in self.only else "publish-small", "orvane-publish, many small files",
                          self.publish_small)
             self.measure("patches", "patches against the previous release", self.patches)
+            self.measure("patches-small", "patches of many small edits", self.patches_small)
         finally:
             if self.nginx is not None:
                 self.nginx.stop()

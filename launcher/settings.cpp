@@ -144,7 +144,7 @@ LauncherSettings LoadSettings(const QString& appDir) {
     loaded.updatesUrl =
         settings.ReadString(kSection, QStringLiteral("UpdatesUrl"), QString::fromUtf8(DefaultUpdatesUrl));
     loaded.maxConnections =
-        int(std::clamp<qint64>(settings.ReadInteger(kSection, QStringLiteral("MaxConnections"), 4), 1, 16));
+        int(std::clamp<qint64>(settings.ReadInteger(kSection, QStringLiteral("MaxConnections"), 8), 1, 16));
     const qint64 speed = settings.ReadInteger(kSection, QStringLiteral("MaxSpeed"), 0);
     loaded.maxSpeedKiB = speed <= 0 ? 0 : std::clamp<qint64>(speed, 4, qint64(1) << 30);
     loaded.updateKeys = settings.ReadString(kSection, QStringLiteral("UpdateKeys"), QString())

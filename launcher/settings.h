@@ -39,7 +39,7 @@ extern const char* const ServerTitle;
 struct LauncherSettings {
     QString newsUrl;
     QString updatesUrl;
-    int maxConnections = 4; // transfers at once, 1 to 16
+    int maxConnections = 8; // transfers at once at most, 1 to 16
     QStringList mirrors;    // more update folders (http or https), each ending in "/"
     qint64 maxSpeedKiB = 0; // KiB/s for all transfers together; 0 for no limit
     // UpdateKeys: base64 Ed25519 keys the update list must be signed by, beside the build's own; an

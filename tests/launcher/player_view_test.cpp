@@ -396,11 +396,12 @@ TEST_P(SpeedView, TheChosenLimitIsWrittenAndUsedByTheNextPass) {
     EXPECT_EQ(speed->text(), QString::fromUtf8(param.oneMB));
     EXPECT_EQ(Settings(), before + QStringLiteral("MaxSpeed=1024\n")) << "a new key, at the end of [main]";
     Screenshot(QStringLiteral("speed-limit-%1").arg(QString::fromLatin1(param.name)));
-    EXPECT_TRUE(Log().contains(QStringLiteral("launch pass: begins, 4 transfers at once, no speed limit")));
+    EXPECT_TRUE(
+        Log().contains(QStringLiteral("launch pass: begins, up to 8 transfers at once, no speed limit")));
 
     FullCheck();
-    EXPECT_TRUE(
-        Log().contains(QStringLiteral("full check: begins, 4 transfers at once, at most 1048576 bytes/s")))
+    EXPECT_TRUE(Log().contains(
+        QStringLiteral("full check: begins, up to 8 transfers at once, at most 1048576 bytes/s")))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("maps.dat"))), "maps");
 
@@ -411,7 +412,8 @@ TEST_P(SpeedView, TheChosenLimitIsWrittenAndUsedByTheNextPass) {
     EXPECT_EQ(speed->text(), QString::fromUtf8(param.none));
     EXPECT_EQ(Settings(), before) << "no limit: the key is gone";
     FullCheck();
-    EXPECT_EQ(Log().count(QStringLiteral("full check: begins, 4 transfers at once, no speed limit")), 1);
+    EXPECT_EQ(Log().count(QStringLiteral("full check: begins, up to 8 transfers at once, no speed limit")),
+              1);
     QCoreApplication::removeTranslator(&translation);
 }
 

@@ -146,17 +146,17 @@ TEST_P(TransferSettingsRead, WithTheirBounds) {
 INSTANTIATE_TEST_SUITE_P(
     Files, TransferSettingsRead,
     ::testing::Values(
-        TransferSettingsCase{"Defaults", "[main]\n", 4, {}, 0},
-        TransferSettingsCase{"Given", "[main]\nMaxConnections=8\nMaxSpeed=512\n", 8, {}, 512},
+        TransferSettingsCase{"Defaults", "[main]\n", 8, {}, 0},
+        TransferSettingsCase{"Given", "[main]\nMaxConnections=12\nMaxSpeed=512\n", 12, {}, 512},
         TransferSettingsCase{"ConnectionsBelowOne", "[main]\nMaxConnections=0\n", 1, {}, 0},
         TransferSettingsCase{"ConnectionsAboveSixteen", "[main]\nMaxConnections=100\n", 16, {}, 0},
-        TransferSettingsCase{"NotNumbers", "[main]\nMaxConnections=many\nMaxSpeed=fast\n", 4, {}, 0},
-        TransferSettingsCase{"SpeedBelowTheFloor", "[main]\nMaxSpeed=1\n", 4, {}, 4},
-        TransferSettingsCase{"NegativeSpeedIsNone", "[main]\nMaxSpeed=-5\n", 4, {}, 0},
+        TransferSettingsCase{"NotNumbers", "[main]\nMaxConnections=many\nMaxSpeed=fast\n", 8, {}, 0},
+        TransferSettingsCase{"SpeedBelowTheFloor", "[main]\nMaxSpeed=1\n", 8, {}, 4},
+        TransferSettingsCase{"NegativeSpeedIsNone", "[main]\nMaxSpeed=-5\n", 8, {}, 0},
         TransferSettingsCase{"Mirrors",
                              "[main]\nMirrors=http://m1.test/l2/  https://m2.test/l2\tftp://m3.test/ "
                              "file:///etc/ http://m1.test/l2/\n",
-                             4,
+                             8,
                              {QStringLiteral("http://m1.test/l2/"), QStringLiteral("https://m2.test/l2/")},
                              0}),
     [](const ::testing::TestParamInfo<TransferSettingsCase>& info) { return std::string(info.param.name); });
@@ -312,7 +312,7 @@ TEST_F(LauncherSetUp, TheLogTellsWhatWasReadAndWrittenWithoutCredentials) {
     EXPECT_EQ(LogBodies(log),
               (QStringList{QStringLiteral(
                                "settings: read %1updater.ini: NewsUrl=%2, UpdatesUrl=http://***@u.test/l2/, "
-                               "MaxConnections=4, Mirrors=https://***@m.test/l2/ http://n.test/, MaxSpeed=0")
+                               "MaxConnections=8, Mirrors=https://***@m.test/l2/ http://n.test/, MaxSpeed=0")
                                .arg(game.path(), QString::fromUtf8(DefaultNewsUrl)),
                            QStringLiteral("icon: installed ") + iconFile(),
                            QStringLiteral("desktop entry: written ") + desktopFile(QStringLiteral("Orvane")),

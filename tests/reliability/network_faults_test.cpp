@@ -274,7 +274,7 @@ TEST_F(TlsFault, ArchivesShareOneHttp2ConnectionWhenTheServerOffersIt) {
         connections.insert(fields[2]);
     }
     EXPECT_EQ(requested.size(), paths.size()) << log.toStdString();
-    // streams share a connection: without multiplexing each of the four transfers at once opens its own
+    // streams share a connection: without multiplexing each of the transfers at once opens its own
     EXPECT_LE(connections.size(), 2) << log.toStdString();
 }
 

@@ -1,6 +1,7 @@
 // Patches: made by the publisher or by the zstd command from a file's previous version, and applied by
 // the launcher into a new file; a patch a hostile server changed never leaves a result behind.
 #include "tools/publish/patches/patch_maker.h"
+#include "update/crypto/sha256.h"
 #include "update/patch/patch_apply.h"
 #include "util/errors.h"
 
@@ -74,7 +75,9 @@ protected:
         const QString output = dir.file(QStringLiteral("result"));
         QFile::remove(output);
         try {
-            ApplyPatch(Put("source", previous), Put("patch", patch), output, size);
+            const QByteArray digest = ApplyPatch(Put("source", previous), Put("patch", patch), output, size);
+            // hashed while written: the digest is the one of the bytes the file holds
+            EXPECT_EQ(digest, Sha256::of(ReadFile(output)).toHex());
             return {ReadFile(output), QString()};
         } catch (const Error& error) {
             EXPECT_FALSE(Exists(output)) << "a refused patch left its output";
@@ -99,6 +102,9 @@ TEST_F(Patches, RebuildTheNextVersionFromThePreviousOne) {
         {"to an empty file", previous, QByteArray(), Made(previous, QByteArray())},
         {"unrelated content", test::Noise(30000, 1), test::Noise(30000, 2),
          Made(test::Noise(30000, 1), test::Noise(30000, 2))},
+        // a patch of many decoding steps, each step's output hashed on its own
+        {"unrelated and long", test::Noise(30000, 1), test::Noise(400000, 3),
+         Made(test::Noise(30000, 1), test::Noise(400000, 3))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -264,16 +264,17 @@ TransferQueue::TransferQueue(std::vector<TransferRequest> requests, MirrorList m
                            ? std::min(settings.minAverageBytesPerSecond, perTransferSpeed_ / 2)
                            : settings.minAverageBytesPerSecond),
       mirrors_(std::move(mirrors)), mirrorCount_(mirrors_.size()), random_(std::random_device{}()),
-      multi_(curl_multi_init()) {
+      multi_(curl_multi_init()), parallelism_(connections_, perTransferSpeed_ > 0) {
     if (!multi_)
         throw Error(QCoreApplication::translate("Transfers", "The download could not be started"));
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(connections_));
     // during an outage a server hears about two requests per file, however many attempts each may make
-    // (those under way when the limit is reached included)
+    // (those under way when the limit is reached included: as many as the queue starts with, since
+    // failed transfers never add to them)
     mirrors_.setServerErrorLimit(
-        int(std::clamp<qint64>(2 * qint64(requests.size()) - (connections_ - 1), 3, 1 << 20)));
+        int(std::clamp<qint64>(2 * qint64(requests.size()) - (parallelism_.limit() - 1), 3, 1 << 20)));
     jobs_.resize(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i)
         jobs_[i].request = std::move(requests[i]);
@@ -383,7 +384,7 @@ void TransferQueue::run() {
 }
 
 void TransferQueue::startWhatMay() {
-    while (active_.size() < std::size_t(connections_) && !stopping()) {
+    while (active_.size() < std::size_t(parallelism_.limit()) && !stopping()) {
         std::ptrdiff_t next = -1;
         {
             const std::lock_guard lock(mutex_);
@@ -551,12 +552,24 @@ void TransferQueue::finish(Active& active, CURLcode result) {
     // asked for the rest of a file that was already whole
     const bool wasWhole =
         !wholeBody && status == 416 && active.resumed && active.resumeFrom == active.resumed->size;
+    if (wholeBody)
+        noteTimes(active.easy.get());
     if (wholeBody || wasWhole)
         return completeWhole(active, wholeBody ? length : active.resumeFrom,
                              wholeBody && !active.bodyStarted);
     if (status == 304 && !active.request.headers.isEmpty() && result == CURLE_OK)
         return completeNotModified(active);
     failedAttempt(active, result, status);
+}
+
+void TransferQueue::noteTimes(CURL* easy) {
+    curl_off_t firstByte = 0;
+    curl_off_t total = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) != CURLE_OK ||
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total) != CURLE_OK || total < firstByte)
+        return;
+    parallelism_.finished(TransferParallelism::Duration(firstByte),
+                          TransferParallelism::Duration(total - firstByte));
 }
 
 void TransferQueue::completeWhole(Active& active, qint64 length, bool emptyBody) {

@@ -3,6 +3,7 @@
 #include "update/net/curl_handle.h"
 #include "update/net/mirror_list.h"
 #include "update/net/retry_policy.h"
+#include "update/net/transfer_parallelism.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,7 +37,7 @@ inline constexpr qint64 TransferAheadLimit = qint64(256) << 20;
 
 // How the archives of a pass are fetched.
 struct TransferSettings {
-    int maxConnections = 4;       // transfers at once, 1 to 16
+    int maxConnections = 8;       // transfers at once at most, 1 to 16 (see TransferParallelism)
     qint64 maxBytesPerSecond = 0; // all transfers together; 0 for no limit
     RetryPolicy retry;
     // A transfer whose average speed since its first byte falls below this, once averageAfterMs have
@@ -98,8 +99,9 @@ struct TransferOutcome {
 };
 
 // Fetches a list of files on a thread of its own over the libcurl multi interface: several at once
-// (HTTP/2 streams over one connection when the server offers them), in the order given, running ahead
-// of the caller, who takes the results in the same order. What is fetched but not yet taken is bounded,
+// (HTTP/2 streams over one connection when the server offers them), as many as the latency the queue
+// sees calls for within the settings' maxConnections (TransferParallelism), in the order given, running
+// ahead of the caller, who takes the results in the same order. What is fetched but not yet taken is bounded,
 // so disk and memory use do not grow with the length of the list.
 //
 // Every transfer keeps the launcher's rules (SetTransferRules): https never falls back to http, the body is
@@ -155,6 +157,8 @@ private:
     void begin(std::size_t index);
     void start(std::size_t index, const QString& destination, const std::vector<qsizetype>& excluded);
     void finish(Active& active, CURLcode result);
+    // How long a transfer that brought its whole body waited for the answer and took to receive it.
+    void noteTimes(CURL* easy);
     // The attempt brought the whole file (`length` bytes): its file is closed and the request concluded.
     void completeWhole(Active& active, qint64 length, bool emptyBody);
     // A 304 to a conditional request: nothing was fetched, and nothing is kept.
@@ -185,7 +189,7 @@ private:
     const QString userAgent_;
     const std::atomic<bool>& stop_;
     const std::function<void(qint64)> received_;
-    const int connections_;
+    const int connections_; // the most at once: connections, or streams over HTTP/2
     const qint64 perTransferSpeed_;
     const qint64 minAverageSpeed_; // 0: no bound on a transfer's average
     MirrorList mirrors_;           // the transfer thread's
@@ -193,6 +197,7 @@ private:
     std::mt19937 random_;
     MultiHandle multi_;
     std::vector<std::unique_ptr<Active>> active_; // the transfer thread's
+    TransferParallelism parallelism_;             // the transfer thread's
 
     std::mutex mutex_;
     std::condition_variable done_;

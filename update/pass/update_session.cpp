@@ -55,7 +55,7 @@ public:
         result_.kind = kind;
         const qint64 limit = config().transfers.maxBytesPerSecond;
         context_.log(
-            QStringLiteral("%1: begins, %2 transfers at once, %3")
+            QStringLiteral("%1: begins, up to %2 transfers at once, %3")
                 .arg(kind == PassKind::Launch ? QStringLiteral("launch pass") : QStringLiteral("full check"))
                 .arg(config().transfers.maxConnections)
                 .arg(limit > 0 ? QStringLiteral("at most %1 bytes/s").arg(limit)

@@ -1,5 +1,6 @@
 #include "update/patch/patch_apply.h"
 
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
 #include "util/file_mapping.h"
 #include "util/temp_file.h"
@@ -7,9 +8,13 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+
+// for ZSTD_d_stableOutBuffer, a parameter of the library's advanced interface
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 namespace orvane {
@@ -23,9 +28,47 @@ QString ZstdProblem(std::size_t code) {
     return QString::fromLatin1(ZSTD_getErrorName(code));
 }
 
+// How much of the patch each step of the decoder takes: each step's output is hashed right after it is
+// written, mostly still in the processor's caches, instead of being read back from the file.
+constexpr std::size_t PatchStep = 32 * 1024;
+
+// Decodes the patch's one frame straight into `result` (the decoder keeps no window of its own: the
+// output stays where it was written) and returns the SHA-256 of what it wrote, in hex. Raises Error when
+// the frame does not decode to exactly the mapping's size.
+QByteArray DecodeInto(ZSTD_DCtx* context, const FileMapping& patch, const FileMapping& result) {
+    char empty = 0;
+    ZSTD_outBuffer out{result.size() ? result.data() : &empty, result.size(), 0};
+    ZSTD_inBuffer in{patch.data(), 0, 0};
+    Sha256 hash;
+    for (;;) {
+        in.size = std::min(patch.size(), in.pos + PatchStep);
+        const std::size_t before = out.pos;
+        const std::size_t took = in.pos;
+        const std::size_t left = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(left))
+            throw Error(QCoreApplication::translate("PatchApply", "the patch cannot be applied: %1")
+                            .arg(ZstdProblem(left)));
+        hash.add(QByteArrayView(static_cast<const char*>(out.dst) + before, qsizetype(out.pos - before)));
+        if (left == 0)
+            break; // the frame is whole, its checksum checked
+        // more is due, but the patch has ended or the file is full
+        if (in.pos == took && out.pos == before)
+            throw Error(
+                QCoreApplication::translate("PatchApply", "the patch rebuilt %1 bytes, the file has %2")
+                    .arg(out.pos)
+                    .arg(result.size()));
+    }
+    if (out.pos != result.size())
+        throw Error(QCoreApplication::translate("PatchApply", "the patch rebuilt %1 bytes, the file has %2")
+                        .arg(out.pos)
+                        .arg(result.size()));
+    return hash.finishHex();
+}
+
 } // namespace
 
-void ApplyPatch(const QString& source, const QString& patch, const QString& output, qint64 expectedSize) {
+QByteArray ApplyPatch(const QString& source, const QString& patch, const QString& output,
+                      qint64 expectedSize) {
     if (expectedSize < 0)
         throw Error(QCoreApplication::translate("PatchApply", "the patch's result has no size"));
     qint64 sourceSize = 0;
@@ -54,6 +97,9 @@ void ApplyPatch(const QString& source, const QString& patch, const QString& outp
     if (!context)
         throw Error(QCoreApplication::translate("PatchApply", "out of memory for the patch"));
     std::size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, MaxPatchWindowLog);
+    // the output buffer stays the same from call to call: the decoder writes into it directly
+    if (!ZSTD_isError(status))
+        status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_stableOutBuffer, 1);
     if (!ZSTD_isError(status))
         status = ZSTD_DCtx_refPrefix(context.get(), sourceBytes.data(), sourceBytes.size());
     if (ZSTD_isError(status))
@@ -71,24 +117,15 @@ void ApplyPatch(const QString& source, const QString& patch, const QString& outp
         if (const int error = ::posix_fallocate(outputFd.get(), 0, expectedSize); error != 0)
             throw IoError::fromErrno(output, error);
     }
+    QByteArray digest;
     {
         const FileMapping result(outputFd.get(), expectedSize, FileMapping::Access::Write, output);
-        char empty = 0;
-        const std::size_t rebuilt = ZSTD_decompressDCtx(context.get(), result.size() ? result.data() : &empty,
-                                                        result.size(), patchBytes.data(), patchBytes.size());
-        if (ZSTD_isError(rebuilt))
-            throw Error(QCoreApplication::translate("PatchApply", "the patch cannot be applied: %1")
-                            .arg(ZstdProblem(rebuilt)));
-        if (rebuilt != result.size())
-            throw Error(
-                QCoreApplication::translate("PatchApply", "the patch rebuilt %1 bytes, the file has %2")
-                    .arg(rebuilt)
-                    .arg(expectedSize));
-        result.sync(output);
+        digest = DecodeInto(context.get(), patchBytes, result);
     }
     if (outputFd.close() != 0)
         throw IoError::fromErrno(output, errno);
     outputGuard.keep();
+    return digest;
 }
 
 } // namespace orvane

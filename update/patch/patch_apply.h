@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,8 +16,10 @@ constexpr int MaxPatchWindowLog = 31;
 // `expectedSize` bytes when this returns. The patch must name that size, and its frame checksum, when
 // it has one, must hold. Both inputs and the output are mapped: memory stays small whatever the sizes.
 // Raises Error saying why when the patch is damaged, names another size, needs a larger window, or the
-// result cannot be written (then `output` is gone). Whether the result is the wanted version is the
-// caller's check (its SHA-256).
-void ApplyPatch(const QString& source, const QString& patch, const QString& output, qint64 expectedSize);
+// result cannot be written (then `output` is gone). Returns the result's SHA-256 in hex, hashed as it
+// was written: whether the result is the wanted version is the caller's check. The result is not
+// flushed to the disk here; it is put in place by a rename, as an unpacked file is.
+QByteArray ApplyPatch(const QString& source, const QString& patch, const QString& output,
+                      qint64 expectedSize);
 
 } // namespace orvane

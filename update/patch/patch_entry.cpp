@@ -64,9 +64,8 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
 
     const QString staged = target + StagedSuffix;
     ::unlink(QFile::encodeName(staged).constData());
-    ApplyPatch(target, patchFile, staged, *entry.hashes->fileSize);
+    const QByteArray result = ApplyPatch(target, patchFile, staged, *entry.hashes->fileSize);
     TempFileGuard stagedGuard(staged);
-    const QByteArray result = Sha256OfFile(staged, &stop);
     if (stop.load())
         return false;
     if (result != entry.hashes->fileSha256)

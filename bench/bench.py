@@ -10,8 +10,7 @@ ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RU
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
 crc, check, download, unpack, pass, small, resume, launch, refusal, skin, startup, publish, publish-small,
 patches, patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits
-non-zero only when a
-measurement could not be taken.
+non-zero only when a measurement could not be taken.
 """
 
 import base64

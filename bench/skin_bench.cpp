@@ -1,7 +1,8 @@
-// Building the main window's shape from its skin: on the path of the first activation.
+// Putting the main window's skin on: on the path of the window's construction, before its first frame.
 #include "skin/skin.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,10 @@
 
 namespace {
 
+const QString kSkin = QStringLiteral(":/assets/skin.png");
+
 QImage MainSkin() {
-    QImage skin(QStringLiteral(":/assets/skin.png"));
+    QImage skin(kSkin);
     if (skin.isNull())
         throw std::runtime_error("the skin is not among the resources");
     return skin;
@@ -25,6 +28,14 @@ void BM_SkinRegion(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinRegion)->Unit(benchmark::kMillisecond);
 
+// The skin's PNG decoded once, as every picture is.
+void BM_DecodeSkin(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QImage(kSkin));
+}
+BENCHMARK(BM_DecodeSkin)->Unit(benchmark::kMillisecond);
+
+// The whole of it from the compiled-in file: decoded, shaped and made the window's picture.
 void BM_ApplySkin(benchmark::State& state) {
     const QImage skin = MainSkin();
     for (auto _ : state) {
@@ -32,10 +43,23 @@ void BM_ApplySkin(benchmark::State& state) {
         orvane::SkinnedWindow window;
         window.resize(skin.size());
         state.ResumeTiming();
-        window.setSkin(QStringLiteral(":/assets/skin.png"));
+        window.setSkin(kSkin);
     }
 }
 BENCHMARK(BM_ApplySkin)->Unit(benchmark::kMillisecond);
+
+// A skin already decoded (an operator's branding, read and checked at start): shape and picture only.
+void BM_ApplyDecodedSkin(benchmark::State& state) {
+    const orvane::PicturePair pair = orvane::LoadPicturePair(kSkin, 1.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvane::SkinnedWindow window;
+        window.resize(pair.normal.size());
+        state.ResumeTiming();
+        window.setSkin(pair);
+    }
+}
+BENCHMARK(BM_ApplyDecodedSkin)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcher/settings.h"
+#include "skin/look.h"
 #include "skin/skin.h"
 
 #include <memory>
@@ -27,7 +28,9 @@ class MainWindow final : public SkinnedWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    explicit MainWindow(LauncherPaths paths = LauncherPaths::FromEnvironment(), QWidget* parent = nullptr);
+    // `look`: the operator's branding where it fits, else the built-in pictures.
+    explicit MainWindow(LauncherPaths paths = LauncherPaths::FromEnvironment(), const Look& look = Look(),
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The options dialog that the options button opens; while it shows, this window takes no input.
@@ -73,6 +76,7 @@ private:
     void startFullCheck();
 
     LauncherPaths paths_;
+    QByteArray brandedIcon_; // the branding's icon.png for the desktop; empty: the built-in one
     std::optional<LauncherSetup> setup_;
     std::unique_ptr<UpdateSession> session_;
     OptionsDialog* optionsDialog_ = nullptr;

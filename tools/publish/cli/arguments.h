@@ -6,7 +6,7 @@
 
 namespace orvane::publish {
 
-enum class Subcommand { Build, Check, Keygen, Sign, Push, Prune };
+enum class Subcommand { Build, Check, Keygen, Sign, Push, Prune, Brand };
 
 // The command line as CLI11 read it, before the values are turned into a command's options.
 struct Arguments {
@@ -26,7 +26,11 @@ struct Arguments {
     std::string grace; // empty: the default grace period
     int keepOld = -1;  // days, the older spelling of --grace; -1: not given
     unsigned uploads = 4;
+    std::string brandDir, previewFile = "brand-preview.png";
 };
+
+// The command draws windows: the program needs the toolkit's widgets, not only its core.
+bool NeedsWidgets(int argc, char** argv);
 
 // Reads the command line, or ends the program here with the exit status: the help or the version
 // printed (0), a usage error printed (2).

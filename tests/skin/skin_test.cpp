@@ -2,6 +2,7 @@
 
 #include "tests/support/testutil.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -182,6 +183,34 @@ TEST(SkinnedWindowSkin, PaintedAndShapedBeforeItIsShown) {
     EXPECT_EQ(window.mask(), SkinRegion(skin));
     const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(painted.pixel(3, 3), qRgb(40, 50, 60));
+}
+
+// The skin's pair: the 2x picture is decoded only where a screen can show it, and a pair handed in
+// (an operator's branding) shapes the window by its 1x picture without anything read again.
+TEST(SkinnedWindowSkin, APairIsDecodedOnceAndShapesByIts1xPicture) {
+    test::TempDir folder;
+    QImage skin(8, 6, QImage::Format_RGB32);
+    skin.fill(qRgb(40, 50, 60));
+    skin.setPixel(0, 0, kKey);
+    ASSERT_TRUE(skin.save(folder.file("skin.png")));
+    QImage large(16, 12, QImage::Format_RGB32);
+    large.fill(qRgb(90, 80, 70));
+    ASSERT_TRUE(large.save(folder.file("skin@2x.png")));
+    EXPECT_TRUE(LoadPicturePair(folder.file("skin.png"), 1.0).large.isNull());
+    EXPECT_EQ(LoadPicturePair(folder.file("skin.png"), 2.0).large.size(), QSize(16, 12));
+    const QPixmap sharp = PixmapFor(PicturePair{skin, large}, 2.0);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.deviceIndependentSize().toSize(), QSize(8, 6));
+
+    // the files are gone: what is painted comes from the pair
+    QFile::remove(folder.file("skin.png"));
+    SkinnedWindow window;
+    window.resize(8, 6);
+    window.setSkin(PicturePair{skin, large});
+    EXPECT_EQ(window.mask(), SkinRegion(skin));
+    EXPECT_EQ(window.skinImage(), skin);
+    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted.pixel(3, 3), PictureRatio() > 1.0 ? qRgb(90, 80, 70) : qRgb(40, 50, 60));
 }
 
 // A skinned window with one child control, to drag by its surface.

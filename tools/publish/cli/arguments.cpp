@@ -285,8 +285,9 @@ CLI::App* DefineBrand(CLI::App& cli, Arguments& a) {
         "brand", Help(QT_TRANSLATE_NOOP("Usage", "Check a branding folder as launchers do at start and draw "
                                                  "a preview of the windows with it")));
     brand
-        ->add_option("DIR", a.brandDir,
-                     Help(QT_TRANSLATE_NOOP("Usage", "The folder players get as branding/ beside the launcher")))
+        ->add_option(
+            "DIR", a.brandDir,
+            Help(QT_TRANSLATE_NOOP("Usage", "The folder players get as branding/ beside the launcher")))
         ->required();
     brand
         ->add_option("-o,--output", a.previewFile,

@@ -1,0 +1,113 @@
+// orvane-publish brand: a branding folder checked and drawn as players will see it.
+#include "tests/branding/branding_fixture.h"
+#include "tests/support/testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orvane {
+namespace {
+
+using test::TempDir;
+
+struct Outcome {
+    int code;
+    QString out;
+};
+
+Outcome Brand(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    // no display: the command draws offscreen by itself
+    variables.remove(QStringLiteral("DISPLAY"));
+    variables.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(variables);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"),
+                  QStringList{QStringLiteral("brand")} + arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+// the preview's layout: a 24-pixel margin around the main window (800x599) and the dialog (200x250)
+constexpr QSize kPreviewSize(24 + 800 + 24 + 200 + 24, 24 + 599 + 24);
+const QPoint kMainWindow(24, 24);
+const QPoint kDialog(24 + 800 + 24, 24);
+
+QRgb At(const QImage& image, QPoint origin, int x, int y) {
+    return image.pixel(origin + QPoint(x, y)) & 0xFFFFFF;
+}
+
+TEST(BrandCommand, AFittingFolderIsDrawnInBothWindows) {
+    TempDir work;
+    const QString folder = work.file(QStringLiteral("branding"));
+    test::WriteFittingBranding(
+        folder, {QStringLiteral("skin"), QStringLiteral("dialog_skin"), QStringLiteral("play")});
+    const QString preview = work.file(QStringLiteral("out/preview.png"));
+    QDir().mkpath(work.file(QStringLiteral("out")));
+    const Outcome outcome = Brand({folder, QStringLiteral("-o"), preview});
+    EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString();
+    EXPECT_NE(outcome.out.indexOf(QStringLiteral("10 pictures fit")), -1) << outcome.out.toStdString();
+    const QImage image(preview);
+    ASSERT_EQ(image.size(), kPreviewSize);
+    const QRgb key = qRgb(0, 255, 0) & 0xFFFFFF;
+    // the skins in the news area and below the dialog's lists; the key-coloured corners are cut away
+    EXPECT_EQ(At(image, kMainWindow, 400, 250), test::FittingColour(QStringLiteral("skin.png")) & 0xFFFFFF);
+    EXPECT_NE(At(image, kMainWindow, 1, 1), key);
+    EXPECT_EQ(At(image, kDialog, 100, 200),
+              test::FittingColour(QStringLiteral("dialog_skin.png")) & 0xFFFFFF);
+    EXPECT_NE(At(image, kDialog, 1, 1), key);
+    // the play button shows, as between passes
+    EXPECT_EQ(At(image, kMainWindow, 734, 534),
+              test::FittingColour(QStringLiteral("play_normal.png")) & 0xFFFFFF);
+}
+
+TEST(BrandCommand, ProblemsAreListedAndTheBuiltInLookDrawn) {
+    TempDir work;
+    const QString folder = work.file(QStringLiteral("branding"));
+    test::WriteFittingBranding(folder, {QStringLiteral("skin"), QStringLiteral("exit")});
+    ASSERT_TRUE(QImage(640, 480, QImage::Format_RGB32).save(folder + QStringLiteral("/skin.png")));
+    QFile::remove(folder + QStringLiteral("/exit_down@2x.png"));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/exit_hover.png"),
+                            folder + QStringLiteral("/exit_down@2x.png")));
+    const QString preview = work.file(QStringLiteral("preview.png"));
+    const Outcome outcome = Brand({folder, QStringLiteral("--output"), preview});
+    EXPECT_EQ(outcome.code, 1);
+    for (const char* line : {"problem: skin.png is 640x480 pixels, the window needs 800x599",
+                             "problem: exit_down@2x.png is a link; only plain files are read",
+                             "launchers use the built-in look"})
+        EXPECT_NE(outcome.out.indexOf(QString::fromUtf8(line)), -1) << line << "\n"
+                                                                    << outcome.out.toStdString();
+    const QImage image(preview);
+    ASSERT_EQ(image.size(), kPreviewSize);
+    const QImage builtIn(QStringLiteral(ORVANE_TESTS_DIR "/../assets/skin.png"));
+    EXPECT_EQ(At(image, kMainWindow, 400, 20), builtIn.pixel(400, 20) & 0xFFFFFF);
+}
+
+TEST(BrandCommand, NoFolderIsAnError) {
+    TempDir work;
+    const Outcome outcome = Brand(
+        {work.file(QStringLiteral("nothing")), QStringLiteral("-o"), work.file(QStringLiteral("p.png"))});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.out.indexOf(QStringLiteral("is not a folder")), -1) << outcome.out.toStdString();
+    EXPECT_FALSE(test::Exists(work.file(QStringLiteral("p.png"))));
+}
+
+TEST(BrandCommand, HelpNamesTheFilesAndTheKeys) {
+    const Outcome outcome = Brand({QStringLiteral("--help")});
+    EXPECT_EQ(outcome.code, 0);
+    for (const char* part : {"-o,--output", "skin.png", "[branding] Title and EntryName"})
+        EXPECT_NE(outcome.out.indexOf(QString::fromUtf8(part)), -1) << part << "\n"
+                                                                    << outcome.out.toStdString();
+}
+
+} // namespace
+} // namespace orvane

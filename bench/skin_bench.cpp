@@ -1,9 +1,12 @@
 // Putting the main window's skin on: on the path of the window's construction, before its first frame.
+#include "branding/branding_check.h"
+#include "branding/picture_table.h"
 #include "skin/skin.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +63,29 @@ void BM_ApplyDecodedSkin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ApplyDecodedSkin)->Unit(benchmark::kMillisecond);
+
+// A branding folder of every picture (the built-in ones copied out) read and checked, as the
+// launcher does at start when it finds one.
+void BM_CheckBrandingFolder(benchmark::State& state) {
+    QTemporaryDir folder;
+    for (const orvane::PictureSpec& spec : orvane::BrandingPictures()) {
+        const QString name = QString::fromLatin1(spec.fileName);
+        for (const QString& file : {name, orvane::LargeFileName(name)}) {
+            // the dialog's skin is the game library's
+            const QString from = (name == QStringLiteral("dialog_skin.png") ? QStringLiteral(":/game/")
+                                                                            : QStringLiteral(":/assets/")) +
+                                 file;
+            if (!QFile::copy(from, folder.filePath(file)))
+                throw std::runtime_error("a built-in picture is missing: " + from.toStdString());
+        }
+    }
+    for (auto _ : state) {
+        const orvane::BrandingReport report = orvane::CheckBrandingFolder(folder.path());
+        if (!report.problems.empty())
+            throw std::runtime_error("the built-in pictures do not fit");
+    }
+}
+BENCHMARK(BM_CheckBrandingFolder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,10 +18,6 @@
 namespace orvane {
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("Branding", text);
-}
-
 struct GroupPictures {
     std::vector<const PictureSpec*> specs;
 };
@@ -60,7 +56,9 @@ public:
         for (const QString& fileName : missing_)
             report_.problems.push_back(
                 {fileName,
-                 Tr("is missing: each picture comes at 1x and 2x, and a button with all three looks")});
+                 QCoreApplication::translate(
+                     "Branding",
+                     "is missing: each picture comes at 1x and 2x, and a button with all three looks")});
     }
 
 private:
@@ -116,10 +114,11 @@ BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& l
         // O_NOFOLLOW on a link gives ELOOP, or ENOTDIR when O_DIRECTORY is checked first
         const bool link = QFileInfo(folder).isSymLink();
         report.problems.push_back(
-            {folderName, link ? Tr("is a link; only a plain folder is read")
-                         : error == ENOTDIR
-                             ? Tr("is not a folder")
-                             : Tr("cannot be opened: %1").arg(QString::fromLocal8Bit(std::strerror(error)))});
+            {folderName,
+             link ? QCoreApplication::translate("Branding", "is a link; only a plain folder is read")
+             : error == ENOTDIR ? QCoreApplication::translate("Branding", "is not a folder")
+                                : QCoreApplication::translate("Branding", "cannot be opened: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(error)))});
         return report;
     }
     report.folderFound = true;

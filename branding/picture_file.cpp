@@ -17,10 +17,6 @@
 namespace orvane {
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("Branding", text);
-}
-
 QString SizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
@@ -34,11 +30,11 @@ QByteArray ReadBounded(int fd, qint64 limit) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw IoError::fromErrno(Tr("cannot be read"), errno);
+            throw IoError::fromErrno(QCoreApplication::translate("Branding", "cannot be read"), errno);
         if (got == 0)
             return bytes;
         if (bytes.size() + got > limit)
-            throw Error(Tr("is larger than %1 bytes").arg(limit));
+            throw Error(QCoreApplication::translate("Branding", "is larger than %1 bytes").arg(limit));
         bytes.append(chunk, qsizetype(got));
     }
 }
@@ -54,17 +50,22 @@ QImage DecodePicture(const QByteArray& bytes, QSize expected, const PictureLimit
     // the header's size is read first: nothing is allocated for a picture of the wrong size
     const QSize declared = reader.size();
     if (!declared.isValid())
-        throw Error(Tr("is not a PNG picture"));
+        throw Error(QCoreApplication::translate("Branding", "is not a PNG picture"));
     if (qint64(declared.width()) * declared.height() > limits.maxPixels)
-        throw Error(Tr("has %1 pixels, more than %2").arg(SizeText(declared)).arg(limits.maxPixels));
+        throw Error(QCoreApplication::translate("Branding", "has %1 pixels, more than %2")
+                        .arg(SizeText(declared))
+                        .arg(limits.maxPixels));
     if (declared != expected)
-        throw Error(Tr("is %1 pixels, the window needs %2").arg(SizeText(declared), SizeText(expected)));
+        throw Error(QCoreApplication::translate("Branding", "is %1 pixels, the window needs %2")
+                        .arg(SizeText(declared), SizeText(expected)));
     reader.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 1);
     QImage image = reader.read();
     if (image.isNull())
-        throw Error(Tr("cannot be decoded: %1").arg(reader.errorString()));
+        throw Error(
+            QCoreApplication::translate("Branding", "cannot be decoded: %1").arg(reader.errorString()));
     if (image.size() != expected)
-        throw Error(Tr("is %1 pixels, the window needs %2").arg(SizeText(image.size()), SizeText(expected)));
+        throw Error(QCoreApplication::translate("Branding", "is %1 pixels, the window needs %2")
+                        .arg(SizeText(image.size()), SizeText(expected)));
     return image;
 }
 
@@ -77,16 +78,17 @@ std::optional<ReadPicture> ReadPictureFile(int folderFd, const QString& fileName
         if (errno == ENOENT)
             return std::nullopt;
         if (errno == ELOOP)
-            throw Error(Tr("is a link; only plain files are read"));
-        throw IoError::fromErrno(Tr("cannot be opened"), errno);
+            throw Error(QCoreApplication::translate("Branding", "is a link; only plain files are read"));
+        throw IoError::fromErrno(QCoreApplication::translate("Branding", "cannot be opened"), errno);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
-        throw IoError::fromErrno(Tr("cannot be read"), errno);
+        throw IoError::fromErrno(QCoreApplication::translate("Branding", "cannot be read"), errno);
     if (!S_ISREG(status.st_mode))
-        throw Error(Tr("is not a plain file"));
+        throw Error(QCoreApplication::translate("Branding", "is not a plain file"));
     if (status.st_size > limits.maxFileBytes)
-        throw Error(Tr("is larger than %1 bytes").arg(limits.maxFileBytes));
+        throw Error(
+            QCoreApplication::translate("Branding", "is larger than %1 bytes").arg(limits.maxFileBytes));
     ReadPicture picture;
     picture.bytes = ReadBounded(fd.get(), limits.maxFileBytes);
     picture.image = DecodePicture(picture.bytes, expected, limits);

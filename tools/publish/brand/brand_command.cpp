@@ -11,40 +11,39 @@
 #include <cstdio>
 
 namespace orvane::publish {
-namespace {
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate("Brand", text);
-}
-
-} // namespace
-
 int RunBrand(const QString& folder, const QString& previewFile, bool quiet) {
     const QFileInfo info(folder);
     if (!info.isSymLink() && !info.isDir())
-        throw Error(Tr("%1 is not a folder").arg(folder));
+        throw Error(QCoreApplication::translate("Brand", "%1 is not a folder").arg(folder));
     BrandingReport report = CheckBrandingFolder(folder);
     for (const BrandingProblem& problem : report.problems)
-        Print(stderr, Tr("problem: %1 %2").arg(problem.file, problem.reason));
+        Print(stderr,
+              QCoreApplication::translate("Brand", "problem: %1 %2").arg(problem.file, problem.reason));
     const bool fits = report.problems.empty();
     const int found = report.picturesFound;
     const Look look(std::move(report.branding));
     const QImage preview = RenderBrandPreview(look);
     if (!preview.save(previewFile, "PNG"))
-        throw Error(Tr("The preview cannot be written to %1").arg(previewFile));
+        throw Error(
+            QCoreApplication::translate("Brand", "The preview cannot be written to %1").arg(previewFile));
     if (!quiet) {
         std::fflush(stderr);
         if (!fits)
-            Print(stdout, Tr("%1 pictures found, %2 problems: launchers use the built-in look; the "
-                             "preview %3 shows it")
+            Print(stdout, QCoreApplication::translate(
+                              "Brand", "%1 pictures found, %2 problems: launchers use the built-in look; the "
+                                       "preview %3 shows it")
                               .arg(found)
                               .arg(report.problems.size())
                               .arg(previewFile));
         else if (found == 0)
-            Print(stdout, Tr("no branding pictures: launchers use the built-in look; the preview %1 shows it")
-                              .arg(previewFile));
+            Print(
+                stdout,
+                QCoreApplication::translate(
+                    "Brand", "no branding pictures: launchers use the built-in look; the preview %1 shows it")
+                    .arg(previewFile));
         else
-            Print(stdout, Tr("%1 pictures fit: launchers use them; the preview %2 shows them")
+            Print(stdout, QCoreApplication::translate(
+                              "Brand", "%1 pictures fit: launchers use them; the preview %2 shows them")
                               .arg(found)
                               .arg(previewFile));
     }

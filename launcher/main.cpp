@@ -5,6 +5,7 @@
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
 #include "launcher/termination_signals.h"
+#include "launcher/web_news_browser.h"
 #include "launcher/window_placement.h"
 #include "update/net/download.h"
 #include "util/errors.h"
@@ -134,6 +135,7 @@ int RunWindows(const orvane::LauncherPaths& paths, orvane::RunLog& log, orvane::
     if (look.branding().picture(QStringLiteral("icon.png")))
         QApplication::setWindowIcon(look.icon());
     orvane::MainWindow mainWindow(paths, look);
+    mainWindow.setNewsBrowserMaker(orvane::MakeWebNewsBrowser);
     const QString title = orvane::LoadSettings(gameDir + u'/').windowTitle;
     if (!title.isEmpty())
         mainWindow.setWindowTitle(title);

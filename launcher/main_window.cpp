@@ -4,7 +4,6 @@
 #include "game/options_dialog.h"
 #include "launcher/error_box.h"
 #include "launcher/gauge.h"
-#include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "skin/text_button.h"
 #include "update/pass/update_session.h"
@@ -26,7 +25,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -424,18 +422,12 @@ void MainWindow::showNews(const QString& address) {
     // only web pages: a local file or another scheme in the settings is not opened
     if (!IsNewsUrl(url))
         return;
-    if (!newsView_) {
-        newsView_ = new QWebEngineView(newsHolder_);
-        newsView_->setObjectName(QStringLiteral("newsView"));
-        newsView_->setPage(new NewsPage(newsView_));
-        newsView_->setGeometry(0, 0, newsHolder_->width(), newsHolder_->height());
-        connect(newsView_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-            if (ok)
-                newsFrame_->show();
-        });
-        newsView_->show();
+    if (!newsBrowser_) {
+        if (!newsBrowserMaker_)
+            return;
+        newsBrowser_ = newsBrowserMaker_(*newsHolder_, [this] { newsFrame_->show(); });
     }
-    newsView_->load(url);
+    newsBrowser_->load(url);
 }
 
 void MainWindow::startGame() {

@@ -12,21 +12,26 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <optional>
 
 namespace orvane {
 namespace {
 
-struct GroupPictures {
-    std::vector<const PictureSpec*> specs;
+// What one group of pictures (a skin, a button's three looks, the icon) gave.
+struct GroupResult {
+    std::vector<BrandingProblem> problems;
+    std::vector<std::pair<QString, PicturePair>> pairs;
+    QByteArray iconPng;
+    int found = 0; // its files in the folder, fitting or not
 };
 
-// The pictures of one group as read; a file that was not there is missing from `read`.
+// The pictures of one group as read; a file that is not there is remembered as missing.
 class GroupReader {
 public:
-    GroupReader(int folderFd, const PictureLimits& limits, BrandingReport& report)
-        : folderFd_(folderFd), limits_(limits), report_(report) {}
+    GroupReader(int folderFd, const PictureLimits& limits, GroupResult& result)
+        : folderFd_(folderFd), limits_(limits), result_(result) {}
 
     std::optional<QImage> read(const QString& fileName, QSize size) {
         try {
@@ -35,26 +40,24 @@ public:
                 missing_.push_back(fileName);
                 return std::nullopt;
             }
-            ++report_.picturesFound;
-            ++present_;
+            ++result_.found;
             if (fileName == QStringLiteral("icon.png"))
-                report_.branding.iconPng = picture->bytes;
+                result_.iconPng = picture->bytes;
             return std::move(picture->image);
         } catch (const Error& error) {
             // it is there, but does not fit
-            ++report_.picturesFound;
-            ++present_;
-            report_.problems.push_back({fileName, error.message()});
+            ++result_.found;
+            result_.problems.push_back({fileName, error.message()});
             return std::nullopt;
         }
     }
 
     // A group comes whole: a part of it present makes each missing file a problem.
     void requireWhole() {
-        if (present_ == 0)
+        if (result_.found == 0)
             return;
         for (const QString& fileName : missing_)
-            report_.problems.push_back(
+            result_.problems.push_back(
                 {fileName,
                  QCoreApplication::translate(
                      "Branding",
@@ -64,15 +67,14 @@ public:
 private:
     int folderFd_;
     const PictureLimits& limits_;
-    BrandingReport& report_;
+    GroupResult& result_;
     std::vector<QString> missing_;
-    int present_ = 0;
 };
 
-void CheckGroup(int folderFd, const std::vector<const PictureSpec*>& specs, const PictureLimits& limits,
-                BrandingReport& report, Branding& found) {
-    GroupReader reader(folderFd, limits, report);
-    std::vector<std::pair<const PictureSpec*, PicturePair>> pairs;
+GroupResult CheckGroup(int folderFd, const std::vector<const PictureSpec*>& specs,
+                       const PictureLimits& limits) {
+    GroupResult result;
+    GroupReader reader(folderFd, limits, result);
     for (const PictureSpec* spec : specs) {
         const QString normalName = QString::fromLatin1(spec->fileName);
         const QString largeName = LargeFileName(normalName);
@@ -80,22 +82,21 @@ void CheckGroup(int folderFd, const std::vector<const PictureSpec*>& specs, cons
         std::optional<QImage> large = reader.read(largeName, spec->size * 2);
         if (spec->shaped && normal) {
             if (const auto problem = KeyColourProblem(*normal)) {
-                report.problems.push_back({normalName, *problem});
+                result.problems.push_back({normalName, *problem});
                 continue;
             }
             if (large) {
                 if (const auto problem = OutlineProblem(*normal, *large)) {
-                    report.problems.push_back({largeName, *problem});
+                    result.problems.push_back({largeName, *problem});
                     continue;
                 }
             }
         }
         if (normal && large)
-            pairs.push_back({spec, PicturePair{std::move(*normal), std::move(*large)}});
+            result.pairs.emplace_back(normalName, PicturePair{std::move(*normal), std::move(*large)});
     }
     reader.requireWhole();
-    for (auto& [spec, pair] : pairs)
-        found.add(QString::fromLatin1(spec->fileName), std::move(pair));
+    return result;
 }
 
 } // namespace
@@ -130,16 +131,23 @@ BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& l
             order.push_back(group);
         groups[group].push_back(&spec);
     }
-    Branding found;
+    // each group read and decoded on a thread of its own: the start waits for the slowest alone
+    std::vector<std::future<GroupResult>> checks;
     for (const QString& group : order)
-        CheckGroup(folderFd.get(), groups[group], limits, report, found);
-    // one picture that does not fit and the whole built-in look is used: no window mixes the two halfway
-    if (report.problems.empty()) {
-        found.iconPng = report.branding.iconPng;
-        report.branding = std::move(found);
-    } else {
-        report.branding = Branding();
+        checks.push_back(std::async(std::launch::async, CheckGroup, folderFd.get(), groups[group], limits));
+    Branding found;
+    for (std::future<GroupResult>& check : checks) {
+        GroupResult result = check.get();
+        report.picturesFound += result.found;
+        report.problems.insert(report.problems.end(), result.problems.begin(), result.problems.end());
+        for (auto& [fileName, pair] : result.pairs)
+            found.add(fileName, std::move(pair));
+        if (!result.iconPng.isEmpty())
+            found.iconPng = std::move(result.iconPng);
     }
+    // one picture that does not fit and the whole built-in look is used: no window mixes the two halfway
+    if (report.problems.empty())
+        report.branding = std::move(found);
     return report;
 }
 

@@ -23,6 +23,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <unistd.h>
 
@@ -119,11 +120,18 @@ void OpenRunLog(std::optional<orvane::RunLog>& log, const orvane::LauncherPaths&
 // The operator's pictures from the branding folder beside the launcher when they all fit, else the
 // built-in ones; the log says which, and why.
 orvane::Look ChooseLook(const QString& gameDir, orvane::RunLog& log) {
-    orvane::BrandingReport report =
-        orvane::CheckBrandingFolder(gameDir + u'/' + QString::fromLatin1(orvane::BrandingFolderName));
-    if (const QString line = orvane::BrandingLogLine(report); !line.isEmpty())
-        log.write(line);
-    return orvane::Look(std::move(report.branding));
+    try {
+        orvane::BrandingReport report =
+            orvane::CheckBrandingFolder(gameDir + u'/' + QString::fromLatin1(orvane::BrandingFolderName));
+        if (const QString line = orvane::BrandingLogLine(report); !line.isEmpty())
+            log.write(line);
+        return orvane::Look(std::move(report.branding));
+    } catch (const std::exception& error) {
+        // no thread to read with, no memory to decode in: the launcher runs with its own look
+        log.write(QStringLiteral("branding: the built-in look is used: ") +
+                  QString::fromLocal8Bit(error.what()));
+        return orvane::Look();
+    }
 }
 
 // The window and the options dialog, placed and connected, until the window closes.

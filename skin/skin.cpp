@@ -112,8 +112,7 @@ qreal PictureRatio() {
 SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
 void SkinnedWindow::setSkin(const QString& path) {
-    const qreal ratio = PictureRatio();
-    setSkin(LoadPicturePair(path, ratio));
+    setSkin(LoadPicturePair(path, PictureRatio()));
 }
 
 void SkinnedWindow::setSkin(const PicturePair& skin) {

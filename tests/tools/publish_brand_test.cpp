@@ -1,4 +1,5 @@
 // orvane-publish brand: a branding folder checked and drawn as players will see it.
+#include "launcher/settings.h"
 #include "tests/branding/branding_fixture.h"
 #include "tests/support/testutil.h"
 
@@ -51,11 +52,18 @@ TEST(BrandCommand, AFittingFolderIsDrawnInBothWindows) {
     const QString folder = work.file(QStringLiteral("branding"));
     test::WriteFittingBranding(
         folder, {QStringLiteral("skin"), QStringLiteral("dialog_skin"), QStringLiteral("play")});
+    test::WriteFile(work.file(QStringLiteral("updater.ini")), "[branding]\nTitle=North Realm\n");
     const QString preview = work.file(QStringLiteral("out/preview.png"));
     QDir().mkpath(work.file(QStringLiteral("out")));
     const Outcome outcome = Brand({folder, QStringLiteral("-o"), preview});
     EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString();
     EXPECT_NE(outcome.out.indexOf(QStringLiteral("10 pictures fit")), -1) << outcome.out.toStdString();
+    // the names come from updater.ini beside the folder, the entry's from the build without one there
+    EXPECT_NE(outcome.out.indexOf(QStringLiteral("updater.ini: the window's title \"North Realm\", the menu "
+                                                 "entry's name \"%1\"")
+                                      .arg(QString::fromUtf8(ServerTitle))),
+              -1)
+        << outcome.out.toStdString();
     const QImage image(preview);
     ASSERT_EQ(image.size(), kPreviewSize);
     const QRgb key = qRgb(0, 255, 0) & 0xFFFFFF;

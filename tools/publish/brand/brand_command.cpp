@@ -1,6 +1,7 @@
 #include "tools/publish/brand/brand_command.h"
 
 #include "branding/branding_check.h"
+#include "launcher/settings.h"
 #include "tools/publish/brand/preview.h"
 #include "tools/publish/cli/commands.h"
 #include "util/errors.h"
@@ -11,6 +12,24 @@
 #include <cstdio>
 
 namespace orvane::publish {
+namespace {
+
+// The names updater.ini beside the branding folder gives, as launchers in that game folder read them.
+void PrintNames(const QString& folder) {
+    const QString gameDir = QFileInfo(folder).absolutePath() + u'/';
+    if (!QFileInfo::exists(gameDir + QStringLiteral("updater.ini")))
+        return;
+    const LauncherSettings settings = LoadSettings(gameDir);
+    const QString title =
+        settings.windowTitle.isEmpty() ? QString::fromUtf8(DefaultWindowTitle) : settings.windowTitle;
+    const QString entry = settings.entryName.isEmpty() ? QString::fromUtf8(ServerTitle) : settings.entryName;
+    Print(stdout,
+          QCoreApplication::translate("Brand", "%1: the window's title \"%2\", the menu entry's name \"%3\"")
+              .arg(gameDir + QStringLiteral("updater.ini"), title, entry));
+}
+
+} // namespace
+
 int RunBrand(const QString& folder, const QString& previewFile, bool quiet) {
     const QFileInfo info(folder);
     if (!info.isSymLink() && !info.isDir())
@@ -28,6 +47,7 @@ int RunBrand(const QString& folder, const QString& previewFile, bool quiet) {
             QCoreApplication::translate("Brand", "The preview cannot be written to %1").arg(previewFile));
     if (!quiet) {
         std::fflush(stderr);
+        PrintNames(folder);
         if (!fits)
             Print(stdout, QCoreApplication::translate(
                               "Brand", "%1 pictures found, %2 problems: launchers use the built-in look; the "

@@ -31,6 +31,7 @@ struct BrandingReport {
 // BrandingPictures() are read, each at 1x and 2x, never through a link (the folder itself included).
 // A group (a skin, a button's three looks, the icon) comes whole or not at all; each picture has the
 // size its window needs, a skin its key colour at the corners and a 2x outline that matches the 1x one.
+// The groups are read on threads of their own, joined before it returns.
 BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& limits = {});
 
 // One line for the launcher's run log about `report`: which branding is used, or the file and the

@@ -1156,6 +1156,10 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
 <context>
     <name>Brand</name>
     <message>
+        <source>warning: %1 is not one of the branding pictures; launchers ignore it</source>
+        <translation>предупреждение: %1 не относится к картинкам оформления; программы запуска его не читают</translation>
+    </message>
+    <message>
         <source>%1: the window&apos;s title &quot;%2&quot;, the menu entry&apos;s name &quot;%3&quot;</source>
         <translation>%1: заголовок окна «%2», имя пункта меню «%3»</translation>
     </message>

@@ -58,6 +58,7 @@ TEST(BrandCommand, AFittingFolderIsDrawnInBothWindows) {
     const Outcome outcome = Brand({folder, QStringLiteral("-o"), preview});
     EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString();
     EXPECT_NE(outcome.out.indexOf(QStringLiteral("10 pictures fit")), -1) << outcome.out.toStdString();
+    EXPECT_EQ(outcome.out.indexOf(QStringLiteral("warning:")), -1) << outcome.out.toStdString();
     // the names come from updater.ini beside the folder, the entry's from the build without one there
     EXPECT_NE(outcome.out.indexOf(QStringLiteral("updater.ini: the window's title \"North Realm\", the menu "
                                                  "entry's name \"%1\"")
@@ -84,14 +85,19 @@ TEST(BrandCommand, ProblemsAreListedAndTheBuiltInLookDrawn) {
     test::WriteFittingBranding(folder, {QStringLiteral("skin"), QStringLiteral("exit")});
     ASSERT_TRUE(QImage(640, 480, QImage::Format_RGB32).save(folder + QStringLiteral("/skin.png")));
     QFile::remove(folder + QStringLiteral("/exit_down@2x.png"));
+    // a name spelt otherwise is read by no launcher
+    ASSERT_TRUE(
+        QFile::copy(folder + QStringLiteral("/exit_down.png"), folder + QStringLiteral("/Exit_Normal.PNG")));
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/exit_hover.png"),
                             folder + QStringLiteral("/exit_down@2x.png")));
     const QString preview = work.file(QStringLiteral("preview.png"));
     const Outcome outcome = Brand({folder, QStringLiteral("--output"), preview});
     EXPECT_EQ(outcome.code, 1);
-    for (const char* line : {"problem: skin.png is 640x480 pixels, the window needs 800x599",
-                             "problem: exit_down@2x.png is a link; only plain files are read",
-                             "launchers use the built-in look"})
+    for (const char* line :
+         {"problem: skin.png is 640x480 pixels, the window needs 800x599",
+          "problem: exit_down@2x.png is a link; only plain files are read",
+          "warning: Exit_Normal.PNG is not one of the branding pictures; launchers ignore it",
+          "launchers use the built-in look"})
         EXPECT_NE(outcome.out.indexOf(QString::fromUtf8(line)), -1) << line << "\n"
                                                                     << outcome.out.toStdString();
     const QImage image(preview);

@@ -1,13 +1,16 @@
 #include "tools/publish/brand/brand_command.h"
 
 #include "branding/branding_check.h"
+#include "branding/picture_table.h"
 #include "launcher/settings.h"
 #include "tools/publish/brand/preview.h"
 #include "tools/publish/cli/commands.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 
@@ -28,6 +31,24 @@ void PrintNames(const QString& folder) {
               .arg(gameDir + QStringLiteral("updater.ini"), title, entry));
 }
 
+// Files of the folder that launchers never read: a name spelt otherwise ("Skin.PNG", "skin.jpg")
+// leaves the built-in picture in place without a word from the launcher.
+void WarnOfIgnoredFiles(const QString& folder) {
+    QSet<QString> known;
+    for (const PictureSpec& spec : BrandingPictures()) {
+        known.insert(QString::fromLatin1(spec.fileName));
+        known.insert(LargeFileName(QString::fromLatin1(spec.fileName)));
+    }
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : entries) {
+        if (!known.contains(name))
+            Print(stderr, QCoreApplication::translate(
+                              "Brand", "warning: %1 is not one of the branding pictures; launchers ignore it")
+                              .arg(name));
+    }
+}
+
 } // namespace
 
 int RunBrand(const QString& folder, const QString& previewFile, bool quiet) {
@@ -35,6 +56,8 @@ int RunBrand(const QString& folder, const QString& previewFile, bool quiet) {
     if (!info.isSymLink() && !info.isDir())
         throw Error(QCoreApplication::translate("Brand", "%1 is not a folder").arg(folder));
     BrandingReport report = CheckBrandingFolder(folder);
+    if (!quiet)
+        WarnOfIgnoredFiles(folder);
     for (const BrandingProblem& problem : report.problems)
         Print(stderr,
               QCoreApplication::translate("Brand", "problem: %1 %2").arg(problem.file, problem.reason));

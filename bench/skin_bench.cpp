@@ -68,8 +68,8 @@ BENCHMARK(BM_ApplyDecodedSkin)->Unit(benchmark::kMillisecond);
 // launcher does at start when it finds one.
 void BM_CheckBrandingFolder(benchmark::State& state) {
     QTemporaryDir folder;
-    for (const orvane::PictureSpec& spec : orvane::BrandingPictures()) {
-        const QString name = QString::fromLatin1(spec.fileName);
+    for (const orvane::PictureSlot& place : orvane::BrandingPictures()) {
+        const QString name = QString::fromLatin1(place.fileName);
         for (const QString& file : {name, orvane::LargeFileName(name)}) {
             // the dialog's skin is the game library's
             const QString from = (name == QStringLiteral("dialog_skin.png") ? QStringLiteral(":/game/")

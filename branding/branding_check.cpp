@@ -71,16 +71,16 @@ private:
     std::vector<QString> missing_;
 };
 
-GroupResult CheckGroup(int folderFd, const std::vector<const PictureSpec*>& specs,
+GroupResult CheckGroup(int folderFd, const std::vector<const PictureSlot*>& places,
                        const PictureLimits& limits) {
     GroupResult result;
     GroupReader reader(folderFd, limits, result);
-    for (const PictureSpec* spec : specs) {
-        const QString normalName = QString::fromLatin1(spec->fileName);
+    for (const PictureSlot* place : places) {
+        const QString normalName = QString::fromLatin1(place->fileName);
         const QString largeName = LargeFileName(normalName);
-        std::optional<QImage> normal = reader.read(normalName, spec->size);
-        std::optional<QImage> large = reader.read(largeName, spec->size * 2);
-        if (spec->shaped && normal) {
+        std::optional<QImage> normal = reader.read(normalName, place->size);
+        std::optional<QImage> large = reader.read(largeName, place->size * 2);
+        if (place->shaped && normal) {
             if (const auto problem = KeyColourProblem(*normal)) {
                 result.problems.push_back({normalName, *problem});
                 continue;
@@ -123,13 +123,13 @@ BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& l
         return report;
     }
     report.folderFound = true;
-    std::map<QString, std::vector<const PictureSpec*>> groups;
+    std::map<QString, std::vector<const PictureSlot*>> groups;
     std::vector<QString> order;
-    for (const PictureSpec& spec : BrandingPictures()) {
-        const QString group = QString::fromLatin1(spec.group);
+    for (const PictureSlot& place : BrandingPictures()) {
+        const QString group = QString::fromLatin1(place.group);
         if (!groups.contains(group))
             order.push_back(group);
-        groups[group].push_back(&spec);
+        groups[group].push_back(&place);
     }
     // each group read and decoded on a thread of its own: the start waits for the slowest alone
     std::vector<std::future<GroupResult>> checks;

@@ -14,29 +14,29 @@ constexpr QSize kOptions(52, 15);
 constexpr QSize kIcon(256, 256);
 
 constexpr std::array kPictures{
-    PictureSpec{"skin", "skin.png", kMainWindow, true},
-    PictureSpec{"dialog_skin", "dialog_skin.png", kDialog, true},
-    PictureSpec{"play", "play_normal.png", kPlay, false},
-    PictureSpec{"play", "play_hover.png", kPlay, false},
-    PictureSpec{"play", "play_down.png", kPlay, false},
-    PictureSpec{"fullcheck", "fullcheck_normal.png", kWideButton, false},
-    PictureSpec{"fullcheck", "fullcheck_hover.png", kWideButton, false},
-    PictureSpec{"fullcheck", "fullcheck_down.png", kWideButton, false},
-    PictureSpec{"exit", "exit_normal.png", kWideButton, false},
-    PictureSpec{"exit", "exit_hover.png", kWideButton, false},
-    PictureSpec{"exit", "exit_down.png", kWideButton, false},
-    PictureSpec{"close", "close_normal.png", kClose, false},
-    PictureSpec{"close", "close_hover.png", kClose, false},
-    PictureSpec{"close", "close_down.png", kClose, false},
-    PictureSpec{"options", "options_normal.png", kOptions, false},
-    PictureSpec{"options", "options_hover.png", kOptions, false},
-    PictureSpec{"options", "options_down.png", kOptions, false},
-    PictureSpec{"icon", "icon.png", kIcon, false},
+    PictureSlot{"skin", "skin.png", kMainWindow, true},
+    PictureSlot{"dialog_skin", "dialog_skin.png", kDialog, true},
+    PictureSlot{"play", "play_normal.png", kPlay, false},
+    PictureSlot{"play", "play_hover.png", kPlay, false},
+    PictureSlot{"play", "play_down.png", kPlay, false},
+    PictureSlot{"fullcheck", "fullcheck_normal.png", kWideButton, false},
+    PictureSlot{"fullcheck", "fullcheck_hover.png", kWideButton, false},
+    PictureSlot{"fullcheck", "fullcheck_down.png", kWideButton, false},
+    PictureSlot{"exit", "exit_normal.png", kWideButton, false},
+    PictureSlot{"exit", "exit_hover.png", kWideButton, false},
+    PictureSlot{"exit", "exit_down.png", kWideButton, false},
+    PictureSlot{"close", "close_normal.png", kClose, false},
+    PictureSlot{"close", "close_hover.png", kClose, false},
+    PictureSlot{"close", "close_down.png", kClose, false},
+    PictureSlot{"options", "options_normal.png", kOptions, false},
+    PictureSlot{"options", "options_hover.png", kOptions, false},
+    PictureSlot{"options", "options_down.png", kOptions, false},
+    PictureSlot{"icon", "icon.png", kIcon, false},
 };
 
 } // namespace
 
-std::span<const PictureSpec> BrandingPictures() {
+std::span<const PictureSlot> BrandingPictures() {
     return kPictures;
 }
 

@@ -21,10 +21,10 @@ namespace {
 
 using test::TempDir;
 
-const PictureSpec& Spec(const char* fileName) {
-    for (const PictureSpec& spec : BrandingPictures()) {
-        if (QString::fromLatin1(spec.fileName) == QString::fromLatin1(fileName))
-            return spec;
+const PictureSlot& Place(const char* fileName) {
+    for (const PictureSlot& place : BrandingPictures()) {
+        if (QString::fromLatin1(place.fileName) == QString::fromLatin1(fileName))
+            return place;
     }
     throw std::invalid_argument(fileName);
 }
@@ -45,7 +45,7 @@ QByteArray Png(const QImage& image) {
 // A valid PNG header that declares `width` x `height` pixels, followed by almost no picture data: a
 // decoder that trusted it would allocate the whole declared size.
 QByteArray DeclaredHuge(quint32 width, quint32 height) {
-    QByteArray png = Png(test::FittingPicture(Spec("icon.png"), 1));
+    QByteArray png = Png(test::FittingPicture(Place("icon.png"), 1));
     auto put = [&](int at, quint32 value) {
         for (int i = 0; i < 4; ++i)
             png[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"A2xAtThe1xSize",
                    {QStringLiteral("close")},
                    [](const QString& f) {
-                       Save(test::FittingPicture(Spec("close_down.png"), 1),
+                       Save(test::FittingPicture(Place("close_down.png"), 1),
                             f + QStringLiteral("/close_down@2x.png"));
                    },
                    "close_down@2x.png",
@@ -316,10 +316,10 @@ TEST(BrandingFolder, TheLogLineNamesTheFirstFileAndItsReason) {
 
 // The outline's tolerance: smoothed edges agree, a shifted outline does not.
 TEST(SkinOutline, SmoothedEdgesAgreeAndAShiftDoesNot) {
-    const PictureSpec& spec = Spec("dialog_skin.png");
-    const QImage normal = test::FittingPicture(spec, 1);
+    const PictureSlot& place = Place("dialog_skin.png");
+    const QImage normal = test::FittingPicture(place, 1);
     // every 2x block along the outline made half inside, half outside, as smoothing leaves it
-    QImage smoothed = test::FittingPicture(spec, 2);
+    QImage smoothed = test::FittingPicture(place, 2);
     const QRgb key = qRgb(0, 255, 0);
     int edges = 0;
     for (int y = 1; y + 1 < normal.height(); ++y) {
@@ -337,7 +337,7 @@ TEST(SkinOutline, SmoothedEdgesAgreeAndAShiftDoesNot) {
     EXPECT_FALSE(OutlineProblem(normal, smoothed));
     QImage shifted(smoothed.size(), QImage::Format_RGB32);
     shifted.fill(key);
-    QPainter(&shifted).drawImage(QPoint(8, 0), test::FittingPicture(spec, 2));
+    QPainter(&shifted).drawImage(QPoint(8, 0), test::FittingPicture(place, 2));
     EXPECT_GT(OutlineMismatch(normal, shifted), 100);
     EXPECT_TRUE(OutlineProblem(normal, shifted));
 }

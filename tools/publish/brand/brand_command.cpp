@@ -35,9 +35,9 @@ void PrintNames(const QString& folder) {
 // leaves the built-in picture in place without a word from the launcher.
 void WarnOfIgnoredFiles(const QString& folder) {
     QSet<QString> known;
-    for (const PictureSpec& spec : BrandingPictures()) {
-        known.insert(QString::fromLatin1(spec.fileName));
-        known.insert(LargeFileName(QString::fromLatin1(spec.fileName)));
+    for (const PictureSlot& place : BrandingPictures()) {
+        known.insert(QString::fromLatin1(place.fileName));
+        known.insert(LargeFileName(QString::fromLatin1(place.fileName)));
     }
     const QStringList entries = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -1,3 +1,4 @@
+#include "skin/look.h"
 #include "skin/skin.h"
 
 #include "tests/support/testutil.h"
@@ -211,6 +212,30 @@ TEST(SkinnedWindowSkin, APairIsDecodedOnceAndShapesByIts1xPicture) {
     EXPECT_EQ(window.skinImage(), skin);
     const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(painted.pixel(3, 3), PictureRatio() > 1.0 ? qRgb(90, 80, 70) : qRgb(40, 50, 60));
+}
+
+// The look takes a picture from the branding by the built-in one's file name, and the built-in one
+// where the branding has none.
+TEST(LookPictures, TheBrandingsWhereItHasThemTheBuiltInElsewhere) {
+    test::TempDir builtIn;
+    QImage exit(10, 6, QImage::Format_RGB32);
+    exit.fill(qRgb(1, 2, 3));
+    ASSERT_TRUE(exit.save(builtIn.file("exit_normal.png")));
+    ASSERT_TRUE(exit.save(builtIn.file("play_normal.png")));
+    QImage play(10, 6, QImage::Format_RGB32);
+    play.fill(qRgb(200, 100, 50));
+    QImage icon(4, 4, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    Branding branding;
+    branding.add(QStringLiteral("play_normal.png"), PicturePair{play, play.scaled(20, 12)});
+    branding.add(QStringLiteral("icon.png"), PicturePair{icon, icon.scaled(8, 8)});
+    const Look look(std::move(branding));
+
+    EXPECT_EQ(look.picture(builtIn.file("play_normal.png")).toImage().pixel(5, 3), qRgb(200, 100, 50));
+    EXPECT_EQ(look.picture(builtIn.file("exit_normal.png")).toImage().pixel(5, 3), qRgb(1, 2, 3));
+    EXPECT_EQ(look.skin(builtIn.file("play_normal.png")).normal, play);
+    EXPECT_EQ(look.icon().availableSizes(), (QList<QSize>{QSize(4, 4), QSize(8, 8)}));
+    EXPECT_EQ(Look().picture(builtIn.file("play_normal.png")).toImage().pixel(5, 3), qRgb(1, 2, 3));
 }
 
 // A skinned window with one child control, to drag by its surface.

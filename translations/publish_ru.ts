@@ -4,6 +4,10 @@
 <context>
     <name>Usage</name>
     <message>
+        <source>Draw the windows at this device pixel ratio: 1, or 2 for the @2x pictures as high-density screens show them</source>
+        <translation>Рисовать окна с этим соотношением пикселей устройства: 1 или 2 — для картинок @2x, как их показывают экраны высокой плотности</translation>
+    </message>
+    <message>
         <source>Check a branding folder as launchers do at start and draw a preview of the windows with it</source>
         <translation>Проверить папку оформления так, как это делают программы запуска при старте, и нарисовать превью окон с ним</translation>
     </message>

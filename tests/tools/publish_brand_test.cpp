@@ -106,6 +106,36 @@ TEST(BrandCommand, ProblemsAreListedAndTheBuiltInLookDrawn) {
     EXPECT_EQ(At(image, kMainWindow, 400, 20), builtIn.pixel(400, 20) & 0xFFFFFF);
 }
 
+// At ratio 2 the @2x pictures are drawn, at twice the preview's size; at 1 the 1x ones.
+TEST(BrandCommand, TheRatioPicksThePicturesDrawn) {
+    TempDir work;
+    const QString folder = work.file(QStringLiteral("branding"));
+    test::WriteFittingBranding(folder, {QStringLiteral("skin")});
+    // the 2x skin in a colour of its own, its outline the 1x one's doubled
+    QImage large(folder + QStringLiteral("/skin@2x.png"));
+    const QRgb inside = large.pixel(800, 600);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            if (large.pixel(x, y) == inside)
+                large.setPixel(x, y, qRgb(10, 200, 220));
+    ASSERT_TRUE(large.save(folder + QStringLiteral("/skin@2x.png")));
+    const struct {
+        const char* ratio;
+        int scale;
+        QRgb colour;
+    } cases[] = {{"1", 1, inside & 0xFFFFFF}, {"2", 2, qRgb(10, 200, 220) & 0xFFFFFF}};
+    for (const auto& c : cases) {
+        const QString preview = work.file(QStringLiteral("preview-%1.png").arg(QString::fromLatin1(c.ratio)));
+        const Outcome outcome = Brand(
+            {folder, QStringLiteral("--ratio"), QString::fromLatin1(c.ratio), QStringLiteral("-o"), preview});
+        EXPECT_EQ(outcome.code, 0) << outcome.out.toStdString();
+        const QImage image(preview);
+        EXPECT_EQ(image.size(), kPreviewSize * c.scale) << c.ratio;
+        EXPECT_EQ(image.pixel((kMainWindow + QPoint(400, 250)) * c.scale) & 0xFFFFFF, c.colour) << c.ratio;
+    }
+    EXPECT_EQ(Brand({folder, QStringLiteral("--ratio"), QStringLiteral("3")}).code, 2) << "a usage error";
+}
+
 TEST(BrandCommand, NoFolderIsAnError) {
     TempDir work;
     const Outcome outcome = Brand(

@@ -2,8 +2,11 @@
 
 #include "game/options_dialog.h"
 #include "launcher/main_window.h"
+#include "skin/skin.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace orvane::publish {
 namespace {
@@ -11,12 +14,14 @@ namespace {
 constexpr int kGap = 24;
 const QColor kGround(0x20, 0x24, 0x2C);
 
-// The widget drawn as the window system shows it: only the pixels of its shape.
-QImage Shaped(QWidget& window) {
-    QImage drawn(window.size(), QImage::Format_ARGB32_Premultiplied);
+// The widget drawn as the window system shows it, at `ratio`: only the pixels of its shape.
+QImage Shaped(QWidget& window, qreal ratio) {
+    QImage drawn(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
     drawn.fill(Qt::transparent);
     window.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-    QImage picture(window.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage picture(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setClipRegion(window.mask().isEmpty() ? QRegion(window.rect()) : window.mask());
@@ -32,15 +37,19 @@ QImage RenderBrandPreview(const Look& look) {
     if (auto* play = mainWindow.findChild<QWidget*>(QStringLiteral("playButton")))
         play->show();
     OptionsDialog optionsDialog(look);
-    const QImage main = Shaped(mainWindow);
-    const QImage dialog = Shaped(optionsDialog);
+    // the ratio the pictures were chosen for
+    const qreal ratio = PictureRatio();
+    const QImage main = Shaped(mainWindow, ratio);
+    const QImage dialog = Shaped(optionsDialog, ratio);
 
-    QImage preview(kGap + main.width() + kGap + dialog.width() + kGap,
-                   kGap + std::max(main.height(), dialog.height()) + kGap, QImage::Format_RGB32);
+    const QSize size(kGap + mainWindow.width() + kGap + optionsDialog.width() + kGap,
+                     kGap + std::max(mainWindow.height(), optionsDialog.height()) + kGap);
+    QImage preview(size * ratio, QImage::Format_RGB32);
+    preview.setDevicePixelRatio(ratio);
     preview.fill(kGround);
     QPainter painter(&preview);
     painter.drawImage(kGap, kGap, main);
-    painter.drawImage(kGap + main.width() + kGap, kGap, dialog);
+    painter.drawImage(kGap + mainWindow.width() + kGap, kGap, dialog);
     return preview;
 }
 

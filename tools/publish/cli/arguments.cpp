@@ -294,6 +294,13 @@ CLI::App* DefineBrand(CLI::App& cli, Arguments& a) {
                      Help(QT_TRANSLATE_NOOP("Usage", "Where the preview PNG of the main window and the "
                                                      "options dialog goes")))
         ->capture_default_str();
+    brand
+        ->add_option(
+            "--ratio", a.previewRatio,
+            Help(QT_TRANSLATE_NOOP("Usage", "Draw the windows at this device pixel ratio: 1, or 2 "
+                                            "for the @2x pictures as high-density screens show them")))
+        ->check(CLI::IsMember({1, 2}))
+        ->capture_default_str();
     brand->add_flag("-q,--quiet", a.quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
     brand->footer(Help(QT_TRANSLATE_NOOP(
         "Usage", "The folder holds skin.png, dialog_skin.png, the buttons' play_, fullcheck_, exit_, "
@@ -312,6 +319,15 @@ bool NeedsWidgets(int argc, char** argv) {
             return word == "brand";
     }
     return false;
+}
+
+int PreviewRatio(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if ((word == "--ratio" && i + 1 < argc && std::string(argv[i + 1]) == "2") || word == "--ratio=2")
+            return 2;
+    }
+    return 1;
 }
 
 std::variant<Arguments, int> ParseArguments(int argc, char** argv) {

@@ -27,10 +27,15 @@ struct Arguments {
     int keepOld = -1;  // days, the older spelling of --grace; -1: not given
     unsigned uploads = 4;
     std::string brandDir, previewFile = "brand-preview.png";
+    int previewRatio = 1; // brand: the device pixel ratio the windows are drawn at, 1 or 2
 };
 
 // The command draws windows: the program needs the toolkit's widgets, not only its core.
 bool NeedsWidgets(int argc, char** argv);
+
+// The ratio brand's --ratio names (1 when it names none), read before the command line is parsed: the
+// toolkit takes its scale when the application is made. A wrong value is refused by the parse.
+int PreviewRatio(int argc, char** argv);
 
 // Reads the command line, or ends the program here with the exit status: the help or the version
 // printed (0), a usage error printed (2).

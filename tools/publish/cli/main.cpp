@@ -198,6 +198,8 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
         return std::make_unique<QCoreApplication>(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the preview's scale is the command's, not the environment's
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(PreviewRatio(argc, argv)));
     return std::make_unique<QApplication>(argc, argv);
 }
 

@@ -1,5 +1,6 @@
 #include "branding/picture_file.h"
 
+#include "branding/png_chunks.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
@@ -43,7 +44,8 @@ QByteArray ReadBounded(int fd, qint64 limit) {
 
 QImage DecodePicture(const QByteArray& bytes, QSize expected, const PictureLimits& limits) {
     QBuffer buffer;
-    buffer.setData(bytes);
+    // the decoder sees no chunk it would allocate or inflate beyond the file's own bounded size
+    buffer.setData(PixelChunksOnly(bytes));
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
     reader.setDecideFormatFromContent(false);

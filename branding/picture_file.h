@@ -30,7 +30,8 @@ struct ReadPicture {
 std::optional<ReadPicture> ReadPictureFile(int folderFd, const QString& fileName, QSize expected,
                                            const PictureLimits& limits = {});
 
-// Decodes `bytes` as a PNG of exactly `expected` pixels, or raises Error with the reason.
+// Decodes `bytes` as a PNG of exactly `expected` pixels, from the chunks that make its pixels alone
+// (PixelChunksOnly), or raises Error with the reason.
 QImage DecodePicture(const QByteArray& bytes, QSize expected, const PictureLimits& limits = {});
 
 } // namespace orvane

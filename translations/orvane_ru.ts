@@ -858,6 +858,14 @@
 <context>
     <name>Branding</name>
     <message>
+        <source>a chunk runs past the end of the file</source>
+        <translation>блок выходит за конец файла</translation>
+    </message>
+    <message>
+        <source>the file ends before its last chunk</source>
+        <translation>файл обрывается до последнего блока</translation>
+    </message>
+    <message>
         <source>cannot be decoded: %1</source>
         <translation>не декодируется: %1</translation>
     </message>

@@ -1,8 +1,10 @@
 #include "branding/branding_check.h"
 #include "branding/outline.h"
 #include "branding/picture_table.h"
+#include "branding/png_chunks.h"
 #include "tests/branding/branding_fixture.h"
 #include "tests/support/testutil.h"
+#include "util/errors.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -42,8 +44,8 @@ QByteArray Png(const QImage& image) {
     return bytes;
 }
 
-// A valid PNG header that declares `width` x `height` pixels, followed by almost no picture data: a
-// decoder that trusted it would allocate the whole declared size.
+// A whole PNG file of a small picture whose header declares `width` x `height` pixels: a decoder that
+// trusted it would allocate the whole declared size.
 QByteArray DeclaredHuge(quint32 width, quint32 height) {
     QByteArray png = Png(test::FittingPicture(Place("icon.png"), 1));
     auto put = [&](int at, quint32 value) {
@@ -60,7 +62,7 @@ QByteArray DeclaredHuge(quint32 width, quint32 height) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     put(29, ~crc);
-    return png.left(33 + 40); // the header chunk and a scrap of data
+    return png; // the rest whole: only the header lies
 }
 
 // One branding folder: a fitting one changed by `spoil`, and what the check must find.
@@ -312,6 +314,52 @@ TEST(BrandingFolder, TheLogLineNamesTheFirstFileAndItsReason) {
         BrandingLogLine(report),
         QStringLiteral("branding: the built-in look is used: branding/skin.png is 10x10 pixels, the window "
                        "needs 800x599 (1 more problems; orvane-publish brand lists them all)"));
+}
+
+QByteArray Chunk(const char* type, const QByteArray& data, quint32 declaredLength = 0) {
+    QByteArray chunk;
+    const quint32 length = declaredLength ? declaredLength : quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char((length >> shift) & 0xFF));
+    chunk.append(type).append(data).append("CRC!", 4);
+    return chunk;
+}
+
+// The chunks a decoder gets: those that make the pixels, from a file whose every chunk lies within it.
+TEST(PngChunks, OnlyThePixelsChunksOfAWholeFile) {
+    const QByteArray png = Png(test::FittingPicture(Place("close_down.png"), 1));
+    const qsizetype afterHeader = 8 + 12 + 13;
+    const QByteArray end = png.right(12);
+    ASSERT_TRUE(end.mid(4, 4) == "IEND");
+    // a text and a colour profile between the header and the pixels: left out, the pixels the same
+    QByteArray annotated = png.left(afterHeader) + Chunk("tEXt", "Comment\0hello") +
+                           Chunk("iCCP", QByteArray(40, 'x')) + png.mid(afterHeader);
+    const QByteArray kept = PixelChunksOnly(annotated);
+    EXPECT_EQ(kept, png.left(8) + PixelChunksOnly(png).mid(8));
+    EXPECT_EQ(kept.indexOf("tEXt"), -1);
+    EXPECT_EQ(DecodePicture(annotated, QSize(20, 20)), DecodePicture(png, QSize(20, 20)));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reasonPart;
+    } refused[] = {
+        {"NoSignature", png.mid(1), "is not a PNG picture"},
+        {"AChunkClaimingMoreThanTheFile",
+         png.left(afterHeader) + Chunk("tEXt", "x", 0x7FFFFFF0u) + png.mid(afterHeader),
+         "a chunk runs past the end of the file"},
+        {"NoEndChunk", png.left(png.size() - 12), "the file ends before its last chunk"},
+        {"AFrameCutShort", png.left(png.size() - 5), "a chunk runs past the end of the file"},
+    };
+    for (const auto& c : refused) {
+        try {
+            PixelChunksOnly(c.bytes);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const Error& error) {
+            EXPECT_NE(error.message().indexOf(QString::fromUtf8(c.reasonPart)), -1)
+                << c.name << ": " << error.message().toStdString();
+        }
+    }
 }
 
 // The outline's tolerance: smoothed edges agree, a shifted outline does not.

@@ -24,7 +24,8 @@ public:
     bool empty() const { return pictures_.empty(); }
     qsizetype size() const { return qsizetype(pictures_.size()); }
 
-    // icon.png as it was read, for the desktop's icon theme; empty: the built-in icon.
+    // icon.png as it was read, with only the chunks that make its pixels, for the desktop's icon theme;
+    // empty: the built-in icon.
     QByteArray iconPng;
 
 private:

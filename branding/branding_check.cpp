@@ -2,6 +2,7 @@
 
 #include "branding/outline.h"
 #include "branding/picture_table.h"
+#include "branding/png_chunks.h"
 #include "util/errors.h"
 #include "util/unique_fd.h"
 
@@ -41,8 +42,9 @@ public:
                 return std::nullopt;
             }
             ++result_.found;
+            // the desktop's icon theme gets the picture without anything but its pixels
             if (fileName == QStringLiteral("icon.png"))
-                result_.iconPng = picture->bytes;
+                result_.iconPng = PixelChunksOnly(picture->bytes);
             return std::move(picture->image);
         } catch (const Error& error) {
             // it is there, but does not fit

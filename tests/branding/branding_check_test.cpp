@@ -291,7 +291,7 @@ TEST(BrandingFolder, KeepsThePicturesAndTheIconAsRead) {
     test::WriteFittingBranding(folder, {QStringLiteral("icon"), QStringLiteral("exit")});
     const BrandingReport report = CheckBrandingFolder(folder);
     ASSERT_TRUE(report.problems.empty());
-    EXPECT_EQ(report.branding.iconPng, test::ReadFile(folder + QStringLiteral("/icon.png")));
+    EXPECT_EQ(report.branding.iconPng, PixelChunksOnly(test::ReadFile(folder + QStringLiteral("/icon.png"))));
     const PicturePair* exit = report.branding.picture(QStringLiteral("exit_hover.png"));
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->normal.size(), QSize(101, 27));

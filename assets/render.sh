@@ -62,6 +62,9 @@ sed -e 's/>Game launcher</>Программа запуска</' \
 sed -e 's/>GAME OPTIONS</>НАСТРОЙКИ ИГРЫ</' src/dialog_skin.svg >"$tmp/dialog_skin-ru.svg"
 pictures src/ru "$tmp/skin-ru.svg" "$tmp/dialog_skin-ru.svg" ru
 
+# the 24-bit pictures stored again without row filters: smaller, and quicker to decode at start
+python3 src/store_png.py ./*_*.png skin*.png ru/*.png
+
 rsvg-convert -w 256 -h 256 src/icon.svg -o icon.png
 rsvg-convert -w 512 -h 512 src/icon.svg -o icon@2x.png
 

@@ -8,9 +8,9 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, refusal, skin, startup, publish, publish-small,
-patches, patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits
-non-zero only when a measurement could not be taken.
+crc, check, download, unpack, pass, small, resume, launch, refusal, skin, branding, startup, publish,
+publish-small, patches, patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000
+small files. Exits non-zero only when a measurement could not be taken.
 """
 
 import base64
@@ -914,15 +914,27 @@ class Bench:
         shutil.rmtree(with_patches)
         shutil.rmtree(without)
 
-    def skin(self):
-        out = run([self.program("bench_skin"), "--benchmark_filter=BM_ApplySkin$",
+    def skin_medians(self, pattern):
+        out = run([self.program("bench_skin"), f"--benchmark_filter={pattern}",
                    f"--benchmark_repetitions={self.runs}", "--benchmark_report_aggregates_only=true",
                    "--benchmark_format=json"], capture_output=True, text=True).stdout
-        medians = [b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"]
+        medians = {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
+                   if b.get("aggregate_name") == "median"}  # the unit is milliseconds
         if not medians:
             raise RuntimeError("bench_skin gave no median")
-        ms = medians[0]["real_time"]  # the unit is milliseconds
-        self.row("ApplySkin on the main skin (offscreen)", f"{ms:.2f} ms", "", "", "< 5 ms", ms < 5)
+        return medians
+
+    def skin(self):
+        # the reference: the skin's PNG decoded once, which ApplySkin cannot go below
+        medians = self.skin_medians("BM_ApplySkin$|BM_DecodeSkin$")
+        ms, decode = medians["BM_ApplySkin"], medians["BM_DecodeSkin"]
+        self.row("ApplySkin on the main skin (offscreen)", f"{ms:.2f} ms", f"one decode of it {decode:.2f} ms",
+                 f"{ms / decode:.2f}x", "< 2 ms", ms < 2)
+
+    def branding(self):
+        # every picture of a branding folder (the built-in ones copied out) read, decoded and checked
+        ms = self.skin_medians("BM_CheckBrandingFolder$")["BM_CheckBrandingFolder"]
+        self.row("branding folder of 36 pictures checked at start", f"{ms:.1f} ms", "", "", "< 50 ms", ms < 50)
 
     def startup(self):
         orvane = self.program("orvane")
@@ -1008,6 +1020,7 @@ class Bench:
             self.measure("launch", "launch pass of one large file", self.launch_pass)
             self.measure("refusal", "an unsigned manifest refused for its signature", self.unsigned_refusal)
             self.measure("skin", "ApplySkin", self.skin)
+            self.measure("branding", "branding folder check", self.branding)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)
             # also alone, as publish-small: the other publishing measure takes many minutes

@@ -194,7 +194,7 @@ void ShowError(QWidget* parent, const QString& message) {
 
 } // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
+OptionsDialog::OptionsDialog(const Look& look, QWidget* parent) : SkinnedWindow(parent) {
     // names the window to the desktop (task bar, switcher); a branded build may name it otherwise
     const QString brandedTitle = QStringLiteral(ORVANE_OPTIONS_TITLE);
     setWindowTitle(brandedTitle.isEmpty() ? tr("Game options") : brandedTitle);
@@ -250,7 +250,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : SkinnedWindow(parent) {
     connect(escapeKey, &QShortcut::activated, this, &OptionsDialog::cancel);
 
     // skinned and shaped first, so a file that fails to read still leaves a usable window
-    setSkin(QStringLiteral(":/game/dialog_skin.png"));
+    setSkin(look.skin(QStringLiteral(":/game/dialog_skin.png")));
     try {
         loadOptions();
     } catch (const Error& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/options_file.h"
+#include "skin/look.h"
 #include "skin/skin.h"
 
 #include <QString>
@@ -23,7 +24,8 @@ class OptionsDialog final : public SkinnedWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OptionsDialog)
 public:
-    explicit OptionsDialog(QWidget* parent = nullptr);
+    // `look`: the skin is the branding's where it has one.
+    explicit OptionsDialog(const Look& look = Look(), QWidget* parent = nullptr);
 
     // The error that reading the option file raised while the dialog was made, for the program start to
     // show; the dialog exists all the same.

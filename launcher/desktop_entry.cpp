@@ -98,14 +98,18 @@ void WriteDesktopEntry(const QString& path, const DesktopEntry& entry) {
     ReplaceFile(path, DesktopEntryText(entry).toUtf8(), 0755);
 }
 
-QString InstallIcon(const QString& dataHome, const QString& iconName) {
+QString InstallIcon(const QString& dataHome, const QString& iconName, const QByteArray& png) {
     const QString dir = dataHome + QStringLiteral("/icons/hicolor/256x256/apps");
     MakeFolder(dir);
-    QFile icon(QStringLiteral(":/assets/icon.png"));
-    if (!icon.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The program's icon is missing from its resources"));
+    QByteArray picture = png;
+    if (picture.isEmpty()) {
+        QFile icon(QStringLiteral(":/assets/icon.png"));
+        if (!icon.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("The program's icon is missing from its resources"));
+        picture = icon.readAll();
+    }
     const QString path = dir + u'/' + iconName + QStringLiteral(".png");
-    ReplaceFile(path, icon.readAll(), 0644);
+    ReplaceFile(path, picture, 0644);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace orvane {
@@ -29,8 +30,9 @@ QString IconNameFor(const QString& serverTitle);
 
 // Puts the program's icon where icon themes are looked up: `<dataHome>/icons/hicolor/256x256/apps/`
 // + iconName + ".png", replacing what is there, folders made when missing. `iconName` is one of
-// IconNameFor's. Returns its path; throws IoError.
-QString InstallIcon(const QString& dataHome, const QString& iconName);
+// IconNameFor's; `png` is the icon's file (the branding's, already checked), the built-in one when
+// empty. Returns its path; throws IoError.
+QString InstallIcon(const QString& dataHome, const QString& iconName, const QByteArray& png = {});
 
 // Exec value for one program path: quoted, with the characters that a quoted argument and a
 // string value need escaped.

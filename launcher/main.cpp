@@ -1,9 +1,11 @@
+#include "branding/branding_check.h"
 #include "game/options_dialog.h"
 #include "launcher/error_box.h"
 #include "launcher/main_window.h"
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
 #include "launcher/termination_signals.h"
+#include "launcher/web_news_browser.h"
 #include "launcher/window_placement.h"
 #include "update/net/download.h"
 #include "util/errors.h"
@@ -21,6 +23,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <unistd.h>
 
@@ -114,12 +117,37 @@ void OpenRunLog(std::optional<orvane::RunLog>& log, const orvane::LauncherPaths&
         log->addSecret(password);
 }
 
+// The operator's pictures from the branding folder beside the launcher when they all fit, else the
+// built-in ones; the log says which, and why.
+orvane::Look ChooseLook(const QString& gameDir, orvane::RunLog& log) {
+    try {
+        orvane::BrandingReport report =
+            orvane::CheckBrandingFolder(gameDir + u'/' + QString::fromLatin1(orvane::BrandingFolderName));
+        if (const QString line = orvane::BrandingLogLine(report); !line.isEmpty())
+            log.write(line);
+        return orvane::Look(std::move(report.branding));
+    } catch (const std::exception& error) {
+        // no thread to read with, no memory to decode in: the launcher runs with its own look
+        log.write(QStringLiteral("branding: the built-in look is used: ") +
+                  QString::fromLocal8Bit(error.what()));
+        return orvane::Look();
+    }
+}
+
 // The window and the options dialog, placed and connected, until the window closes.
 int RunWindows(const orvane::LauncherPaths& paths, orvane::RunLog& log, orvane::RaiseRequests* raiseRequests,
                orvane::TerminationSignals* termination) {
     orvane::NetworkLibrary network;
-    orvane::MainWindow mainWindow(paths);
-    orvane::OptionsDialog optionsDialog;
+    const QString gameDir = QFileInfo(paths.exePath).absolutePath();
+    const orvane::Look look = ChooseLook(gameDir, log);
+    if (look.branding().picture(QStringLiteral("icon.png")))
+        QApplication::setWindowIcon(look.icon());
+    orvane::MainWindow mainWindow(paths, look);
+    mainWindow.setNewsBrowserMaker(orvane::MakeWebNewsBrowser);
+    const QString title = orvane::LoadSettings(gameDir + u'/').windowTitle;
+    if (!title.isEmpty())
+        mainWindow.setWindowTitle(title);
+    orvane::OptionsDialog optionsDialog(look);
     // a broken option file is reported, and the dialog is there all the same
     if (const auto error = optionsDialog.creationError())
         orvane::ShowErrorBox(nullptr, *error);

@@ -4,7 +4,6 @@
 #include "game/options_dialog.h"
 #include "launcher/error_box.h"
 #include "launcher/gauge.h"
-#include "launcher/news_page.h"
 #include "skin/image_button.h"
 #include "skin/text_button.h"
 #include "update/pass/update_session.h"
@@ -26,7 +25,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -78,16 +76,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& tex
     return label;
 }
 
-ImageButton* MakeButton(QWidget* parent, const QString& objectName, const QString& pictures,
+ImageButton* MakeButton(QWidget* parent, const Look& look, const QString& objectName, const QString& pictures,
                         const QRect& geometry) {
     auto* button = new ImageButton(parent);
     button->setObjectName(objectName);
     button->setGeometry(geometry);
     const QString base = QStringLiteral(":/assets/") + pictures;
-    const qreal ratio = PictureRatio();
-    button->setPictures(LoadPicture(base + QStringLiteral("_normal.png"), ratio),
-                        LoadPicture(base + QStringLiteral("_hover.png"), ratio),
-                        LoadPicture(base + QStringLiteral("_down.png"), ratio));
+    button->setPictures(look.picture(base + QStringLiteral("_normal.png")),
+                        look.picture(base + QStringLiteral("_hover.png")),
+                        look.picture(base + QStringLiteral("_down.png")));
     return button;
 }
 
@@ -111,8 +108,8 @@ GaugeBar* MakeGauge(QWidget* parent, const QString& objectName, const QColor& fi
 
 } // namespace
 
-MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
-    : SkinnedWindow(parent), paths_(std::move(paths)) {
+MainWindow::MainWindow(LauncherPaths paths, const Look& look, QWidget* parent)
+    : SkinnedWindow(parent), paths_(std::move(paths)), brandedIcon_(look.branding().iconPng) {
     // Without a title bar the caption only names the window to the desktop (task bar, switcher).
     setWindowTitle(QStringLiteral("Orvane"));
     // the version players give when they ask the server's support for help
@@ -120,7 +117,7 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     setFixedSize(800, 599);
     setFont(SkinFont(11));
     // skinned and shaped before it is ever shown: the first frame on screen is the skin
-    setSkin(QStringLiteral(":/assets/skin.png"));
+    setSkin(look.skin(QStringLiteral(":/assets/skin.png")));
 
     // creation order is drawing order: later controls lie over earlier ones, the panels over all
     fileGauge_ = MakeGauge(this, QStringLiteral("fileGauge"), QColor(0x3E, 0x5B, 0x96), {128, 531, 318, 5});
@@ -146,15 +143,17 @@ MainWindow::MainWindow(LauncherPaths paths, QWidget* parent)
     strip.setColor(QPalette::Window, FooterColour);
     detailLabel_->setPalette(strip);
     detailLabel_->hide();
-    playButton_ = MakeButton(this, QStringLiteral("playButton"), QStringLiteral("play"), {686, 485, 96, 99});
+    playButton_ =
+        MakeButton(this, look, QStringLiteral("playButton"), QStringLiteral("play"), {686, 485, 96, 99});
     playButton_->hide();
-    fullCheckButton_ =
-        MakeButton(this, QStringLiteral("fullCheckButton"), QStringLiteral("fullcheck"), {469, 506, 101, 27});
-    exitButton_ = MakeButton(this, QStringLiteral("exitButton"), QStringLiteral("exit"), {469, 536, 101, 27});
+    fullCheckButton_ = MakeButton(this, look, QStringLiteral("fullCheckButton"), QStringLiteral("fullcheck"),
+                                  {469, 506, 101, 27});
+    exitButton_ =
+        MakeButton(this, look, QStringLiteral("exitButton"), QStringLiteral("exit"), {469, 536, 101, 27});
     closeButton_ =
-        MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("close"), {768, 15, 20, 20});
+        MakeButton(this, look, QStringLiteral("closeButton"), QStringLiteral("close"), {768, 15, 20, 20});
     optionsButton_ =
-        MakeButton(this, QStringLiteral("optionsButton"), QStringLiteral("options"), {713, 19, 52, 15});
+        MakeButton(this, look, QStringLiteral("optionsButton"), QStringLiteral("options"), {713, 19, 52, 15});
     // in the status panel's free corner, left of the status line, ending where the gauges begin
     pauseButton_ = new TextButton(this, SkinFont(11), 122, 505, 17, 48, 94);
     pauseButton_->setObjectName(QStringLiteral("pauseButton"));
@@ -264,7 +263,7 @@ void MainWindow::activateFirstTime() {
 }
 
 void MainWindow::setUpLauncher() {
-    setup_ = SetUpLauncher(paths_);
+    setup_ = SetUpLauncher(paths_, brandedIcon_);
     speedKiB_ = setup_->settings.maxSpeedKiB;
     makeSession();
     showSpeed();
@@ -423,18 +422,12 @@ void MainWindow::showNews(const QString& address) {
     // only web pages: a local file or another scheme in the settings is not opened
     if (!IsNewsUrl(url))
         return;
-    if (!newsView_) {
-        newsView_ = new QWebEngineView(newsHolder_);
-        newsView_->setObjectName(QStringLiteral("newsView"));
-        newsView_->setPage(new NewsPage(newsView_));
-        newsView_->setGeometry(0, 0, newsHolder_->width(), newsHolder_->height());
-        connect(newsView_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-            if (ok)
-                newsFrame_->show();
-        });
-        newsView_->show();
+    if (!newsBrowser_) {
+        if (!newsBrowserMaker_)
+            return;
+        newsBrowser_ = newsBrowserMaker_(*newsHolder_, [this] { newsFrame_->show(); });
     }
-    newsView_->load(url);
+    newsBrowser_->load(url);
 }
 
 void MainWindow::startGame() {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "launcher/news_browser.h"
 #include "launcher/settings.h"
+#include "skin/look.h"
 #include "skin/skin.h"
 
 #include <memory>
 #include <optional>
 
 class QLabel;
-class QWebEngineView;
 
 namespace orvane {
 
@@ -27,8 +28,14 @@ class MainWindow final : public SkinnedWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    explicit MainWindow(LauncherPaths paths = LauncherPaths::FromEnvironment(), QWidget* parent = nullptr);
+    // `look`: the operator's branding where it fits, else the built-in pictures.
+    explicit MainWindow(LauncherPaths paths = LauncherPaths::FromEnvironment(), const Look& look = Look(),
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // What makes the news panel's browser on the first navigation; without one (the default) no news
+    // is shown.
+    void setNewsBrowserMaker(NewsBrowserMaker maker) { newsBrowserMaker_ = std::move(maker); }
 
     // The options dialog that the options button opens; while it shows, this window takes no input.
     void setOptionsDialog(OptionsDialog* dialog);
@@ -73,6 +80,7 @@ private:
     void startFullCheck();
 
     LauncherPaths paths_;
+    QByteArray brandedIcon_; // the branding's icon.png for the desktop; empty: the built-in one
     std::optional<LauncherSetup> setup_;
     std::unique_ptr<UpdateSession> session_;
     OptionsDialog* optionsDialog_ = nullptr;
@@ -90,14 +98,15 @@ private:
     ImageButton* exitButton_ = nullptr;
     ImageButton* closeButton_ = nullptr;
     ImageButton* optionsButton_ = nullptr;
-    TextButton* pauseButton_ = nullptr;  // "pauseButton": pauses and resumes the running pass's downloads
-    TextButton* logButton_ = nullptr;    // "logButton": opens the run log, beside a failure's detail line
-    TextButton* speedButton_ = nullptr;  // "speedButton": the download limit, KiB/s in speedKiB_
-    qint64 speedKiB_ = 0;                // the limit chosen (0: none)
-    qint64 sessionSpeedKiB_ = 0;         // the limit session_ was made with
-    QWidget* newsFrame_ = nullptr;       // hidden until the first page has loaded
-    QWidget* newsHolder_ = nullptr;      // larger than its frame: the page's edges are clipped
-    QWebEngineView* newsView_ = nullptr; // made with the first navigation, after the window shows
+    TextButton* pauseButton_ = nullptr; // "pauseButton": pauses and resumes the running pass's downloads
+    TextButton* logButton_ = nullptr;   // "logButton": opens the run log, beside a failure's detail line
+    TextButton* speedButton_ = nullptr; // "speedButton": the download limit, KiB/s in speedKiB_
+    qint64 speedKiB_ = 0;               // the limit chosen (0: none)
+    qint64 sessionSpeedKiB_ = 0;        // the limit session_ was made with
+    QWidget* newsFrame_ = nullptr;      // hidden until the first page has loaded
+    QWidget* newsHolder_ = nullptr;     // larger than its frame: the page's edges are clipped
+    NewsBrowserMaker newsBrowserMaker_;
+    std::unique_ptr<NewsBrowser> newsBrowser_; // made with the first navigation, after the window shows
 };
 
 } // namespace orvane

@@ -46,7 +46,19 @@ QString SettingsPath(const QString& appDir) {
     return FindCaseInsensitive(appDir + kSettingsFile);
 }
 
-void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
+// A name for the desktop: no control characters (no new line ends the entry's line early), bounded.
+QString DisplayName(const QString& text) {
+    QString name;
+    for (const QChar c : text) {
+        if (!c.isNonCharacter() && c.category() != QChar::Other_Control &&
+            c.category() != QChar::Other_Format)
+            name += c;
+    }
+    return name.trimmed().left(100);
+}
+
+void MakeDesktopEntries(const QString& appDir, const LauncherSettings& loaded, const LauncherPaths& paths,
+                        const QByteArray& brandedIcon) {
     IniFile settings(SettingsPath(appDir));
     const QString linkName = settings.ReadString(kSection, QStringLiteral("LinkName"), QString());
     if (linkName.isEmpty())
@@ -63,14 +75,14 @@ void MakeDesktopEntries(const QString& appDir, const LauncherPaths& paths) {
         return;
     }
     const QString fileName = linkName + QStringLiteral(".desktop");
-    const QString title = QString::fromUtf8(ServerTitle);
+    const QString title = loaded.entryName.isEmpty() ? QString::fromUtf8(ServerTitle) : loaded.entryName;
     const QString dataHome =
         QDir::isAbsolutePath(paths.dataHome) ? paths.dataHome : paths.home + QStringLiteral("/.local/share");
 
     const QString iconName = IconNameFor(title);
     // without the icon both entries still work, with the desktop's stand-in picture
     try {
-        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome, iconName));
+        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome, iconName, brandedIcon));
     } catch (const Error& error) {
         Log(paths, QStringLiteral("icon: not installed: ") + error.message());
     }
@@ -109,6 +121,7 @@ const char* const DefaultNewsUrl = ORVANE_DEFAULT_NEWS_URL;
 const char* const DefaultUpdatesUrl = ORVANE_DEFAULT_UPDATES_URL;
 const char* const ServerTitle = ORVANE_SERVER_TITLE;
 const char* const BuildUpdateKeys = ORVANE_UPDATE_KEYS;
+const char* const DefaultWindowTitle = "Orvane";
 
 LauncherPaths LauncherPaths::FromEnvironment() {
     LauncherPaths paths;
@@ -149,6 +162,9 @@ LauncherSettings LoadSettings(const QString& appDir) {
     loaded.maxSpeedKiB = speed <= 0 ? 0 : std::clamp<qint64>(speed, 4, qint64(1) << 30);
     loaded.updateKeys = settings.ReadString(kSection, QStringLiteral("UpdateKeys"), QString())
                             .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+    const QString branding = QStringLiteral("branding");
+    loaded.windowTitle = DisplayName(settings.ReadString(branding, QStringLiteral("Title"), QString()));
+    loaded.entryName = DisplayName(settings.ReadString(branding, QStringLiteral("EntryName"), QString()));
     const QString mirrors = settings.ReadString(kSection, QStringLiteral("Mirrors"), QString());
     for (QString url : mirrors.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         if (!url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
@@ -170,7 +186,7 @@ void SaveMaxSpeed(const QString& appDir, qint64 kib) {
         settings.WriteInteger(kSection, QStringLiteral("MaxSpeed"), kib);
 }
 
-LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
+LauncherSetup SetUpLauncher(const LauncherPaths& paths, const QByteArray& brandedIcon) {
     LauncherSetup setup;
     // already without a trailing "/", but for the root itself
     setup.exeDir = QFileInfo(paths.exePath).absolutePath();
@@ -183,7 +199,7 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths) {
                    .arg(setup.settings.maxConnections)
                    .arg(setup.settings.mirrors.join(u' '))
                    .arg(setup.settings.maxSpeedKiB));
-    MakeDesktopEntries(setup.appDir, paths);
+    MakeDesktopEntries(setup.appDir, setup.settings, paths, brandedIcon);
     return setup;
 }
 

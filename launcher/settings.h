@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -45,13 +46,21 @@ struct LauncherSettings {
     // UpdateKeys: base64 Ed25519 keys the update list must be signed by, beside the build's own; an
     // operator who hands players the packaged launcher signs without a compiler
     QStringList updateKeys;
+    // Section branding: the window's title (Title, "Orvane" when empty) and the name the menu entry and
+    // the icon take (EntryName, the build's ServerTitle when empty).
+    QString windowTitle;
+    QString entryName;
 };
 
+// The window's title when updater.ini names none.
+extern const char* const DefaultWindowTitle;
+
 // NewsUrl, UpdatesUrl, MaxConnections, Mirrors, MaxSpeed and UpdateKeys from section main of `appDir` +
-// "updater.ini", each with its default. MaxConnections out of 1..16 is brought to the nearest end;
-// Mirrors lists base addresses separated by blanks, and any that is not http or https is left out;
-// a MaxSpeed under 4 counts as 4 (each transfer must stay above the 1 KiB/s floor); UpdateKeys are
-// separated by ",", ";" or blanks, as keygen prints them and the build option takes them.
+// "updater.ini", each with its default, and Title and EntryName from section branding (control
+// characters dropped, at most 100 characters each). MaxConnections out of 1..16 is brought to the nearest
+// end; Mirrors lists base addresses separated by blanks, and any that is not http or https is left out; a
+// MaxSpeed under 4 counts as 4 (each transfer must stay above the 1 KiB/s floor); UpdateKeys are separated by
+// ",", ";" or blanks, as keygen prints them and the build option takes them.
 LauncherSettings LoadSettings(const QString& appDir);
 
 // The download limit the player chose in the window, into `appDir`'s updater.ini: MaxSpeed in KiB/s, or
@@ -69,10 +78,12 @@ struct LauncherSetup {
 // The launcher's own steps of the first activation, in order: its folders, the settings, and the
 // one-time desktop entries asked for by LinkName: `<desktop>/<LinkName>.desktop` (the desktop folder
 // made when missing) and `<dataHome>/applications/<LinkName>.desktop`, with the icon installed as
-// `<dataHome>/icons/hicolor/256x256/apps/<IconNameFor(ServerTitle)>.png`. LinkName is removed from
+// `<dataHome>/icons/hicolor/256x256/apps/<IconNameFor(name)>.png`, where the name is the branding's
+// EntryName, else ServerTitle; the icon is `brandedIcon` (a checked icon.png of the branding folder) or
+// the built-in one when that is empty. LinkName is removed from
 // updater.ini once the desktop entry was written; when it could not be, the next start tries again. Each step
 // is logged.
-LauncherSetup SetUpLauncher(const LauncherPaths& paths);
+LauncherSetup SetUpLauncher(const LauncherPaths& paths, const QByteArray& brandedIcon = {});
 
 // Why the launcher cannot run from `exeDir`, or an empty text when it can: it keeps the folder it runs
 // from up to date and writes beside itself, so an installed copy (below /usr) or a folder the user

@@ -12,8 +12,18 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace orvane {
+namespace {
+
+QString LargePath(const QString& path) {
+    const QFileInfo file(path);
+    return file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("@2x.") + file.suffix();
+}
+
+} // namespace
 
 QFont SkinFont(int pixelSize, bool bold) {
     QFont font;
@@ -29,17 +39,26 @@ QRegion SkinRegion(const QImage& skin) {
         return {};
     const QImage image = skin.convertToFormat(QImage::Format_RGB32);
     const QRgb key = image.pixel(0, 0) & 0xFFFFFFu;
+    const int width = image.width();
+    // one byte per pixel of a row, 1 where the key colour is: a loop the compiler runs on vectors, then
+    // the runs found with memchr, so a row costs little more than its few edges
+    std::vector<char> keyed(std::size_t(width) + 1);
+    keyed[std::size_t(width)] = 1; // a stop past the row's end
     QVector<QRect> runs;
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width();) {
-            while (x < image.width() && (row[x] & 0xFFFFFFu) == key)
-                ++x;
-            const int start = x;
-            while (x < image.width() && (row[x] & 0xFFFFFFu) != key)
-                ++x;
-            if (x > start)
-                runs.append(QRect(start, y, x - start, 1));
+        for (int x = 0; x < width; ++x)
+            keyed[std::size_t(x)] = char((row[x] & 0xFFFFFFu) == key);
+        const char* const begin = keyed.data();
+        const char* const end = begin + width;
+        for (const char* at = begin; at < end;) {
+            const auto* start = static_cast<const char*>(std::memchr(at, 0, std::size_t(end - at)));
+            if (start == nullptr)
+                break;
+            // the stop past the end ends every run
+            const auto* stop = static_cast<const char*>(std::memchr(start, 1, std::size_t(end - start) + 1));
+            runs.append(QRect(int(start - begin), y, int(stop - start), 1));
+            at = stop;
         }
     }
     QRegion region;
@@ -57,16 +76,30 @@ QString PictureInLanguage(const QString& path, const QLocale& locale) {
 QPixmap LoadPicture(const QString& original, qreal devicePixelRatio) {
     const QString path = PictureInLanguage(original);
     if (devicePixelRatio > 1.0) {
-        const QFileInfo file(path);
-        const QString large =
-            file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("@2x.") + file.suffix();
-        QPixmap picture(large);
+        QPixmap picture(LargePath(path));
         if (!picture.isNull()) {
             picture.setDevicePixelRatio(2.0);
             return picture;
         }
     }
     return QPixmap(path);
+}
+
+PicturePair LoadPicturePair(const QString& original, qreal devicePixelRatio) {
+    const QString path = PictureInLanguage(original);
+    PicturePair pair{QImage(path), QImage()};
+    if (devicePixelRatio > 1.0)
+        pair.large = QImage(LargePath(path));
+    return pair;
+}
+
+QPixmap PixmapFor(const PicturePair& pair, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1.0 && !pair.large.isNull()) {
+        QPixmap picture = QPixmap::fromImage(pair.large);
+        picture.setDevicePixelRatio(2.0);
+        return picture;
+    }
+    return QPixmap::fromImage(pair.normal);
 }
 
 qreal PictureRatio() {
@@ -79,8 +112,14 @@ qreal PictureRatio() {
 SkinnedWindow::SkinnedWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
 void SkinnedWindow::setSkin(const QString& path) {
-    skinImage_ = QImage(PictureInLanguage(path));
-    skinPicture_ = LoadPicture(path, PictureRatio());
+    setSkin(LoadPicturePair(path, PictureRatio()));
+}
+
+void SkinnedWindow::setSkin(const PicturePair& skin) {
+    const qreal ratio = PictureRatio();
+    skinImage_ = skin.normal;
+    paintedImage_ = ratio > 1.0 && !skin.large.isNull() ? skin.large : skin.normal;
+    skinPicture_ = PixmapFor(skin, ratio);
     setMask(SkinRegion(skinImage_));
     update();
 }
@@ -90,7 +129,7 @@ void SkinnedWindow::showEvent(QShowEvent* event) {
     // the window is made but not yet mapped: until its first paint the window system shows the skin
     if (!skinPicture_.isNull()) {
         const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
-        QImage picture = skinPicture_.toImage();
+        QImage picture = paintedImage_;
         if (picture.size() != pixels)
             picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         SetNativeBackground(*this, picture);

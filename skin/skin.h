@@ -1,5 +1,7 @@
 #pragma once
 
+#include "branding/branding.h"
+
 #include <QFont>
 #include <QImage>
 #include <QLocale>
@@ -26,6 +28,14 @@ QString PictureInLanguage(const QString& path, const QLocale& locale = QLocale()
 // size either way.
 QPixmap LoadPicture(const QString& path, qreal devicePixelRatio);
 
+// A picture compiled in at 1x (`path`, in the player's language), and its @2x form too when
+// `devicePixelRatio` is above 1 and that form exists; each decoded once.
+PicturePair LoadPicturePair(const QString& path, qreal devicePixelRatio);
+
+// The form of `pair` that suits `devicePixelRatio` (the 2x one above 1x, when there is one), drawing at
+// the 1x size; no picture is decoded again.
+QPixmap PixmapFor(const PicturePair& pair, qreal devicePixelRatio);
+
 // The device pixel ratio pictures are chosen for before a window is shown: the highest of the screens.
 qreal PictureRatio();
 
@@ -40,6 +50,9 @@ public:
     // form) as the window's background and gives the window the shape of its 1x picture. Call it before the
     // window is shown, so the first frame is the skin.
     void setSkin(const QString& path);
+    // The same with a skin already decoded (an operator's branding): its 1x picture gives the shape, the
+    // form that suits the screen is painted.
+    void setSkin(const PicturePair& skin);
     // The 1x picture the shape was made from.
     const QImage& skinImage() const { return skinImage_; }
 
@@ -62,6 +75,7 @@ private:
     bool dragging_ = false;
     QPoint pressPoint_;
     QImage skinImage_;
+    QImage paintedImage_; // the form painted, for the window system's background before the first paint
     QPixmap skinPicture_;
 };
 

@@ -15,7 +15,7 @@ import xml.etree.ElementTree as ElementTree
 
 # the folders whose code each translation name (translations/<name>_<language>.ts) covers
 PROGRAMS = {
-    "orvane": ["launcher", "update", "game", "skin", "util"],
+    "orvane": ["launcher", "update", "game", "skin", "branding", "util"],
     "publish": ["tools/publish"],
 }
 # the other translations a program loads: the publishing tool shows the launcher's texts too

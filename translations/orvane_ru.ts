@@ -899,4 +899,79 @@
         <translation>%1 — не папка, которую можете открыть только вы</translation>
     </message>
 </context>
+<context>
+    <name>Branding</name>
+    <message>
+        <source>a chunk runs past the end of the file</source>
+        <translation>блок выходит за конец файла</translation>
+    </message>
+    <message>
+        <source>the file ends before its last chunk</source>
+        <translation>файл обрывается до последнего блока</translation>
+    </message>
+    <message>
+        <source>cannot be decoded: %1</source>
+        <translation>не декодируется: %1</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>не открывается</translation>
+    </message>
+    <message>
+        <source>cannot be opened: %1</source>
+        <translation>не открывается: %1</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>не читается</translation>
+    </message>
+    <message>
+        <source>has %1 pixels, more than %2</source>
+        <translation>имеет %1 пикселей, больше чем %2</translation>
+    </message>
+    <message>
+        <source>has an outline that differs from the 1x picture&apos;s at %1 pixels (at most %2 may)</source>
+        <translation>имеет контур, отличающийся от контура картинки 1x в %1 пикселях (допустимо не более %2)</translation>
+    </message>
+    <message>
+        <source>has no key colour #%1 (the colour of its top left pixel) at its corner %2,%3: the window&apos;s outline would not be cut there</source>
+        <translation>не содержит ключевого цвета #%1 (цвета её левого верхнего пикселя) в углу %2,%3: контур окна там не будет вырезан</translation>
+    </message>
+    <message>
+        <source>is %1 pixels, the window needs %2</source>
+        <translation>имеет размер %1 пикселей, окну нужен %2</translation>
+    </message>
+    <message>
+        <source>is a link; only a plain folder is read</source>
+        <translation>— ссылка; читается только обычная папка</translation>
+    </message>
+    <message>
+        <source>is a link; only plain files are read</source>
+        <translation>— ссылка; читаются только обычные файлы</translation>
+    </message>
+    <message>
+        <source>is larger than %1 bytes</source>
+        <translation>больше %1 байт</translation>
+    </message>
+    <message>
+        <source>is missing: each picture comes at 1x and 2x, and a button with all three looks</source>
+        <translation>отсутствует: каждая картинка нужна в 1x и 2x, а кнопка — во всех трёх видах</translation>
+    </message>
+    <message>
+        <source>is mostly its key colour #%1: less than half of it would be the window</source>
+        <translation>почти целиком ключевого цвета #%1: окном стало бы меньше половины картинки</translation>
+    </message>
+    <message>
+        <source>is not a PNG picture</source>
+        <translation>не является картинкой PNG</translation>
+    </message>
+    <message>
+        <source>is not a folder</source>
+        <translation>не является папкой</translation>
+    </message>
+    <message>
+        <source>is not a plain file</source>
+        <translation>не является обычным файлом</translation>
+    </message>
+</context>
 </TS>

@@ -4,6 +4,26 @@
 <context>
     <name>Usage</name>
     <message>
+        <source>Draw the windows at this device pixel ratio: 1, or 2 for the @2x pictures as high-density screens show them</source>
+        <translation>Рисовать окна с этим соотношением пикселей устройства: 1 или 2 — для картинок @2x, как их показывают экраны высокой плотности</translation>
+    </message>
+    <message>
+        <source>Check a branding folder as launchers do at start and draw a preview of the windows with it</source>
+        <translation>Проверить папку оформления так, как это делают программы запуска при старте, и нарисовать превью окон с ним</translation>
+    </message>
+    <message>
+        <source>The folder holds skin.png, dialog_skin.png, the buttons&apos; play_, fullcheck_, exit_, close_ and options_ pictures (_normal, _hover, _down) and icon.png, each with its @2x form, at the built-in pictures&apos; sizes; any it lacks stay built in. updater.ini&apos;s [branding] Title and EntryName name the window and the menu entry.</source>
+        <translation>Папка содержит skin.png, dialog_skin.png, картинки кнопок play_, fullcheck_, exit_, close_ и options_ (_normal, _hover, _down) и icon.png, каждую вместе с формой @2x, размером со встроенные картинки; недостающие остаются встроенными. Title и EntryName в разделе [branding] файла updater.ini задают заголовок окна и имя пункта меню.</translation>
+    </message>
+    <message>
+        <source>The folder players get as branding/ beside the launcher</source>
+        <translation>Папка, которую игроки получают как branding/ рядом с программой запуска</translation>
+    </message>
+    <message>
+        <source>Where the preview PNG of the main window and the options dialog goes</source>
+        <translation>Куда записать превью PNG главного окна и окна настроек</translation>
+    </message>
+    <message>
         <source>Fail instead of publishing when a player on the previous release would download more than N bytes</source>
         <translation>Завершиться ошибкой вместо публикации, если игрок с предыдущим выпуском скачал бы больше N байт</translation>
     </message>
@@ -1250,6 +1270,41 @@ Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
     <message>
         <source>key %1 is neither in %2 nor a root key that signed it: add it with orvane-publish keys OUT_DIR --root-key ROOT.pem --add %3</source>
         <translation>ключа %1 нет в %2, и он не корневой ключ, подписавший его: добавьте его командой orvane-publish keys OUT_DIR --root-key ROOT.pem --add %3</translation>
+    </message>
+</context>
+<context>
+    <name>Brand</name>
+    <message>
+        <source>warning: %1 is not one of the branding pictures; launchers ignore it</source>
+        <translation>предупреждение: %1 не относится к картинкам оформления; программы запуска его не читают</translation>
+    </message>
+    <message>
+        <source>%1: the window&apos;s title &quot;%2&quot;, the menu entry&apos;s name &quot;%3&quot;</source>
+        <translation>%1: заголовок окна «%2», имя пункта меню «%3»</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 не является папкой</translation>
+    </message>
+    <message>
+        <source>%1 pictures fit: launchers use them; the preview %2 shows them</source>
+        <translation>подходят %1 картинок: программы запуска используют их; их показывает превью %2</translation>
+    </message>
+    <message>
+        <source>%1 pictures found, %2 problems: launchers use the built-in look; the preview %3 shows it</source>
+        <translation>найдено картинок: %1, проблем: %2; программы запуска используют встроенное оформление; его показывает превью %3</translation>
+    </message>
+    <message>
+        <source>The preview cannot be written to %1</source>
+        <translation>Превью не удаётся записать в %1</translation>
+    </message>
+    <message>
+        <source>no branding pictures: launchers use the built-in look; the preview %1 shows it</source>
+        <translation>картинок оформления нет: программы запуска используют встроенное оформление; его показывает превью %1</translation>
+    </message>
+    <message>
+        <source>problem: %1 %2</source>
+        <translation>проблема: %1 %2</translation>
     </message>
 </context>
 </TS>

@@ -189,6 +189,57 @@ TEST_F(LauncherSetUp, LinkNameMakesDesktopAndMenuEntriesOnce) {
     EXPECT_FALSE(Exists(menuEntry));
 }
 
+// The branding's names: the menu entry, both entries' comment and the icon's theme name follow
+// EntryName, and the icon installed is the branding's own.
+TEST_F(LauncherSetUp, TheBrandingNamesTheEntriesAndGivesTheIcon) {
+    WriteFile(settingsFile(),
+              "[main]\nLinkName=Play\n[branding]\nTitle=North Realm\nEntryName=North Realm L2\n");
+    const QByteArray icon("\x89PNG the branding's icon, checked before it gets here");
+    const LauncherSetup setup = SetUpLauncher(paths, icon);
+    EXPECT_EQ(setup.settings.windowTitle, QStringLiteral("North Realm"));
+    const QString menu = QString::fromUtf8(ReadFile(menuFile(QStringLiteral("Play"))));
+    EXPECT_NE(menu.indexOf(QStringLiteral("\nName=North Realm L2\nComment=North Realm L2\n")), -1)
+        << menu.toStdString();
+    EXPECT_NE(menu.indexOf(QStringLiteral("\nIcon=orvane-north-realm-l2\n")), -1) << menu.toStdString();
+    EXPECT_EQ(ReadFile(home.file(
+                  QStringLiteral(".local/share/icons/hicolor/256x256/apps/orvane-north-realm-l2.png"))),
+              icon);
+}
+
+struct BrandNameCase {
+    const char* name;
+    const char* ini;
+    const char* title;
+    const char* entryName;
+};
+
+class BrandNames : public ::testing::TestWithParam<BrandNameCase> {};
+
+TEST_P(BrandNames, ReadFromTheBrandingSection) {
+    const BrandNameCase& c = GetParam();
+    TempDir game;
+    WriteFile(game.file(QStringLiteral("updater.ini")), c.ini);
+    const LauncherSettings settings = LoadSettings(game.path());
+    EXPECT_EQ(settings.windowTitle, QString::fromUtf8(c.title));
+    EXPECT_EQ(settings.entryName, QString::fromUtf8(c.entryName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BrandNames,
+    ::testing::Values(
+        BrandNameCase{"None", "[main]\nNewsUrl=http://n.test/\n", "", ""},
+        BrandNameCase{"OnlyTheTitle", "[branding]\nTitle=Realm\n", "Realm", ""},
+        BrandNameCase{"NotInMain", "[main]\nTitle=Realm\nEntryName=Realm\n", "", ""},
+        BrandNameCase{"Cyrillic", "[Branding]\ntitle=Северный мир\n", "Северный мир", ""},
+        BrandNameCase{"ControlCharactersDropped", "[branding]\nTitle=A\tB\x1b[31mC\n", "AB[31mC", ""},
+        BrandNameCase{"Bounded",
+                      "[branding]\nEntryName=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxyyyy\n",
+                      "",
+                      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                      "xxxxxxxxxxxxxxxxxxxxxxxx"}),
+    [](const ::testing::TestParamInfo<BrandNameCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LauncherSetUp, ExistingEntryOfThatNameIsReplaced) {
     WriteFile(desktopFile(QStringLiteral("Play")), "old");
     WriteFile(settingsFile(), "[Main]\nlinkname=Play\n");

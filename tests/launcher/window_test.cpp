@@ -3,6 +3,7 @@
 #include "game/options_dialog.h"
 #include "launcher/gauge.h"
 #include "launcher/news_page.h"
+#include "launcher/web_news_browser.h"
 #include "skin/image_button.h"
 #include "skin/message_box.h"
 #include "skin/skin.h"
@@ -187,6 +188,7 @@ protected:
 
 TEST_F(MainWindowTest, FirstActivationSetsUpOnceAndRefusesANonWebNewsAddress) {
     MainWindow window(paths);
+    window.setNewsBrowserMaker(MakeWebNewsBrowser);
     EXPECT_FALSE(window.setup()) << "nothing is set up before the window is activated";
     ShowAndActivate(window);
     ASSERT_TRUE(window.setup());

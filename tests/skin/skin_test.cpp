@@ -1,7 +1,9 @@
+#include "skin/look.h"
 #include "skin/skin.h"
 
 #include "tests/support/testutil.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -182,6 +184,58 @@ TEST(SkinnedWindowSkin, PaintedAndShapedBeforeItIsShown) {
     EXPECT_EQ(window.mask(), SkinRegion(skin));
     const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(painted.pixel(3, 3), qRgb(40, 50, 60));
+}
+
+// The skin's pair: the 2x picture is decoded only where a screen can show it, and a pair handed in
+// (an operator's branding) shapes the window by its 1x picture without anything read again.
+TEST(SkinnedWindowSkin, APairIsDecodedOnceAndShapesByIts1xPicture) {
+    test::TempDir folder;
+    QImage skin(8, 6, QImage::Format_RGB32);
+    skin.fill(qRgb(40, 50, 60));
+    skin.setPixel(0, 0, kKey);
+    ASSERT_TRUE(skin.save(folder.file("skin.png")));
+    QImage large(16, 12, QImage::Format_RGB32);
+    large.fill(qRgb(90, 80, 70));
+    ASSERT_TRUE(large.save(folder.file("skin@2x.png")));
+    EXPECT_TRUE(LoadPicturePair(folder.file("skin.png"), 1.0).large.isNull());
+    EXPECT_EQ(LoadPicturePair(folder.file("skin.png"), 2.0).large.size(), QSize(16, 12));
+    const QPixmap sharp = PixmapFor(PicturePair{skin, large}, 2.0);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.deviceIndependentSize().toSize(), QSize(8, 6));
+
+    // the files are gone: what is painted comes from the pair
+    QFile::remove(folder.file("skin.png"));
+    SkinnedWindow window;
+    window.resize(8, 6);
+    window.setSkin(PicturePair{skin, large});
+    EXPECT_EQ(window.mask(), SkinRegion(skin));
+    EXPECT_EQ(window.skinImage(), skin);
+    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(painted.pixel(3, 3), PictureRatio() > 1.0 ? qRgb(90, 80, 70) : qRgb(40, 50, 60));
+}
+
+// The look takes a picture from the branding by the built-in one's file name, and the built-in one
+// where the branding has none.
+TEST(LookPictures, TheBrandingsWhereItHasThemTheBuiltInElsewhere) {
+    test::TempDir builtIn;
+    QImage exit(10, 6, QImage::Format_RGB32);
+    exit.fill(qRgb(1, 2, 3));
+    ASSERT_TRUE(exit.save(builtIn.file("exit_normal.png")));
+    ASSERT_TRUE(exit.save(builtIn.file("play_normal.png")));
+    QImage play(10, 6, QImage::Format_RGB32);
+    play.fill(qRgb(200, 100, 50));
+    QImage icon(4, 4, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    Branding branding;
+    branding.add(QStringLiteral("play_normal.png"), PicturePair{play, play.scaled(20, 12)});
+    branding.add(QStringLiteral("icon.png"), PicturePair{icon, icon.scaled(8, 8)});
+    const Look look(std::move(branding));
+
+    EXPECT_EQ(look.picture(builtIn.file("play_normal.png")).toImage().pixel(5, 3), qRgb(200, 100, 50));
+    EXPECT_EQ(look.picture(builtIn.file("exit_normal.png")).toImage().pixel(5, 3), qRgb(1, 2, 3));
+    EXPECT_EQ(look.skin(builtIn.file("play_normal.png")).normal, play);
+    EXPECT_EQ(look.icon().availableSizes(), (QList<QSize>{QSize(4, 4), QSize(8, 8)}));
+    EXPECT_EQ(Look().picture(builtIn.file("play_normal.png")).toImage().pixel(5, 3), qRgb(1, 2, 3));
 }
 
 // A skinned window with one child control, to drag by its surface.

@@ -22,3 +22,6 @@ orvane_add_test(patch_tests SOURCES patch_test.cpp LIBS orvane_publish PkgConfig
 orvane_add_test(publish_patches_tests SOURCES publish_patches_test.cpp LIBS orvane_publish)
 # the worker pool of builds and pushes: its threads' names, its errors
 orvane_add_test(publish_parallel_tests SOURCES publish_parallel_test.cpp LIBS orvane_publish_job LABELS threads)
+# the brand command: a branding folder checked, its problems listed and both windows drawn with it
+orvane_add_test(publish_brand_tests SOURCES publish_brand_test.cpp LIBS orvane_branding_test_support orvane_launcher_core Qt6::Gui)
+add_dependencies(publish_brand_tests orvane-publish)

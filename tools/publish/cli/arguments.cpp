@@ -322,7 +322,55 @@ CLI::App* DefinePush(CLI::App& cli, Arguments& a) {
     return push;
 }
 
+CLI::App* DefineBrand(CLI::App& cli, Arguments& a) {
+    CLI::App* brand = cli.add_subcommand(
+        "brand", Help(QT_TRANSLATE_NOOP("Usage", "Check a branding folder as launchers do at start and draw "
+                                                 "a preview of the windows with it")));
+    brand
+        ->add_option(
+            "DIR", a.brandDir,
+            Help(QT_TRANSLATE_NOOP("Usage", "The folder players get as branding/ beside the launcher")))
+        ->required();
+    brand
+        ->add_option("-o,--output", a.previewFile,
+                     Help(QT_TRANSLATE_NOOP("Usage", "Where the preview PNG of the main window and the "
+                                                     "options dialog goes")))
+        ->capture_default_str();
+    brand
+        ->add_option(
+            "--ratio", a.previewRatio,
+            Help(QT_TRANSLATE_NOOP("Usage", "Draw the windows at this device pixel ratio: 1, or 2 "
+                                            "for the @2x pictures as high-density screens show them")))
+        ->check(CLI::IsMember({1, 2}))
+        ->capture_default_str();
+    brand->add_flag("-q,--quiet", a.quiet, Help(QT_TRANSLATE_NOOP("Usage", "Print errors only")));
+    brand->footer(Help(QT_TRANSLATE_NOOP(
+        "Usage", "The folder holds skin.png, dialog_skin.png, the buttons' play_, fullcheck_, exit_, "
+                 "close_ and options_ pictures (_normal, _hover, _down) and icon.png, each with its "
+                 "@2x form, at the built-in pictures' sizes; any it lacks stay built in. updater.ini's "
+                 "[branding] Title and EntryName name the window and the menu entry.")));
+    return brand;
+}
+
 } // namespace
+
+bool NeedsWidgets(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!word.starts_with('-'))
+            return word == "brand";
+    }
+    return false;
+}
+
+int PreviewRatio(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if ((word == "--ratio" && i + 1 < argc && std::string(argv[i + 1]) == "2") || word == "--ratio=2")
+            return 2;
+    }
+    return 1;
+}
 
 std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
     CLI::App cli{Help(QT_TRANSLATE_NOOP(
@@ -337,13 +385,13 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv) {
         {Subcommand::Build, DefineBuild(cli, a)}, {Subcommand::Keygen, DefineKeygen(cli, a)},
         {Subcommand::Keys, DefineKeys(cli, a)},   {Subcommand::Sign, DefineSign(cli, a)},
         {Subcommand::Check, DefineCheck(cli, a)}, {Subcommand::Push, DefinePush(cli, a)},
-        {Subcommand::Prune, DefinePrune(cli, a)},
+        {Subcommand::Prune, DefinePrune(cli, a)}, {Subcommand::Brand, DefineBrand(cli, a)},
     };
     for (const auto& subcommand : subcommands)
         TranslateSubcommandHelp(*subcommand.second);
 
-    if (const std::optional<QString> unknown =
-            UnknownSubcommand(argc, argv, {"build", "check", "keygen", "keys", "prune", "push", "sign"})) {
+    if (const std::optional<QString> unknown = UnknownSubcommand(
+            argc, argv, {"brand", "build", "check", "keygen", "keys", "prune", "push", "sign"})) {
         PrintError(*unknown);
         return ExitUsage;
     }

@@ -6,7 +6,7 @@
 
 namespace orvane::publish {
 
-enum class Subcommand { Build, Check, Keygen, Keys, Sign, Push, Prune };
+enum class Subcommand { Build, Check, Keygen, Keys, Sign, Push, Prune, Brand };
 
 // The command line as CLI11 read it, before the values are turned into a command's options.
 struct Arguments {
@@ -29,7 +29,16 @@ struct Arguments {
     std::string grace; // empty: the default grace period
     int keepOld = -1;  // days, the older spelling of --grace; -1: not given
     unsigned uploads = 4;
+    std::string brandDir, previewFile = "brand-preview.png";
+    int previewRatio = 1; // brand: the device pixel ratio the windows are drawn at, 1 or 2
 };
+
+// The command draws windows: the program needs the toolkit's widgets, not only its core.
+bool NeedsWidgets(int argc, char** argv);
+
+// The ratio brand's --ratio names (1 when it names none), read before the command line is parsed: the
+// toolkit takes its scale when the application is made. A wrong value is refused by the parse.
+int PreviewRatio(int argc, char** argv);
 
 // Reads the command line, or ends the program here with the exit status: the help or the version
 // printed (0), a usage error printed (2).

@@ -1,4 +1,5 @@
 // orvane-publish: builds and checks the update folder that launchers download from.
+#include "tools/publish/brand/brand_command.h"
 #include "tools/publish/build/build_options.h"
 #include "tools/publish/cli/arguments.h"
 #include "tools/publish/cli/commands.h"
@@ -11,11 +12,13 @@
 #include "util/translations.h"
 #include "util/utf8_locale.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <atomic>
 #include <csignal>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +181,8 @@ int RunSubcommand(const Arguments& a, const CheckedValues& values) {
         return Push(a, values);
     case Subcommand::Prune:
         return RunPrune(Q(a.outDir), values.graceSeconds, values.console);
+    case Subcommand::Brand:
+        return RunBrand(Q(a.brandDir), Q(a.previewFile), a.quiet);
     case Subcommand::Check:
         break;
     }
@@ -205,16 +210,28 @@ int RunCommandLine(int argc, char** argv) {
     }
 }
 
+// The application: widgets for the command that draws windows (offscreen unless the environment names
+// a platform: no display is needed), the core alone for the others.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+    if (!NeedsWidgets(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the preview's scale is the command's, not the environment's
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(PreviewRatio(argc, argv)));
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     const orvane::NetworkLibrary network; // for check against an address
     // after Qt has taken the environment's locale, before any library reads a name: item names outside
     // ASCII need UTF-8 characters, also where the environment says LC_ALL=C
     SetLocaleWithUtf8Characters();
     // the user's language; the manifest's and the downloads' texts come from the launcher's translation
-    InstallTranslations(app, {QStringLiteral("publish"), QStringLiteral("orvane")});
+    InstallTranslations(*app, {QStringLiteral("publish"), QStringLiteral("orvane")});
     try {
         return RunCommandLine(argc, argv);
     } catch (const std::exception& e) {

@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "damaged or truncated data"},
         BombCase{"LzmaTwoBlocksOverlapSigned", 2 * OverlapBlock - 65536, "lzma2-overlap", OverlapBlock, true,
                  "more than 1048576"},
+        // the entry's very bytes, but the stream's end mark damaged: refused, as 7-Zip refuses it
+        BombCase{"LzmaTwoEndMarkDamaged", 1 << 20, "lzma2-bad-end", 1 << 20, false, "damaged"},
+        BombCase{"LzmaTwoEndMarkDamagedSigned", 1 << 20, "lzma2-bad-end", 1 << 20, true, "damaged"},
+        // the same with blocks large enough to be decoded on threads of their own
+        BombCase{"LzmaTwoEndMarkDamagedAfterLargeBlocks", 2 * OverlapBlock, "lzma2-bad-end", 2 * OverlapBlock,
+                 false, "damaged"},
         // an honest LZMA2 stream of a gigabyte of zeros declared as three bytes
         BombCase{"LzmaTwoHoldsAGigabyteOfZeros", 3, "lzma2-zeros", Gigabyte, false,
                  "damaged or truncated data"},

@@ -13,6 +13,8 @@ Kinds of stream (method Copy, LZMA or LZMA2) and of lie:
   lzma2-zeros N        an honest LZMA2 stream of N zero bytes (the lie is in DECLARED_SIZE alone)
   lzma2-claims N       N LZMA2 chunk headers, each claiming 2 MiB from one packed byte
   lzma2-past-end N     one stored LZMA2 chunk claiming 64 KiB, cut after N bytes
+  lzma2-bad-end N      an LZMA2 stream of N bytes of "n" in two blocks (each starting with a dictionary
+                       reset), its end mark (a zero byte) damaged
   lzma2-overlap N      two blocks of N bytes, each starting with a dictionary reset; the first's first
                        chunk claims 64 KiB less than it holds, so the second starts inside the first
 
@@ -85,6 +87,8 @@ def stream(kind, amount):
     if kind == "lzma2-past-end":
         # a stored chunk that resets the dictionary, claiming 65536 bytes
         return bytes([0x01, 0xFF, 0xFF]) + b"x" * amount, lzma2_coder
+    if kind == "lzma2-bad-end":
+        return lzma2(b"n" * (amount // 2)) + lzma2(b"n" * (amount - amount // 2)) + b"\x03", lzma2_coder
     if kind == "lzma2-overlap":
         first = bytearray(lzma2(b"a" * amount))
         second = lzma2(b"b" * amount)

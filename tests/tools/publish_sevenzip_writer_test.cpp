@@ -5,7 +5,9 @@
 #include "tools/publish/pack/sevenzip_library.h"
 #include "update/archive/archive_reader.h"
 #include "update/archive/unpack.h"
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <iterator>
 #include <string>
 
 namespace orvane::publish {
@@ -136,6 +140,36 @@ TEST(WrittenArchive, ADamagedByteIsFound) {
             UnpackSingleItem(dir.file("bad.7z"), QStringLiteral("f.bin"), content.size(), dir.file("out")),
             Error);
         EXPECT_FALSE(test::Exists(dir.file("out")));
+    }
+}
+
+// One packer kept from file to file, as each thread of a build keeps it, writes the very archive a
+// fresh one writes, whatever came before: other dictionary sizes, an archive too large to be held whole
+// (written in pieces and read back for its digest), an empty file. Its digests are of what it wrote.
+TEST(WrittenArchive, APackerKeptFromFileToFileWritesWhatAFreshOneWrites) {
+    TempDir dir;
+    const QByteArray contents[] = {Noise(4096, 11), Noise(3 << 20, 12), QByteArray(), Noise(5000, 13),
+                                   Noise(4096, 14)};
+    SingleFilePacker kept(5);
+    for (std::size_t i = 0; i < std::size(contents); ++i) {
+        SCOPED_TRACE(i);
+        const QString source = dir.file(QStringLiteral("source%1").arg(i));
+        WriteFile(source, contents[i]);
+        const QString fresh = dir.file(QStringLiteral("fresh%1.7z").arg(i));
+        PackSingleFile(source, QStringLiteral("f.bin"), fresh, 5);
+        const QString reused = dir.file(QStringLiteral("kept%1.7z").arg(i));
+        UniqueFd out(
+            ::open(QFile::encodeName(reused).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_TRUE(out.valid());
+        const PackedArchive packed = kept.pack(source, QStringLiteral("f.bin"), out.get(), reused);
+        out.reset();
+        const QByteArray archive = ReadFile(reused);
+        EXPECT_TRUE(archive == ReadFile(fresh)) << "the kept packer's archive differs from a fresh one's";
+        EXPECT_EQ(packed.size, contents[i].size());
+        EXPECT_EQ(packed.fileSha256, Sha256::of(contents[i]).toHex());
+        EXPECT_EQ(packed.archiveSize, archive.size());
+        EXPECT_EQ(packed.archiveSha256, Sha256::of(archive).toHex());
+        EXPECT_EQ(Run7zz({QStringLiteral("t"), reused}).first, 0);
     }
 }
 

@@ -210,15 +210,34 @@ struct Work {
 };
 
 // The plan's files, then the self entry, largest first, so one big file does not finish alone at the end.
+// Among files of one size come the first of each folder, then the second of each, and so on: threads
+// side by side then create their archives in different folders instead of queueing for one folder's
+// lock (most of the system time of a build of many small files, before).
 std::vector<Work> WorkList(std::vector<PlannedFile>& files, std::vector<Published>& published,
                            std::optional<PlannedFile>& self, Published& selfPublished) {
-    std::vector<Work> work;
+    struct Ranked {
+        Work work;
+        qsizetype rank; // files of its folder before it
+    };
+    std::vector<Ranked> ranked;
+    QHash<QStringView, qsizetype> perFolder;
+    const auto add = [&](PlannedFile& file, Published& out) {
+        const QStringView folder =
+            QStringView(file.archive).left(std::max<qsizetype>(file.archive.lastIndexOf(u'/'), 0));
+        ranked.push_back({{&file, &out}, perFolder[folder]++});
+    };
     for (std::size_t i = 0; i < files.size(); ++i)
-        work.push_back({&files[i], &published[i]});
+        add(files[i], published[i]);
     if (self)
-        work.push_back({&*self, &selfPublished});
-    std::stable_sort(work.begin(), work.end(),
-                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+        add(*self, selfPublished);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.work.file->size != b.work.file->size ? a.work.file->size > b.work.file->size
+                                                      : a.rank < b.rank;
+    });
+    std::vector<Work> work;
+    work.reserve(ranked.size());
+    for (const Ranked& r : ranked)
+        work.push_back(r.work);
     return work;
 }
 

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace orvane::publish {
 namespace {
@@ -170,6 +173,42 @@ TEST(WrittenArchive, APackerKeptFromFileToFileWritesWhatAFreshOneWrites) {
         EXPECT_EQ(packed.archiveSize, archive.size());
         EXPECT_EQ(packed.archiveSha256, Sha256::of(archive).toHex());
         EXPECT_EQ(Run7zz({QStringLiteral("t"), reused}).first, 0);
+    }
+}
+
+// A file written to while it is read could give an archive of a version that never was: the packer
+// looks at its size and time again once it has read it.
+TEST(WrittenArchive, AFileChangedWhileItIsPackedIsRefused) {
+    struct Change {
+        const char* what;
+        std::function<void(const QString&)> apply;
+    };
+    const Change changes[] = {
+        {"grown",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_EQ(file.write("more"), 4);
+         }},
+        {"touched",
+         [](const QString& path) {
+             const timespec times[2] = {{1, 0}, {1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        TempDir dir;
+        const QString source = dir.file(QStringLiteral("source"));
+        WriteFile(source, Noise(3 << 20, 15)); // read in several chunks
+        bool changed = false;
+        const auto onBytes = [&](std::int64_t) {
+            if (!std::exchange(changed, true))
+                change.apply(source);
+        };
+        EXPECT_THROW(PackSingleFile(source, QStringLiteral("f.bin"), dir.file("a.7z"), 5, onBytes), Error);
+        EXPECT_FALSE(test::Exists(dir.file("a.7z")));
+        EXPECT_FALSE(test::Exists(dir.file("a.7z.part")));
     }
 }
 

@@ -10,9 +10,11 @@
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 
@@ -123,6 +125,13 @@ PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemN
             onBytes(std::int64_t(got));
     }
     crc = ~crc;
+    // what was read must be one version of the file: one written to meanwhile may have given a mix
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0)
+        throw IoError::fromErrno(source, errno);
+    if (after.st_size != total || after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        throw Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
 
     SevenZipItem item{itemName, std::uint64_t(total), crc, WindowsFileTime(info.st_mtim),
                       RegularFileAttributes(0644)};

@@ -33,7 +33,8 @@ public:
 
     // Packs `source` under `itemName` (no folder) into the empty file open as `out` (named `outName`
     // in errors), read once: the digests are of the very bytes packed. Does not sync the archive.
-    // `onBytes` hears of every chunk read from the source. Raises IoError or Error.
+    // `onBytes` hears of every chunk read from the source. Raises IoError, or Error when the file's
+    // size or modification time changed while it was read.
     PackedArchive pack(const QString& source, const QString& itemName, int out, const QString& outName,
                        const std::function<void(std::int64_t)>& onBytes = {});
 

@@ -9,8 +9,9 @@ bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data s
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
 crc, check, download, unpack, pass, small, resume, launch, refusal, skin, branding, startup, publish,
-publish-small, patches, patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000
-small files. Exits non-zero only when a measurement could not be taken.
+publish-small, publish-many, publish-incremental, patches, patches-small) picks measures;
+ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a measurement
+could not be taken.
 """
 
 import base64
@@ -666,10 +667,7 @@ class Bench:
         them. Processor time is user + system."""
         pack = self.program("bench_pack")
         publish = self.program("orvane-publish")
-        counts = [max(100, int(10000 * min(1.0, self.scale)))]
-        if self.scale >= 1 and os.environ.get("ORVANE_BENCH_SMALL_100K", "1") != "0":
-            counts.append(100000)
-        for count in counts:
+        for count in self.small_counts():
             tree = self.work / "small-tree"
             log(f"  making {count} files of 4 KiB")
             self.small_tree(tree, count, 4096)
@@ -696,7 +694,7 @@ class Bench:
                      f"{cpu('own'):.2f} s (user {own_user:.2f} + sys {own_sys:.2f})",
                      f"libarchive's writer {cpu('library'):.2f} s (user {lib_user:.2f} + sys {lib_sys:.2f})",
                      f"{ratio:.3f}x", "<= 0.1x", ratio <= 0.1)
-            self.row(f"the same, wall time (each archive written with fsync)", f"{wall('own'):.2f} s",
+            self.row(f"the same, wall time (own: one sync at the end; libarchive's: an fsync each)", f"{wall('own'):.2f} s",
                      f"libarchive's writer {wall('library'):.2f} s", f"{wall('own') / wall('library'):.2f}x",
                      "", None)
 
@@ -711,6 +709,86 @@ class Bench:
                      f"{used:.2f} s processor, {seconds:.2f} s wall", "", "", "", None)
             shutil.rmtree(out)
             shutil.rmtree(tree)
+
+    def processor_and_wall(self, args):
+        """Processor seconds (user + system, with its children) and wall seconds of one run of a program."""
+        before = os.times()
+        start = time.perf_counter()
+        run(args, stdout=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        after = os.times()
+        return (after.children_user - before.children_user) + (after.children_system - before.children_system), seconds
+
+    def small_counts(self):
+        counts = [max(100, int(10000 * min(1.0, self.scale)))]
+        if self.scale >= 1 and os.environ.get("ORVANE_BENCH_SMALL_100K", "1") != "0":
+            counts.append(100000)
+        return counts
+
+    def publish_many(self):
+        """orvane-publish build of many files of 4 KiB into an empty folder, against the same program built
+        at ORVANE_BENCH_OLD_COMMIT, the two alternating in the same run."""
+        new = self.program("orvane-publish")
+        olds, sha = self.old_programs()
+        for count in self.small_counts():
+            tree = self.work / "many-tree"
+            log(f"  making {count} files of 4 KiB")
+            self.small_tree(tree, count, 4096)
+            results = {"old": [], "new": []}
+            for _ in range(self.runs):
+                for kind, program in (("old", olds["orvane-publish"]), ("new", new)):
+                    out = self.work / "many-out"
+                    results[kind].append(self.processor_and_wall([program, "build", tree, out, "--level", "5", "-q"]))
+                    shutil.rmtree(out)
+            cpu = {kind: statistics.median(r[0] for r in runs) for kind, runs in results.items()}
+            wall = {kind: statistics.median(r[1] for r in runs) for kind, runs in results.items()}
+            ratio = cpu["new"] / cpu["old"]
+            self.row(f"orvane-publish build of {count} files of 4 KiB, level 5, {os.cpu_count()} cores: processor time",
+                     f"{cpu['new']:.2f} s", f"the same at {sha} {cpu['old']:.2f} s", f"{ratio:.3f}x", "<= 0.1x",
+                     ratio <= 0.1)
+            self.row(f"the same, wall time", f"{wall['new']:.2f} s", f"at {sha} {wall['old']:.2f} s",
+                     f"{wall['new'] / wall['old']:.2f}x", "", None)
+            shutil.rmtree(tree)
+
+    def publish_incremental(self):
+        """A build of 100,000 files of 4 KiB after 1 % of them changed, against reading just the changed
+        files (find -newer the manifest, cat), and against the program built at ORVANE_BENCH_OLD_COMMIT."""
+        new = self.program("orvane-publish")
+        olds, sha = self.old_programs()
+        count = max(1000, int(100000 * min(1.0, self.scale)))
+        tree = self.work / "incremental-tree"
+        log(f"  making {count} files of 4 KiB and publishing them once with each program")
+        self.small_tree(tree, count, 4096)
+        # a file changed within two seconds of a build is read again by the next one
+        time.sleep(2.5)
+        outs = {"old": self.work / "incremental-old", "new": self.work / "incremental-new"}
+        programs = {"old": olds["orvane-publish"], "new": new}
+        for kind in ("old", "new"):
+            run([programs[kind], "build", tree, outs[kind], "--level", "5", "-q"], stdout=subprocess.DEVNULL)
+        import random
+        files = sorted(tree.rglob("*.bin"))
+        rng = random.Random(11)
+        results = {"find": [], "old": [], "new": []}
+        for _ in range(self.runs):
+            for path in rng.sample(files, count // 100):
+                path.write_bytes(rng.randbytes(2048) + b"changed " * 256)
+            results["find"].append(self.processor_and_wall(
+                ["sh", "-c", 'find "$1" -type f -newer "$2/updates.lst" -exec cat {} + > /dev/null', "sh", tree,
+                 outs["new"]]))
+            for kind in ("old", "new"):
+                results[kind].append(self.processor_and_wall(
+                    [programs[kind], "build", tree, outs[kind], "--level", "5", "-q"]))
+        cpu = {kind: statistics.median(r[0] for r in runs) for kind, runs in results.items()}
+        wall = {kind: statistics.median(r[1] for r in runs) for kind, runs in results.items()}
+        self.row(f"orvane-publish build of {count} files of 4 KiB with 1 % changed: wall (processor)",
+                 f"{wall['new']:.2f} s ({cpu['new']:.2f} s)",
+                 f"find -newer updates.lst, cat {wall['find']:.2f} s ({cpu['find']:.2f} s)",
+                 f"{wall['new'] / wall['find']:.1f}x time", "", None)
+        self.row(f"the same build at {sha}", f"{wall['old']:.2f} s ({cpu['old']:.2f} s)",
+                 f"now {wall['new']:.2f} s", f"now {wall['new'] / wall['old']:.2f}x time", "", None)
+        shutil.rmtree(tree)
+        for out in outs.values():
+            shutil.rmtree(out)
 
     def old_programs(self):
         """orvane and orvane-publish built in release at an earlier commit (ORVANE_BENCH_OLD_COMMIT, by
@@ -1026,6 +1104,10 @@ class Bench:
             # also alone, as publish-small: the other publishing measure takes many minutes
             self.measure("publish" if "publish" in self.only else "publish-small", "orvane-publish, many small files",
                          self.publish_small)
+            self.measure("publish-many", "orvane-publish, many small files against its earlier build",
+                         self.publish_many)
+            self.measure("publish-incremental", "orvane-publish, 1 % of 100,000 small files changed",
+                         self.publish_incremental)
             self.measure("patches", "patches against the previous release", self.patches)
             self.measure("patches-small", "patches of many small edits", self.patches_small)
         finally:

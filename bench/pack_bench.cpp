@@ -1,7 +1,10 @@
 // Packs every file of a folder into its own one-item 7z archive, one after the other on this thread,
-// with the tool's own writer or libarchive's, and prints the processor and wall time.
+// with the tool's own writer or libarchive's, and prints the processor and wall time. The own writer
+// works as a build's thread does: one packer for every file, each archive written beside its place and
+// renamed in, all synced at once at the end; libarchive's syncs each archive, as the build did with it.
 //   bench_pack <own|library> <folder> <output folder> <level>
 #include "bench/support.h"
+#include "tools/publish/pack/packing_files.h"
 #include "tools/publish/pack/sevenzip.h"
 #include "tools/publish/pack/sevenzip_library.h"
 #include "util/utf8_locale.h"
@@ -11,6 +14,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -49,14 +53,24 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     try {
+        orvane::publish::SingleFilePacker packer(level);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString archive = out + QString::number(i) + QStringLiteral(".7z");
             const QString item = QFileInfo(files[i]).fileName();
-            if (own)
-                orvane::publish::PackSingleFile(files[i], item, archive, level);
-            else
+            if (own) {
+                const QString part = archive + QStringLiteral(".part");
+                orvane::UniqueFd written = orvane::publish::CreatePackingPart(part);
+                orvane::TempFileGuard guard(part);
+                packer.pack(files[i], item, written.get(), part);
+                if (written.close() != 0)
+                    throw orvane::IoError::fromErrno(part, errno);
+                guard.renameTo(archive);
+            } else {
                 orvane::publish::PackSingleFileWithLibrary(files[i], item, archive, level);
+            }
         }
+        if (own)
+            orvane::publish::SyncFileSystemOf(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

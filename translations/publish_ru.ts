@@ -36,6 +36,10 @@
         <translation>Публиковать файлы, которые программа запуска пишет у игроков (system/Option.ini), заменяя их настройки</translation>
     </message>
     <message>
+        <source>Read every file for its CRC-32, even one whose size and time match the last build's (OUT_DIR/.orvane-scan)</source>
+        <translation>Читать каждый файл ради его CRC-32, даже если размер и время изменения совпадают с записанными прошлой сборкой (OUT_DIR/.orvane-scan)</translation>
+    </message>
+    <message>
         <source>Builds, checks and pushes the update folder that Orvane launchers download from.
 Exit codes: 0 ok, 1 problems found or failure, 2 usage.</source>
         <translation>Собирает, проверяет и отправляет папку обновлений, из которой загружают программы запуска Orvane.

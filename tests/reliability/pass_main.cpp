@@ -1,25 +1,27 @@
 // One launch pass of the real update session in a process of its own, so that a test can measure
 // from outside what the pass took (its peak resident set) while it met a hostile archive.
-//   orvane_pass <game folder> <updates url> [<update key, base64> <state folder>]
+//   orvane_pass <game folder> <updates url> [<update key, base64> <state folder> [<log folder>]]
 // Prints "failed <file>: <reason>" for every entry that failed and "error: <text>" for a pass that
 // ended before its files. Exit status 0 when the pass ended, 2 on wrong arguments.
 #include "update/crypto/ed25519.h"
 #include "update/net/download.h"
 #include "update/pass/update_session.h"
+#include "util/run_log.h"
 #include "util/utf8_locale.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv) {
     // item names are read as the launcher reads them
     orvane::SetLocaleWithUtf8Characters();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() != 2 && arguments.size() != 4) {
-        std::fprintf(stderr,
-                     "usage: orvane_pass <game folder> <updates url> [<update key> <state folder>]\n");
+    if (arguments.size() != 2 && arguments.size() != 4 && arguments.size() != 5) {
+        std::fprintf(stderr, "usage: orvane_pass <game folder> <updates url> [<update key> <state folder> "
+                             "[<log folder>]]\n");
         return 2;
     }
     orvane::SessionConfig config;
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
         }
         config.updateKeys = {*key};
         config.stateDir = arguments[3];
+    }
+    // the run log, "<log folder>/pass.log", when asked for
+    std::optional<orvane::RunLog> log;
+    if (arguments.size() == 5) {
+        log.emplace(arguments[4], QStringLiteral("pass"));
+        config.log = &*log;
     }
     const orvane::NetworkLibrary network;
     orvane::UpdateSession session(config);

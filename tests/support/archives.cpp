@@ -74,12 +74,18 @@ void Make7zWithCommand(const QString& archivePath, const QString& folder, const 
 
 void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
                        bool lzmaZeros, qint64 zeros) {
+    WriteLyingArchive(archivePath, itemName, declaredSize,
+                      lzmaZeros ? QStringLiteral("lzma-zeros") : QStringLiteral("copy"), zeros);
+}
+
+void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
+                       const QString& kind, qint64 amount) {
     const QStringList arguments{QStringLiteral(ORVANE_TESTS_DIR "/support/lying_7z.py"),
                                 archivePath,
                                 itemName,
                                 QString::number(declaredSize),
-                                lzmaZeros ? QStringLiteral("lzma-zeros") : QStringLiteral("copy"),
-                                QString::number(zeros)};
+                                kind,
+                                QString::number(amount)};
     if (RunCommand(QStringLiteral("python3"), arguments, QFileInfo(archivePath).absolutePath()) != 0)
         throw std::runtime_error("lying_7z.py failed on " + archivePath.toStdString());
 }

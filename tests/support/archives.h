@@ -27,5 +27,9 @@ void Make7zWithCommand(const QString& archivePath, const QString& folder, const 
 // `zeros` bytes of raw LZMA zeros when `lzmaZeros`, else `zeros` bytes of "x" stored as they are.
 void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
                        bool lzmaZeros, qint64 zeros);
+// The same with a stream of `kind` (a kind of tests/support/lying_7z.py: "files", "lzma2-claims"...) and
+// its `amount`.
+void WriteLyingArchive(const QString& archivePath, const QString& itemName, qint64 declaredSize,
+                       const QString& kind, qint64 amount);
 
 } // namespace orvane::test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +165,28 @@ TEST(PublishCommand, InvocationsInOrder) {
     }
     EXPECT_FALSE(QFileInfo::exists(game.file("upd")));
     EXPECT_FALSE(QFileInfo::exists(out.file("game2")));
+}
+
+// A file rewritten with its size and time kept is what the scan record calls unchanged; --checksum
+// reads it and packs it again.
+TEST(PublishCommand, ChecksumReadsAFileTheScanRecordCallsUnchanged) {
+    TempDir game, out;
+    const QString file = game.file("data.bin");
+    const auto writeOld = [&](const QByteArray& bytes) {
+        WriteFile(file, bytes);
+        const timespec times[2] = {{1'700'000'000, 5}, {1'700'000'000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    writeOld("before");
+    const QStringList build{QStringLiteral("build"), game.path(), out.path()};
+    ASSERT_EQ(Publish(build).code, 0);
+    writeOld("after!");
+    const Outcome trusted = Publish(build);
+    EXPECT_TRUE(trusted.out.contains(QStringLiteral("0 packed"))) << trusted.out.toStdString();
+    const Outcome read = Publish(build + QStringList{QStringLiteral("--checksum")});
+    EXPECT_TRUE(read.out.contains(QStringLiteral("1 packed"))) << read.out.toStdString();
+    EXPECT_TRUE(Publish({QStringLiteral("build"), QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("--checksum")));
 }
 
 // The same runs in English and in Russian: English exactly as operators' scripts read it, Russian where

@@ -5,7 +5,9 @@
 #include "tools/publish/pack/sevenzip_library.h"
 #include "update/archive/archive_reader.h"
 #include "update/archive/unpack.h"
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
+#include "util/unique_fd.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace orvane::publish {
 namespace {
@@ -136,6 +143,72 @@ TEST(WrittenArchive, ADamagedByteIsFound) {
             UnpackSingleItem(dir.file("bad.7z"), QStringLiteral("f.bin"), content.size(), dir.file("out")),
             Error);
         EXPECT_FALSE(test::Exists(dir.file("out")));
+    }
+}
+
+// One packer kept from file to file, as each thread of a build keeps it, writes the very archive a
+// fresh one writes, whatever came before: other dictionary sizes, an archive too large to be held whole
+// (written in pieces and read back for its digest), an empty file. Its digests are of what it wrote.
+TEST(WrittenArchive, APackerKeptFromFileToFileWritesWhatAFreshOneWrites) {
+    TempDir dir;
+    const QByteArray contents[] = {Noise(4096, 11), Noise(3 << 20, 12), QByteArray(), Noise(5000, 13),
+                                   Noise(4096, 14)};
+    SingleFilePacker kept(5);
+    for (std::size_t i = 0; i < std::size(contents); ++i) {
+        SCOPED_TRACE(i);
+        const QString source = dir.file(QStringLiteral("source%1").arg(i));
+        WriteFile(source, contents[i]);
+        const QString fresh = dir.file(QStringLiteral("fresh%1.7z").arg(i));
+        PackSingleFile(source, QStringLiteral("f.bin"), fresh, 5);
+        const QString reused = dir.file(QStringLiteral("kept%1.7z").arg(i));
+        UniqueFd out(
+            ::open(QFile::encodeName(reused).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_TRUE(out.valid());
+        const PackedArchive packed = kept.pack(source, QStringLiteral("f.bin"), out.get(), reused);
+        out.reset();
+        const QByteArray archive = ReadFile(reused);
+        EXPECT_TRUE(archive == ReadFile(fresh)) << "the kept packer's archive differs from a fresh one's";
+        EXPECT_EQ(packed.size, contents[i].size());
+        EXPECT_EQ(packed.fileSha256, Sha256::of(contents[i]).toHex());
+        EXPECT_EQ(packed.archiveSize, archive.size());
+        EXPECT_EQ(packed.archiveSha256, Sha256::of(archive).toHex());
+        EXPECT_EQ(Run7zz({QStringLiteral("t"), reused}).first, 0);
+    }
+}
+
+// A file written to while it is read could give an archive of a version that never was: the packer
+// looks at its size and time again once it has read it.
+TEST(WrittenArchive, AFileChangedWhileItIsPackedIsRefused) {
+    struct Change {
+        const char* what;
+        std::function<void(const QString&)> apply;
+    };
+    const Change changes[] = {
+        {"grown",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_EQ(file.write("more"), 4);
+         }},
+        {"touched",
+         [](const QString& path) {
+             const timespec times[2] = {{1, 0}, {1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        TempDir dir;
+        const QString source = dir.file(QStringLiteral("source"));
+        WriteFile(source, Noise(3 << 20, 15)); // read in several chunks
+        bool changed = false;
+        const auto onBytes = [&](std::int64_t) {
+            if (!std::exchange(changed, true))
+                change.apply(source);
+        };
+        EXPECT_THROW(PackSingleFile(source, QStringLiteral("f.bin"), dir.file("a.7z"), 5, onBytes), Error);
+        EXPECT_FALSE(test::Exists(dir.file("a.7z")));
+        EXPECT_FALSE(test::Exists(dir.file("a.7z.part")));
     }
 }
 

@@ -24,6 +24,7 @@ struct BuildOptions {
     QStringList startupGlobs; // flag "c"; the rest get "n"
     QStringList excludeGlobs;
     bool strict = false;                  // a glob that matches no file is an error, not a warning
+    bool checksum = false;                // every file read for its CRC-32, whatever the scan record says
     bool followLinks = false;             // a file link inside the game folder publishes the file it names
     bool allowPlayerFiles = false;        // files the launcher edits on players' machines may be published
     std::optional<qint64> maxUpdateBytes; // the most a player on the previous release may download

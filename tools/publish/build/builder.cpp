@@ -2,10 +2,13 @@
 
 #include "tools/publish/build/planner.h"
 #include "tools/publish/build/rules.h"
+#include "tools/publish/build/scan_state.h"
 #include "tools/publish/grace/grace.h"
 #include "tools/publish/job/build_progress.h"
 #include "tools/publish/job/parallel.h"
 #include "tools/publish/objects/objects.h"
+#include "tools/publish/pack/packer_pool.h"
+#include "tools/publish/pack/packing_files.h"
 #include "tools/publish/pack/sevenzip.h"
 #include "tools/publish/pack/sevenzip_command.h"
 #include "tools/publish/patches/patch_history.h"
@@ -37,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace orvane::publish {
@@ -206,15 +210,34 @@ struct Work {
 };
 
 // The plan's files, then the self entry, largest first, so one big file does not finish alone at the end.
+// Among files of one size come the first of each folder, then the second of each, and so on: threads
+// side by side then create their archives in different folders instead of queueing for one folder's
+// lock (most of the system time of a build of many small files, before).
 std::vector<Work> WorkList(std::vector<PlannedFile>& files, std::vector<Published>& published,
                            std::optional<PlannedFile>& self, Published& selfPublished) {
-    std::vector<Work> work;
+    struct Ranked {
+        Work work;
+        qsizetype rank; // files of its folder before it
+    };
+    std::vector<Ranked> ranked;
+    QHash<QStringView, qsizetype> perFolder;
+    const auto add = [&](PlannedFile& file, Published& out) {
+        const QStringView folder =
+            QStringView(file.archive).left(std::max<qsizetype>(file.archive.lastIndexOf(u'/'), 0));
+        ranked.push_back({{&file, &out}, perFolder[folder]++});
+    };
     for (std::size_t i = 0; i < files.size(); ++i)
-        work.push_back({&files[i], &published[i]});
+        add(files[i], published[i]);
     if (self)
-        work.push_back({&*self, &selfPublished});
-    std::stable_sort(work.begin(), work.end(),
-                     [](const Work& a, const Work& b) { return a.file->size > b.file->size; });
+        add(*self, selfPublished);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.work.file->size != b.work.file->size ? a.work.file->size > b.work.file->size
+                                                      : a.rank < b.rank;
+    });
+    std::vector<Work> work;
+    work.reserve(ranked.size());
+    for (const Ranked& r : ranked)
+        work.push_back(r.work);
     return work;
 }
 
@@ -236,8 +259,9 @@ std::optional<SevenZipCommand> PackCommand(const BuildOptions& options, unsigned
 class WorkPacker {
 public:
     WorkPacker(const BuildOptions& options, const QString& outDir, const PreviousManifest& previous,
-               BuildProgress* progress, qint64 total)
-        : options_(options), outDir_(outDir), previous_(previous), progress_(progress), total_(total) {}
+               const std::optional<ScanState>& scanned, BuildProgress* progress, qint64 total)
+        : options_(options), outDir_(outDir), previous_(previous), scanned_(scanned), progress_(progress),
+          total_(total), packers_(options.level) {}
     Q_DISABLE_COPY_MOVE(WorkPacker)
 
     // Packs every file of `work` that the previous build did not already pack; the archives packed this
@@ -270,17 +294,30 @@ private:
         return nullptr;
     }
 
+    // Whether the scan record saw the file with this size and time when `crc` was published for it.
+    bool recordedUnchanged(const PlannedFile& file, const QString& crc) const {
+        if (options_.checksum || !scanned_ || file.isSelf || file.modifiedNs < 0)
+            return false;
+        const auto seen = scanned_->files.constFind(file.relative);
+        return seen != scanned_->files.constEnd() && *seen == ScannedFile{file.size, file.modifiedNs, crc};
+    }
+
     // True when the archive of the previous build holds the file as it is; `out` then says so.
     bool keepUnchanged(const PlannedFile& file, Published& out) {
         const QString archive = outDir_ + file.archive;
         const PreviousEntry* before = previousVersion(file);
-        // the file is read for its CRC-32 only when the previous build may have packed it already
-        if (before == nullptr || before->fileSize != file.size || !QFileInfo(archive).isFile() ||
-            before->crc != CrcText(FileCRC32(file.source)))
+        // the file is read for its CRC-32 only when the previous build may have packed it already, and
+        // not even then when it has the size and time the scan record gave with that CRC-32
+        struct stat archiveStatus {};
+        if (before == nullptr || before->fileSize != file.size ||
+            ::stat(QFile::encodeName(archive).constData(), &archiveStatus) != 0 ||
+            !S_ISREG(archiveStatus.st_mode))
+            return false;
+        if (!recordedUnchanged(file, before->crc) && before->crc != CrcText(FileCRC32(file.source)))
             return false;
         out.crc = before->crc;
         // hashes of a list written before they were published are made now
-        const qint64 archiveSize = QFileInfo(archive).size();
+        const auto archiveSize = qint64(archiveStatus.st_size);
         if (before->hashes && before->hashes->archiveSize == archiveSize) {
             out.hashes = *before->hashes;
             out.hashes.fileSize = file.size;
@@ -299,11 +336,25 @@ private:
         return true;
     }
 
-    // Packs the file beside its archive's place; `out` says what the new archive holds.
+    // Makes the folder of an archive once per build.
+    void makeFolderOf(const QString& archive) {
+        const QString folder = QFileInfo(archive).path();
+        {
+            const std::lock_guard lock(foldersMutex_);
+            if (folders_.contains(folder))
+                return;
+        }
+        MakeFolder(folder);
+        const std::lock_guard lock(foldersMutex_);
+        folders_.insert(folder);
+    }
+
+    // Packs the file beside its archive's place; `out` says what the new archive holds. The archive is
+    // not synced here: the build syncs them all at once before any is put in place.
     std::unique_ptr<TempFileGuard> pack(PlannedFile& file, Published& out,
                                         const std::optional<SevenZipCommand>& command) {
         const QString archive = outDir_ + file.archive;
-        MakeFolder(QFileInfo(archive).path());
+        makeFolderOf(archive);
         qint64 seen = 0;
         const auto onBytes = [&](std::int64_t bytes) {
             checkStop();
@@ -314,26 +365,42 @@ private:
         const bool useCommand =
             command && (options_.packer == Packer::SevenZip || file.size >= CommandMinSize);
         const QString stagedName = archive + StagedSuffix;
-        std::uint32_t packedCrc = 0;
+        std::unique_ptr<TempFileGuard> staged;
         try {
-            packedCrc = useCommand
-                            ? PackWithCommand(*command, file.source, file.itemName, stagedName,
-                                              options_.level, onBytes)
-                            : PackSingleFile(file.source, file.itemName, stagedName, options_.level, onBytes);
+            if (useCommand) {
+                const std::uint32_t packedCrc = PackWithCommand(*command, file.source, file.itemName,
+                                                                stagedName, options_.level, onBytes);
+                staged = std::make_unique<TempFileGuard>(stagedName);
+                // the manifest states what the archive holds, even when the file changed after its first read
+                out.crc = CrcText(packedCrc);
+                if (seen != file.size)
+                    file.modifiedNs = -1;
+                file.size = seen;
+                const FileDigest digest = DigestOf(file.source);
+                if (digest.crc != out.crc)
+                    throw Error(
+                        QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
+                            .arg(file.relative));
+                out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256, seen};
+            } else {
+                UniqueFd written = CreatePackingPart(stagedName);
+                staged = std::make_unique<TempFileGuard>(stagedName);
+                // the digests are of the bytes packed, read once
+                const PackedArchive packed =
+                    packers_.take()->pack(file.source, file.itemName, written.get(), stagedName, onBytes);
+                if (written.close() != 0)
+                    throw IoError::fromErrno(stagedName, errno);
+                out.crc = CrcText(packed.crc);
+                if (packed.size != file.size)
+                    file.modifiedNs = -1; // it changed after it was listed: its time says nothing
+                file.size = packed.size;
+                out.hashes = {packed.archiveSize, packed.archiveSha256, packed.fileSha256, packed.size};
+            }
         } catch (const Error&) {
             // a Ctrl-C on the terminal also reaches 7zz, which then fails on its own
             checkStop();
             throw;
         }
-        auto staged = std::make_unique<TempFileGuard>(stagedName);
-        // the manifest states what the archive holds, even when the file changed after its first read
-        out.crc = CrcText(packedCrc);
-        file.size = seen;
-        const FileDigest digest = DigestOf(file.source);
-        if (digest.crc != out.crc)
-            throw Error(QCoreApplication::translate("Builder", "%1 changed while it was packed: build again")
-                            .arg(file.relative));
-        out.hashes = {QFileInfo(stagedName).size(), Sha256OfFile(stagedName), digest.sha256, seen};
         ++handled_;
         if (progress_ != nullptr)
             progress_->fileDone(file.relative, true);
@@ -343,9 +410,13 @@ private:
     const BuildOptions& options_;
     const QString& outDir_;
     const PreviousManifest& previous_;
+    const std::optional<ScanState>& scanned_;
     BuildProgress* progress_;
     const qint64 total_;
     std::atomic<qint64> handled_{0};
+    PackerPool packers_;
+    std::mutex foldersMutex_;
+    QSet<QString> folders_;
 };
 
 // Patches from the earlier versions of each changed file, made before anything is put in place: the
@@ -499,6 +570,35 @@ void DescribeRelease(const Manifest& manifest, const std::vector<ReleaseFile>& r
     }
 }
 
+// A file changed this close to the listing may change again within the same tick of the file system's
+// clock, leaving its time as it was: it is read again next time.
+constexpr qint64 RacyNs = qint64(2) * 1000000000;
+
+// The scan record of this build: the size, time and published CRC-32 of every file listed well before
+// the build began.
+ScanState NewScanState(const QString& gameDir, const std::vector<PlannedFile>& files,
+                       const std::vector<Published>& published, qint64 startedNs) {
+    ScanState state;
+    state.gameDir = gameDir;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedFile& file = files[i];
+        if (file.modifiedNs >= 0 && file.modifiedNs < startedNs - RacyNs && IsScannablePath(file.relative))
+            state.files.insert(file.relative, {file.size, file.modifiedNs, published[i].crc});
+    }
+    return state;
+}
+
+// The scan record of the last build, when it is of this game folder and may be used.
+std::optional<ScanState> UsableScanState(const QString& outDir, const QString& gameDir,
+                                         const BuildOptions& options) {
+    if (options.checksum)
+        return std::nullopt;
+    std::optional<ScanState> state = ReadScanState(outDir);
+    if (state && state->gameDir != gameDir)
+        return std::nullopt;
+    return state;
+}
+
 } // namespace
 
 void WriteManifestFile(const QString& path, const QByteArray& text) {
@@ -509,12 +609,14 @@ void WriteManifestFile(const QString& path, const QByteArray& text) {
 }
 
 BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progress) {
+    const qint64 startedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     const BuildPlan plan = PlanBuild(options);
     BuildSummary summary;
     summary.warnings = plan.warnings;
     const QString& outDir = plan.outDir;
     MakeFolder(outDir);
     const PreviousManifest previous = ReadPrevious(outDir);
+    const std::optional<ScanState> scanned = UsableScanState(outDir, plan.gameDir, options);
 
     // what goes into the manifest: the plan's files, then the self entry
     std::vector<PlannedFile> files = plan.files;
@@ -531,7 +633,7 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = options.threads != 0 ? options.threads : cores;
     const std::optional<SevenZipCommand> command = PackCommand(options, cores, threads);
-    WorkPacker packer(options, outDir, previous, progress, summary.files);
+    WorkPacker packer(options, outDir, previous, scanned, progress, summary.files);
     const std::vector<std::unique_ptr<TempFileGuard>> staged = packer.packAll(work, threads, command);
     std::vector<PatchEntry> patches = MakeBuildPatches(options, outDir, previous, files, work, staged);
     const std::vector<ReleaseFile> release = ReleaseFilesOf(files, work, staged, previous);
@@ -549,8 +651,13 @@ BuildSummary BuildUpdateFolder(const BuildOptions& options, BuildProgress* progr
 
     // objects first (the patches' are written already), then the legacy archives, the manifest last
     PutArchiveObjects(outDir, work, staged);
+    // the archives packed (and any object copied) reach the disk before one of them is named
+    if (std::any_of(staged.begin(), staged.end(), [](const auto& guard) { return guard != nullptr; }))
+        SyncFileSystemOf(outDir);
     PutArchivesInPlace(outDir, work, staged, summary);
     WriteManifestFile(outDir + ManifestName, text);
+    if (IsScannablePath(plan.gameDir))
+        WriteScanState(outDir, NewScanState(plan.gameDir, files, published, startedNs));
 
     RetireWhatIsGone(outDir, previous, manifest, options, summary);
     summary.patches = qint64(manifest.patches.size());

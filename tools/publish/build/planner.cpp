@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace orvane::publish {
 
@@ -213,9 +214,14 @@ QStringList ListGameFiles(const BuildOptions& options, BuildPlan& plan, std::vec
             continue;
         }
         folded.insert(key, relative);
+        // one stat of what is read, for its size and time
+        struct stat status {};
+        const bool known = ::stat(QFile::encodeName(source).constData(), &status) == 0;
         PlannedFile file =
-            ListedFile(relative, source, QFileInfo(source).size(), AnyMatches(startups, relative));
+            ListedFile(relative, source, known ? qint64(status.st_size) : 0, AnyMatches(startups, relative));
         file.linkTarget = linkTarget;
+        if (known)
+            file.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
         plan.files.push_back(std::move(file));
     }
     return refused;

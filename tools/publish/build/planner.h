@@ -20,7 +20,8 @@ struct PlannedFile {
     qint64 size = 0;
     bool startup = false;
     bool isSelf = false;
-    QString linkTarget; // relative to the game folder, for a link published as the file it names
+    QString linkTarget;     // relative to the game folder, for a link published as the file it names
+    qint64 modifiedNs = -1; // the source's modification time (ns since 1970) as it was listed; -1: unknown
 };
 
 // What a build would publish, decided before anything is written.

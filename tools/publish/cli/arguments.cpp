@@ -83,6 +83,10 @@ void AddPackingOptions(CLI::App* build, Arguments& a) {
     build->add_option("--level", a.level, Help(QT_TRANSLATE_NOOP("Usage", "LZMA2 compression level")))
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
+    build->add_flag(
+        "--checksum", a.checksum,
+        Help(QT_TRANSLATE_NOOP("Usage", "Read every file for its CRC-32, even one whose size and time match "
+                                        "the last build's (OUT_DIR/.orvane-scan)")));
     build->add_option("-j,--jobs", a.threads,
                       Help(QT_TRANSLATE_NOOP("Usage", "Packing threads (default: one per core)")));
     build

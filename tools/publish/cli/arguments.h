@@ -15,6 +15,7 @@ struct Arguments {
     std::vector<std::string> startup, exclude;
     bool modifyHosts = false, strict = false, dryRun = false, quiet = false;
     bool followLinks = false, allowPlayerFiles = false;
+    bool checksum = false;
     long long maxUpdateBytes = -1; // none
     int level = 6, patchHistory = 3, patchLevel = 19;
     unsigned threads = 0;

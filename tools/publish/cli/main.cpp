@@ -119,6 +119,7 @@ BuildOptions BuildOptionsOf(const Arguments& a) {
     options.excludeGlobs = Q(a.exclude);
     options.strict = a.strict;
     options.followLinks = a.followLinks;
+    options.checksum = a.checksum;
     options.allowPlayerFiles = a.allowPlayerFiles;
     if (a.maxUpdateBytes >= 0)
         options.maxUpdateBytes = a.maxUpdateBytes;

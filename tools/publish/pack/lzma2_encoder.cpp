@@ -21,10 +21,15 @@ Error StartError(lzma_ret code) {
 } // namespace
 
 Lzma2Encoder::Lzma2Encoder(int level, std::uint32_t dictionary)
-    : out_(std::make_unique_for_overwrite<std::uint8_t[]>(OutSize)) {
+    : stream_(new lzma_stream(LZMA_STREAM_INIT)),
+      out_(std::make_unique_for_overwrite<std::uint8_t[]>(OutSize)), level_(std::clamp(level, 0, 9)) {
+    restart(dictionary);
+}
+
+void Lzma2Encoder::restart(std::uint32_t dictionary) {
     lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, std::uint32_t(std::clamp(level, 0, 9))))
-        throw Error(QCoreApplication::translate("Lzma2Encoder", "LZMA2 has no level %1").arg(level));
+    if (lzma_lzma_preset(&options, std::uint32_t(level_)))
+        throw Error(QCoreApplication::translate("Lzma2Encoder", "LZMA2 has no level %1").arg(level_));
     options.dict_size = std::max<std::uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
     const lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
@@ -37,7 +42,8 @@ Lzma2Encoder::Lzma2Encoder(int level, std::uint32_t dictionary)
         throw StartError(r);
     properties_ = QByteArray(1, char(property));
 
-    stream_.reset(new lzma_stream(LZMA_STREAM_INIT));
+    // on a stream that was set up before, liblzma keeps its tables when their sizes stay the same and
+    // only clears them: the fresh pages cost more than packing a small file
     if (const lzma_ret r = lzma_raw_encoder(stream_.get(), filters); r != LZMA_OK)
         throw StartError(r);
 }

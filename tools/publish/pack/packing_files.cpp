@@ -34,4 +34,12 @@ void FinishPackingPart(UniqueFd& out, TempFileGuard& guard, const QString& part,
     guard.renameTo(destination);
 }
 
+void SyncFileSystemOf(const QString& folder) {
+    const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        throw IoError::fromErrno(folder, errno);
+    if (::syncfs(fd.get()) != 0)
+        throw IoError::fromErrno(folder, errno);
+}
+
 } // namespace orvane::publish

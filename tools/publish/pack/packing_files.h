@@ -19,4 +19,8 @@ UniqueFd CreatePackingPart(const QString& part);
 // Makes the part durable and puts it in place of the destination. Raises IoError.
 void FinishPackingPart(UniqueFd& out, TempFileGuard& guard, const QString& part, const QString& destination);
 
+// Makes everything written to the file system that holds `folder` durable at once (syncfs): one call
+// for a build's thousands of archives instead of one fsync each. Raises IoError.
+void SyncFileSystemOf(const QString& folder);
+
 } // namespace orvane::publish

@@ -1,24 +1,22 @@
 #include "tools/publish/pack/sevenzip.h"
 
-#include "tools/publish/pack/packing_files.h"
-
 #include "tools/publish/pack/dictionary.h"
 #include "tools/publish/pack/lzma2_encoder.h"
+#include "tools/publish/pack/packing_files.h"
 #include "tools/publish/pack/sevenzip_header.h"
 #include "update/crypto/crc.h"
+#include "update/crypto/sha256.h"
 #include "util/errors.h"
 #include "util/temp_file.h"
 #include "util/unique_fd.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane::publish {
 
@@ -27,30 +25,49 @@ namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
 constexpr char Lzma2Id = 0x21;
 
-// Gathers the packed stream into large writes; counts what went out.
-class StreamOut {
+// The archive on its way out: held whole while it stays under a chunk, so a small archive is one write
+// and is hashed where it lies; a larger one goes out in chunks and is read back for its SHA-256.
+class ArchiveOut {
 public:
-    StreamOut(int fd, const QString& name, std::size_t capacity) : fd_(fd), name_(name) {
-        buffer_.reserve(qsizetype(capacity));
+    ArchiveOut(QByteArray& buffer, int fd, const QString& name) : buffer_(buffer), fd_(fd), name_(name) {
+        buffer_.resize(0); // keeps its capacity for the next archive
+        // the start header names the end header, so it is set last, over this room
+        buffer_.append(SevenZipStartHeaderSize, '\0');
     }
 
     void write(const char* data, std::size_t size) {
-        written_ += size;
         buffer_.append(data, qsizetype(size));
-        if (std::size_t(buffer_.size()) >= ChunkSize)
-            flush();
+        if (std::size_t(buffer_.size()) >= ChunkSize) {
+            written_ += std::uint64_t(buffer_.size());
+            WriteAll(fd_, buffer_, name_);
+            buffer_.resize(0);
+            spilled_ = true;
+        }
     }
-    void flush() {
+    // Bytes of packed stream so far.
+    std::uint64_t streamSize() const {
+        return written_ + std::uint64_t(buffer_.size()) - SevenZipStartHeaderSize;
+    }
+
+    // Writes what is left and the start header; returns the archive's size and SHA-256.
+    std::pair<std::int64_t, QByteArray> finish(const QByteArray& start) {
+        const auto size = std::int64_t(written_) + buffer_.size();
+        if (!spilled_) {
+            buffer_.replace(0, start.size(), start);
+            WriteAll(fd_, buffer_, name_);
+            return {size, Sha256::of(buffer_).toHex()};
+        }
         WriteAll(fd_, buffer_, name_);
-        buffer_.clear();
+        WriteAllAt(fd_, start.constData(), std::size_t(start.size()), 0, name_);
+        return {size, Sha256OfFile(name_)};
     }
-    std::uint64_t written() const { return written_; }
 
 private:
+    QByteArray& buffer_;
     int fd_;
     const QString& name_;
-    QByteArray buffer_;
     std::uint64_t written_ = 0;
+    bool spilled_ = false;
 };
 
 } // namespace
@@ -70,52 +87,75 @@ ReadOutcome ReadInChunks(int fd, const QString& source,
     }
 }
 
-std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
-                             int level, const std::function<void(std::int64_t)>& onBytes) {
+SingleFilePacker::SingleFilePacker(int level)
+    : level_(level), read_(std::make_unique_for_overwrite<char[]>(ChunkSize)) {}
+
+SingleFilePacker::~SingleFilePacker() = default;
+
+Lzma2Encoder& SingleFilePacker::encoderFor(std::uint32_t dictionary) {
+    if (!encoder_) {
+        encoder_ = std::make_unique<Lzma2Encoder>(level_, dictionary);
+    } else {
+        encoder_->restart(dictionary);
+    }
+    return *encoder_;
+}
+
+PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemName, int out,
+                                     const QString& outName,
+                                     const std::function<void(std::int64_t)>& onBytes) {
     struct stat info {};
     const UniqueFd in = OpenPackingSource(source, info);
-    const QString tempName = destination + QStringLiteral(".part");
-    const QByteArray tempPath = QFile::encodeName(tempName);
-    UniqueFd out = CreatePackingPart(tempName);
-    TempFileGuard guard(tempPath);
-
-    // the start header names the end header, so it is written last, over this room
-    // buffers no larger than a small file needs: taking and giving back 1 MiB per file costs more
-    // than packing it
-    const std::size_t buffered = std::min<std::size_t>(ChunkSize, std::size_t(info.st_size) + 4096);
-    StreamOut stream(out.get(), tempName, buffered);
-    const QByteArray room(SevenZipStartHeaderSize, '\0');
-    WriteAll(out.get(), room, tempName);
-    const auto toStream = [&](const char* data, std::size_t size) { stream.write(data, size); };
+    ArchiveOut archive(archive_, out, outName);
+    const auto toArchive = [&](const char* data, std::size_t size) { archive.write(data, size); };
     // sized to the file as it was opened; a file that grows meanwhile is still packed whole
-    const auto dictionary = std::uint32_t(PackingDictionary(level, info.st_size));
-    std::optional<Lzma2Encoder> encoder;
-    const ReadOutcome read = ReadInChunks(
-        in.get(), source,
-        [&](const char* data, std::size_t size) {
-            if (!encoder)
-                encoder.emplace(level, dictionary);
-            encoder->feed(data, size, toStream);
-            if (onBytes)
-                onBytes(std::int64_t(size));
-        },
-        buffered);
+    const auto dictionary = std::uint32_t(PackingDictionary(level_, info.st_size));
+    Lzma2Encoder* encoder = nullptr;
+    Sha256 fileSha;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::int64_t total = 0;
+    while (const std::size_t got = ReadSome(in.get(), read_.get(), ChunkSize, source)) {
+        crc = UpdateCRC32(crc, read_.get(), got);
+        fileSha.add(QByteArrayView(read_.get(), qsizetype(got)));
+        total += std::int64_t(got);
+        if (encoder == nullptr)
+            encoder = &encoderFor(dictionary);
+        encoder->feed(read_.get(), got, toArchive);
+        if (onBytes)
+            onBytes(std::int64_t(got));
+    }
+    crc = ~crc;
+    // what was read must be one version of the file: one written to meanwhile may have given a mix
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0)
+        throw IoError::fromErrno(source, errno);
+    if (after.st_size != total || after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        throw Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
 
-    SevenZipItem item{itemName, std::uint64_t(read.size), read.crc, WindowsFileTime(info.st_mtim),
+    SevenZipItem item{itemName, std::uint64_t(total), crc, WindowsFileTime(info.st_mtim),
                       RegularFileAttributes(0644)};
     std::optional<SevenZipCoder> coder;
-    if (encoder) {
-        encoder->finish(toStream);
-        coder = SevenZipCoder{QByteArray(1, Lzma2Id), encoder->properties(), stream.written()};
+    if (encoder != nullptr) {
+        encoder->finish(toArchive);
+        coder = SevenZipCoder{QByteArray(1, Lzma2Id), encoder->properties(), archive.streamSize()};
     }
     const QByteArray header = SingleItemHeader(item, coder);
-    stream.write(header.constData(), std::size_t(header.size()));
-    stream.flush();
-    const QByteArray start = StartHeader(coder ? coder->packedSize : 0, header);
-    WriteAllAt(out.get(), start.constData(), std::size_t(start.size()), 0, tempName);
+    archive.write(header.constData(), std::size_t(header.size()));
+    const auto [archiveSize, archiveSha256] =
+        archive.finish(StartHeader(coder ? coder->packedSize : 0, header));
+    return {crc, total, fileSha.finishHex(), archiveSize, archiveSha256};
+}
 
+std::uint32_t PackSingleFile(const QString& source, const QString& itemName, const QString& destination,
+                             int level, const std::function<void(std::int64_t)>& onBytes) {
+    const QString tempName = destination + QStringLiteral(".part");
+    UniqueFd out = CreatePackingPart(tempName);
+    TempFileGuard guard(QFile::encodeName(tempName));
+    SingleFilePacker packer(level);
+    const PackedArchive packed = packer.pack(source, itemName, out.get(), tempName, onBytes);
     FinishPackingPart(out, guard, tempName, destination);
-    return read.crc;
+    return packed.crc;
 }
 
 } // namespace orvane::publish

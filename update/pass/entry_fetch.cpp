@@ -143,8 +143,9 @@ private:
         std::vector<TransferRequest> requests;
         const EntryWork alone{0, &entry, std::nullopt, nullptr, archive};
         requests.push_back(request(alone));
-        TransferQueue transfers(std::move(requests), MirrorList(bases_), context_.config.transfers,
-                                context_.config.userAgent, context_.stop,
+        TransferQueue transfers(std::move(requests),
+                                MirrorList(bases_, context_.config.transfers.serverHealth),
+                                context_.config.transfers, context_.config.userAgent, context_.stop,
                                 [&progress](qint64 bytes) { progress.add(bytes); });
         return fromArchive(alone, transfers, 0, nullptr, &received);
     }
@@ -216,8 +217,8 @@ bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::
                 chunk(offset, data, length);
             gauges.received(k, offset + length);
         };
-    TransferQueue transfers(std::move(requests), MirrorList(bases), context.config.transfers,
-                            context.config.userAgent, context.stop,
+    TransferQueue transfers(std::move(requests), MirrorList(bases, context.config.transfers.serverHealth),
+                            context.config.transfers, context.config.userAgent, context.stop,
                             [&progress](qint64 bytes) { progress.add(bytes); });
     for (std::size_t k = 0; k < work.size() && !context.stop.load(); ++k) {
         const EntryWork& item = work[k];

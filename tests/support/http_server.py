@@ -42,7 +42,8 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
   /after/<n>:<code>[:<s>]/<file>   an outage: the first n requests under this prefix (whatever the
                              file) get the file as /<file>, every later one that status (with
                              Retry-After: <s> when given)
-  /chaos/<percent>/<file>    the file as /<file>, except for about <percent> of the requests, which
+  /chaos/<percent>[:<bytes per second>]/<file>   the file as /<file> (at that rate when given), except
+                             for about <percent> of the requests, which
                              meet one fault each, chosen at random: "cut" (the connection closed at a
                              random offset of the body), "503", "503-retry-after" (Retry-After: 1),
                              "stall" (16 bytes of the body, then nothing for 3 s, then the connection
@@ -349,14 +350,16 @@ class Handler(BaseHTTPRequestHandler):
         extra = [("Retry-After", parts[2])] if len(parts) > 2 else []
         self.send_body(code, b"<html><body>down</body></html>", extra, rel="error.html")
 
-    def fault_chaos(self, rel, percent):
+    def fault_chaos(self, rel, argument):
+        percent, _, rate = argument.partition(":")
+        rate = max(1, int(rate)) if rate else None
         with self.server.log_lock:
             faulty = self.server.random.uniform(0, 100) < float(percent)
             fault = self.server.random.choice(CHAOS_FAULTS)
             fraction = self.server.random.random()
         path = self.file_path(rel)
         if not faulty or path is None:
-            return self.serve_file(rel)
+            return self.serve_file(rel, rate=rate)
         if self.server.faults_path:
             with self.server.log_lock, open(self.server.faults_path, "a", encoding="utf-8") as log:
                 log.write("%s\t%s\n" % (fault, self.path))
@@ -368,7 +371,7 @@ class Handler(BaseHTTPRequestHandler):
             # somewhere in the part asked for: a resumed request is cut again past its start
             wanted = self.requested_range(size)
             start, end = wanted if isinstance(wanted, tuple) else (0, size)
-            return self.serve_file(rel, [start + 1 + int(fraction * max(end - start - 1, 0))])
+            return self.serve_file(rel, [start + 1 + int(fraction * max(end - start - 1, 0))], rate)
         with open(path, "rb") as f:
             data = f.read(16)
         self.head(200, size, rel=rel)

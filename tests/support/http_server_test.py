@@ -212,6 +212,7 @@ class ServerTest(unittest.TestCase):
     def test_chaos(self):
         # nothing at 0 %, a fault from the list every time at 100 %, each one as it is described
         self.assertEqual({self.exchange("/chaos/0/file.bin").body for _ in range(5)}, {CONTENT})
+        self.assertEqual(self.exchange("/chaos/0:400000/file.bin", [("Range", "bytes=9-")]).body, CONTENT[9:])
         seen = set()
         for _ in range(40):
             answer = self.exchange("/chaos/100/file.bin")

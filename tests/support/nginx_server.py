@@ -18,7 +18,7 @@ content network in front of it: nginx's proxy_cache honouring the origin's Cache
 to the origin per missing object however many players ask at once, each player's connection limited
 to BYTES_PER_SECOND when given. WORK/origin.port holds the origin's port, WORK/origin.log has a line
 per request the origin answered ("<path>\t<status>"), and WORK/access.log the cache's own lines with
-"\t<cache status>" appended (HIT, MISS, EXPIRED...).
+"\t<cache status>\t<User-Agent>" appended (HIT, MISS, EXPIRED...).
 """
 import ctypes
 import os
@@ -41,7 +41,7 @@ def cached_servers(root, work, port, rate):
     with open(os.path.join(work, "origin.port"), "w", encoding="utf-8") as f:
         f.write("{}\n".format(origin))
     return """    log_format origin '$uri\\t$status';
-    log_format cached '$uri\\t$status\\t$http_range\\t$body_bytes_sent\\t$upstream_cache_status';
+    log_format cached '$uri\\t$status\\t$http_range\\t$body_bytes_sent\\t$upstream_cache_status\\t$http_user_agent';
     proxy_cache_path {work}/cache levels=1:2 keys_zone=updates:1m max_size=256m inactive=1d use_temp_path=off;
     server {{
         listen 127.0.0.1:{origin};

@@ -9,7 +9,8 @@ Writes its configuration and logs under WORK, starts nginx (one process, in the 
 the system when this script ends), and prints the port on the first line of its output once nginx
 accepts connections. The
 access log in WORK/access.log has one line per request: "<path>\t<status>\t<Range>\t<body bytes sent>".
-With a certificate and its key, nginx speaks TLS and offers HTTP/2, and WORK/protocols.log has one line
+WORK/wire.log has what each exchange cost on the wire: "<path>\t<status>\t<request bytes>\t<answer
+bytes, headers included>". With a certificate and its key, nginx speaks TLS and offers HTTP/2, and WORK/protocols.log has one line
 per request: "<path>\t<protocol>\t<connection number>".
 
 With --cache, ROOT is served as an operator's guide says to serve an update folder (objects/ cached
@@ -17,7 +18,7 @@ for a year, legacy archives a minute, updates.lst no-cache) by an origin, and th
 content network in front of it: nginx's proxy_cache honouring the origin's Cache-Control, one request
 to the origin per missing object however many players ask at once, each player's connection limited
 to BYTES_PER_SECOND when given. WORK/origin.port holds the origin's port, WORK/origin.log has a line
-per request the origin answered ("<path>\t<status>"), and WORK/access.log the cache's own lines with
+per request the origin answered ("<path>\t<status>\t<bytes sent, headers included>"), and WORK/access.log the cache's own lines with
 "\t<cache status>\t<User-Agent>" appended (HIT, MISS, EXPIRED...).
 """
 import ctypes
@@ -40,7 +41,7 @@ def cached_servers(root, work, port, rate):
     origin = free_port()
     with open(os.path.join(work, "origin.port"), "w", encoding="utf-8") as f:
         f.write("{}\n".format(origin))
-    return """    log_format origin '$uri\\t$status';
+    return """    log_format origin '$uri\\t$status\\t$bytes_sent';
     log_format cached '$uri\\t$status\\t$http_range\\t$body_bytes_sent\\t$upstream_cache_status\\t$http_user_agent';
     proxy_cache_path {work}/cache levels=1:2 keys_zone=updates:1m max_size=256m inactive=1d use_temp_path=off;
     server {{
@@ -85,6 +86,7 @@ def plain_server(root, work, port, tls):
         listen 127.0.0.1:{port}{tls};
         root {root};
         access_log {work}/access.log ranges;
+        access_log {work}/wire.log wire;
     }}
 """.format(work=work, root=root, port=port, tls=tls)
 
@@ -119,6 +121,7 @@ http {{
     scgi_temp_path {work}/scgi;
     log_format ranges '$uri\\t$status\\t$http_range\\t$body_bytes_sent';
     log_format protocols '$uri\\t$server_protocol\\t$connection';
+    log_format wire '$uri\\t$status\\t$request_length\\t$bytes_sent';
     # compressed only for a client that asks (Accept-Encoding): archives and their ranges are sent as they are
     gzip on;
     gzip_types *;

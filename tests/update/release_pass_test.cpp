@@ -245,6 +245,7 @@ struct DuringCase {
     bool newerWins;  // the pass ends on N+1 (else on N)
     bool dropsAFile; // N+1 moves one file elsewhere: its legacy archive is gone (404)
     int manifestFetches;
+    bool deadMirror = false; // a mirror that refuses connections, asked after a legacy archive did not match
 };
 
 class ReleaseDuringPass : public Releases, public ::testing::TestWithParam<DuringCase> {};
@@ -259,6 +260,8 @@ TEST_P(ReleaseDuringPass, TheFolderEndsAsOneReleaseNeverAMixture) {
     // one archive at a time, slowly, so that the next release lands between them
     config.transfers.maxConnections = 1;
     UseUpdatesUrl(server.url(QStringLiteral("a/slow/100000/")));
+    if (GetParam().deadMirror)
+        config.mirrors = {UnreachableUrl()};
     const int before = record.finished;
     session().startLaunchPass();
     ASSERT_TRUE(WaitUntil([&] { return !ArchiveRequests().isEmpty(); }));
@@ -278,7 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
     Releases, ReleaseDuringPass,
     ::testing::Values(DuringCase{"ObjectsFinishTheReleaseTheyStarted", true, false, false, 1},
                       DuringCase{"ReplacedArchivesEndOnTheNewerRelease", false, true, false, 2},
-                      DuringCase{"AMovedFileEndsOnTheNewerRelease", false, true, true, 2}),
+                      DuringCase{"AMovedFileEndsOnTheNewerRelease", false, true, true, 2},
+                      // what the mirror says (nothing) does not hide that the archive was replaced
+                      DuringCase{"ADeadMirrorStillEndsOnTheNewerRelease", false, true, false, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second release while the pass finishes on the first newer one: the list is read once more per pass

@@ -156,6 +156,9 @@ private:
                      qint64* received = nullptr) const {
         const FileEntry& entry = *item.entry;
         const bool legacy = item.archive == entry.archivePath();
+        // a legacy archive that did not match may have been replaced by a release: when no other
+        // mirror brings a good one, that is what the entry fails with, however the others failed
+        QString mismatch;
         for (;;) {
             const TransferOutcome outcome = transfers.take(k);
             context_.record(outcome);
@@ -170,6 +173,10 @@ private:
                 if (legacy && !outcome.attempts.empty() &&
                     (outcome.attempts.back().httpStatus == 404 || outcome.attempts.back().httpStatus == 410))
                     moved_ = true;
+                if (!mismatch.isEmpty()) {
+                    moved_ = true;
+                    throw Error(mismatch);
+                }
                 throw Error(CauseOf(outcome));
             }
             try {
@@ -184,6 +191,8 @@ private:
                     moved_ = moved_ || legacy;
                     throw;
                 }
+                if (legacy)
+                    mismatch = error.message();
                 context_.log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
                                  .arg(entry.key(), entry.path, error.message()));
             }

@@ -1,7 +1,8 @@
 // A release published while players play, served as the operator's guide says: an nginx origin with
 // the guide's Cache-Control rules behind nginx's proxy_cache as the content network. Launchers that
 // read objects finish the release they started, a launcher after the release gets the new one through
-// the cache, and the origin sees each object once however many players ask for it.
+// the cache, and the origin sees each object once however many players ask for it. The same with the
+// release pushed to object storage behind the cache, with mirrors and a launcher from before objects.
 #include "tests/support/child_process.h"
 #include "tests/support/foreign_folder.h"
 #include "tests/support/pass_support.h"

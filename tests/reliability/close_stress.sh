@@ -82,16 +82,22 @@ random_ms() { # sleeps up to <ms> milliseconds
   local ms=$((RANDOM % ($1 + 1)))
   sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
 }
+runs=0 random_runs=0 # of the kinds that update the first folder, and of the random kind
 for i in $(seq 1 "$iterations"); do
   kind=${kinds[$(((i - 1) % ${#kinds[@]}))]}
-  version=$([ $((i % 2)) = 1 ] && echo b || echo a)
+  # each run on the first folder serves the other version than the run before it
+  [ "$kind" != check ] && runs=$((runs + 1))
+  version=$([ $((runs % 2)) = 1 ] && echo b || echo a)
   rm -rf "$work/www/"* && cp -r "$work/versions/$version/." "$work/www/"
   mkdir -p "$work/www/large" && cp "$work/large.lst" "$work/www/large/updates.lst"
   url="http://127.0.0.1:$port/"
   folder=$game
   case $kind in
     # every third such run trickles the bytes, so closes also land inside slow transfers
-    random) [ $((i % 3)) = 0 ] && url="http://127.0.0.1:$port/drip/25600/" ;;
+    random)
+      random_runs=$((random_runs + 1))
+      [ $((random_runs % 3)) = 0 ] && url="http://127.0.0.1:$port/drip/25600/"
+      ;;
     paused) url="http://127.0.0.1:$port/drip/102400/" ;;
     blocked) url="http://127.0.0.1:$port/a/stall/" ;;
     check) url="http://127.0.0.1:$port/large/" folder=$large ;;

@@ -280,7 +280,8 @@ def main():
     parser.add_argument("--seed", default=str(random.randrange(1 << 30)))
     parser.add_argument("--fault-percent", type=int, default=15)
     options = parser.parse_args()
-    print("seed %s (chaos_run.py ... --seed %s repeats the choices of this run)" % (options.seed, options.seed),
+    # the sessions' choices (kills, their moments, the waits); the fault server draws its own faults
+    print("seed %s (chaos_run.py ... --seed %s repeats the sessions' choices)" % (options.seed, options.seed),
           flush=True)
     with tempfile.TemporaryDirectory(prefix="orvane-chaos-") as work:
         sys.exit(Run(options, work).go())

@@ -8,10 +8,10 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, refusal, skin, branding, startup, publish,
-publish-small, publish-many, publish-incremental, patches, patches-small) picks measures;
-ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a measurement
-could not be taken.
+crc, check, download, unpack, pass, small, resume, launch, idle-launch, release-cache, refusal, skin,
+branding, startup, publish, publish-small, publish-many, publish-incremental, patches, patches-small)
+picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
+measurement could not be taken.
 """
 
 import base64
@@ -30,6 +30,7 @@ import tarfile
 import tempfile
 import time
 import zlib
+from collections import Counter
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -618,6 +619,118 @@ class Bench:
                  f"the manifest {size / MiB:.1f} MiB", f"{extra / size:.2f}x its size", "<= 1.5x",
                  extra / size <= 1.5)
         shutil.rmtree(www)
+    def wire_lines(self, log, at_least, timeout=5.0):
+        """The lines of an nginx log split at tabs, once it has at least `at_least` of them (nginx
+        writes a line a moment after the answer has gone)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = [line.split("\t") for line in log.read_text().splitlines() if line] if log.exists() else []
+            if len(lines) >= at_least or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.05)
+
+    def idle_launch(self):
+        count = 5000
+        src, out, game = self.work / "idle-src", self.work / "idle-www", self.work / "idle-game"
+        for i in range(count):
+            path = src / f"textures{i // 500:02d}" / f"text_file_{i:05d}.dat"
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(b"texture %d\n" % i)
+        keygen = run([self.program("orvane-publish"), "keygen", self.work / "idle.pem"], capture_output=True,
+                     text=True).stdout
+        public = next(line.split()[1] for line in keygen.splitlines() if line.startswith("public-key "))
+        run([self.program("orvane-publish"), "build", src, out, "--startup", "**", "--sign-key", self.work / "idle.pem",
+             "--expires", "1d", "--level", "1", "-q", "--progress", "none"])
+        shutil.copytree(src, game)
+        listed = (out / "updates.lst").stat().st_size
+        nginx_work = self.work / "idle-nginx"
+        nginx_work.mkdir()
+        server = Helper([sys.executable, ROOT / "tests" / "support" / "nginx_server.py", out, nginx_work])
+        wire = nginx_work / "wire.log"
+        try:
+            # before the kept copy: the whole list, uncompressed, at every launch
+            run(["curl", "-s", "-f", "-o", os.devnull, server.url + "updates.lst"])
+            lines = self.wire_lines(wire, 1)
+            curl_bytes = int(lines[-1][2]) + int(lines[-1][3])
+            launches = []
+            for _ in range(1 + self.runs):
+                before = len(lines)
+                result = program_result([self.program("bench_pass"), "launch", game, server.url, public,
+                                         self.work / "idle-state"])
+                if result["failures"] or result.get("error"):
+                    raise RuntimeError("the launch did not end up to date: " + result["status"])
+                lines = self.wire_lines(wire, before + 1)
+                mine = lines[before:]
+                launches.append((len(mine), sum(int(f[2]) + int(f[3]) for f in mine), [f[1] for f in mine]))
+        finally:
+            server.stop()
+        first, later = launches[0], launches[1:]
+        worst = max(later, key=lambda launch: (launch[0], launch[1]))
+        self.row(f"a launch with nothing to do, {count:,} signed entries ({listed:,}-byte updates.lst): requests "
+                 "and bytes on the wire, request and answer",
+                 f"{worst[0]} request ({'/'.join(worst[2])}), {worst[1]:,} B; the first launch, nothing kept: "
+                 f"{first[0]} request, {first[1]:,} B compressed",
+                 f"curl -o, the whole list as every launch fetched it before: 1 request, {curl_bytes:,} B",
+                 f"{worst[1] / curl_bytes:.5f}x bytes", "1 request, < 1 KB",
+                 worst[0] == 1 and worst[1] < 1024)
+        for folder in (src, game, out):
+            shutil.rmtree(folder)
+
+    def release_cache(self):
+        import concurrent.futures
+        import random
+        launches, files = 1000, 10
+        src, out = self.work / "cache-src", self.work / "cache-www"
+
+        def publish(release):
+            for i in range(files):
+                path = src / "system" / f"part{i}.dat"
+                path.parent.mkdir(parents=True, exist_ok=True)
+                data = bytearray(random.Random(i).randbytes(16 * 1024))
+                data[:4] = release.to_bytes(4, "little")  # every file changes in every release
+                path.write_bytes(bytes(data))
+            run([self.program("orvane-publish"), "build", src, out, "--startup", "**", "--level", "1", "-q",
+                 "--progress", "none"])
+
+        publish(1)
+        nginx_work = self.work / "cache-nginx"
+        nginx_work.mkdir()
+        cache = Helper([sys.executable, ROOT / "tests" / "support" / "nginx_server.py", out, nginx_work, "--cache"])
+
+        def launch(i):
+            if i == launches // 2:
+                publish(2)  # while the other players go on launching
+            game = self.work / "cache-games" / f"g{i}"
+            game.mkdir(parents=True)
+            result = program_result([self.program("bench_pass"), "launch", game, cache.url])
+            shutil.rmtree(game)
+            return result
+
+        try:
+            with concurrent.futures.ThreadPoolExecutor(8) as pool:
+                results = list(pool.map(launch, range(launches)))
+            origin = self.wire_lines(nginx_work / "origin.log", 1)
+            served = self.wire_lines(nginx_work / "access.log", launches)
+        finally:
+            cache.stop()
+        failed = [r for r in results if r["failures"] or r.get("error")]
+        if failed:
+            raise RuntimeError(f"{len(failed)} launches did not end up to date: " + failed[0]["status"])
+        per_object = Counter(f[0] for f in origin if f[0].startswith("/objects/"))
+        lists = sum(1 for f in origin if f[0] == "/updates.lst")
+        whole_lists = sum(1 for f in origin if f[0] == "/updates.lst" and f[1] == "200")
+        origin_bytes = sum(int(f[2]) for f in origin)
+        player_bytes = sum(int(f[3]) for f in served)
+        most = max(per_object.values(), default=0)
+        self.row(f"{launches:,} launches of new players behind the cache during a release ({files} files of 16 KiB, "
+                 "release 2 published at launch 500): the origin's requests and bytes",
+                 f"{len(origin):,} requests ({lists:,} for updates.lst, {whole_lists:,} of them whole, "
+                f"{sum(per_object.values())} for "
+                 f"{len(per_object)} objects, each at most {most}x), {origin_bytes / MiB:.2f} MiB",
+                 f"the cache sent the players {player_bytes / MiB:.1f} MiB", f"{origin_bytes / player_bytes:.4f}x bytes",
+                 "each object at most once from the origin", most == 1 and len(per_object) == 2 * files)
+        shutil.rmtree(out)
+        shutil.rmtree(src)
 
     def publish(self):
         program = self.program("orvane-publish")
@@ -1097,6 +1210,8 @@ class Bench:
             self.measure("resume", "resume after cuts", self.resume)
             self.measure("launch", "launch pass of one large file", self.launch_pass)
             self.measure("refusal", "an unsigned manifest refused for its signature", self.unsigned_refusal)
+            self.measure("idle-launch", "a launch with nothing to do", self.idle_launch)
+            self.measure("release-cache", "launches behind a cache during a release", self.release_cache)
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("branding", "branding folder check", self.branding)
             self.measure("startup", "start-up", self.startup)

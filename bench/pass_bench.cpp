@@ -5,9 +5,11 @@
 //                                           followed by a plain read loop over the same files with one
 //                                           reused buffer
 //   bench_pass update <game folder> <updates URL>   one full check that brings the tree up to date
-//   bench_pass launch <game folder> <updates URL>   the launch pass alone, which fetches the manifest
-//                                           and brings the start-up entries up to date
-// ORVANE_BENCH_UPDATE_KEYS (base64 keys separated by ";") makes the session require signatures.
+//   bench_pass launch <game folder> <updates URL> [<update key> <state folder>]   the launch pass
+//                                           alone, which fetches the manifest and brings the start-up
+//                                           entries up to date; with a key (base64), the list must be
+//                                           signed by it, and the state folder keeps its copy
+// ORVANE_BENCH_UPDATE_KEYS (base64 keys separated by ";") makes the session require signatures too.
 // The update folder's updates.lst lists the files as full-check entries (start-up ones for "launch").
 #include "bench/support.h"
 #include "update/crypto/ed25519.h"
@@ -29,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -43,8 +46,9 @@ struct Pass {
 // A session over one game folder, driven as the main window drives it.
 class BenchSession final {
 public:
-    BenchSession(const QString& folder, const QString& updatesUrl, const QString& hostsFile)
-        : session_(Config(folder, updatesUrl, hostsFile)) {
+    BenchSession(const QString& folder, const QString& updatesUrl, const QString& hostsFile,
+                 std::vector<PublicKey> keys = {}, const QString& stateDir = {})
+        : session_(Config(folder, updatesUrl, hostsFile, std::move(keys), stateDir)) {
         QObject::connect(&session_, &UpdateSession::statusChanged, &session_,
                          [this](const QString& text) { status_ = text; });
     }
@@ -64,7 +68,8 @@ public:
     const Manifest& manifest() const { return *session_.manifest(); }
 
 private:
-    static SessionConfig Config(const QString& folder, const QString& updatesUrl, const QString& hostsFile) {
+    static SessionConfig Config(const QString& folder, const QString& updatesUrl, const QString& hostsFile,
+                                std::vector<PublicKey> keys, const QString& stateDir) {
         SessionConfig config;
         config.gameDir = QDir(folder).absolutePath() + u'/';
         config.updatesUrl = updatesUrl.endsWith(u'/') ? updatesUrl : updatesUrl + u'/';
@@ -73,9 +78,12 @@ private:
         // the generated manifests have no [self] entry, so no restart script is ever started
         config.scriptRunner = QString();
         config.hostsFile = hostsFile;
+        config.updateKeys = std::move(keys);
         // a launcher that requires signatures, as one with UpdateKeys in its updater.ini
-        config.updateKeys = ParsePublicKeys(
-            QString::fromLatin1(qgetenv("ORVANE_BENCH_UPDATE_KEYS")).split(u';', Qt::SkipEmptyParts));
+        for (PublicKey& key : ParsePublicKeys(
+                 QString::fromLatin1(qgetenv("ORVANE_BENCH_UPDATE_KEYS")).split(u';', Qt::SkipEmptyParts)))
+            config.updateKeys.push_back(std::move(key));
+        config.stateDir = stateDir;
         return config;
     }
 
@@ -168,12 +176,25 @@ int LaunchOnly(BenchSession& session) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "check" && argc == 5) || ((mode == "update" || mode == "launch") && argc == 4))) {
-        std::fprintf(stderr,
-                     "usage: %s check <game folder> <updates URL> <runs> | update|launch <game folder> "
-                     "<updates URL>\n",
-                     argv[0]);
+    if (!((mode == "check" && argc == 5) || (mode == "update" && argc == 4) ||
+          (mode == "launch" && (argc == 4 || argc == 6)))) {
+        std::fprintf(
+            stderr,
+            "usage: %s check <game folder> <updates URL> <runs> | update <game folder> <updates URL> "
+            "| launch <game folder> <updates URL> [<update key> <state folder>]\n",
+            argv[0]);
         return 2;
+    }
+    std::vector<PublicKey> keys;
+    QString stateDir;
+    if (argc == 6) {
+        const std::optional<PublicKey> key = PublicKey::fromBase64(QByteArray(argv[4]));
+        if (!key) {
+            std::fprintf(stderr, "not an update key: %s\n", argv[4]);
+            return 2;
+        }
+        keys.push_back(*key);
+        stateDir = QString::fromLocal8Bit(argv[5]);
     }
     const NetworkLibrary network;
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -185,7 +206,7 @@ int main(int argc, char** argv) {
     }
     try {
         BenchSession session(folder, QString::fromLocal8Bit(argv[3]),
-                             scratch.filePath(QStringLiteral("hosts")));
+                             scratch.filePath(QStringLiteral("hosts")), std::move(keys), stateDir);
         if (mode == "launch")
             return LaunchOnly(session);
         session.Launch();

@@ -1,8 +1,12 @@
 // One launch pass of the real update session in a process of its own, so that a test can measure
-// from outside what the pass took (its peak resident set) while it met a hostile archive.
-//   orvane_pass <game folder> <updates url> [<update key, base64> <state folder> [<log folder>]]
-// Prints "failed <file>: <reason>" for every entry that failed and "error: <text>" for a pass that
-// ended before its files. Exit status 0 when the pass ended, 2 on wrong arguments.
+// from outside what the pass took (its peak resident set) while it met a hostile archive, or kill it
+// at any moment.
+//   orvane_pass [options] <game folder> <updates url> [<update key, base64> <state folder> [<log folder>]]
+// Options: --agent <User-Agent> (else "orvane-test"), --mirror <address> (any number, in order),
+// --state <state folder> (for a list without a key).
+// Prints "failed <file>: <reason>" for every entry that failed, "error: <text>" for a pass that ended
+// before its files, and "ok" for a pass that ended with neither. Exit status 0 when the pass ended, 2 on
+// wrong arguments.
 #include "update/crypto/ed25519.h"
 #include "update/net/download.h"
 #include "update/pass/update_session.h"
@@ -14,24 +18,51 @@
 #include <cstdio>
 #include <optional>
 
+namespace {
+
+constexpr const char* Usage =
+    "usage: orvane_pass [--agent <name>] [--mirror <address>]... [--state <folder>] "
+    "<game folder> <updates url> [<update key> <state folder> [<log folder>]]\n";
+
+// Takes the options out of `arguments` into `config`; false on one without its value.
+bool TakeOptions(QStringList& arguments, orvane::SessionConfig& config) {
+    while (!arguments.isEmpty() && arguments.front().startsWith(QStringLiteral("--"))) {
+        const QString option = arguments.takeFirst();
+        if (arguments.isEmpty())
+            return false;
+        const QString value = arguments.takeFirst();
+        if (option == QStringLiteral("--agent"))
+            config.userAgent = value;
+        else if (option == QStringLiteral("--mirror"))
+            config.mirrors << value;
+        else if (option == QStringLiteral("--state"))
+            config.stateDir = value;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // item names are read as the launcher reads them
     orvane::SetLocaleWithUtf8Characters();
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() != 2 && arguments.size() != 4 && arguments.size() != 5) {
-        std::fprintf(stderr, "usage: orvane_pass <game folder> <updates url> [<update key> <state folder> "
-                             "[<log folder>]]\n");
+    QStringList arguments = app.arguments().mid(1);
+    orvane::SessionConfig config;
+    config.userAgent = QStringLiteral("orvane-test");
+    if (!TakeOptions(arguments, config) ||
+        (arguments.size() != 2 && arguments.size() != 4 && arguments.size() != 5)) {
+        std::fputs(Usage, stderr);
         return 2;
     }
-    orvane::SessionConfig config;
     config.gameDir = arguments[0];
     config.updatesUrl = arguments[1];
-    config.userAgent = QStringLiteral("orvane-test");
     config.launcherName = QStringLiteral("orvane");
     config.hostsFile = arguments[0] + QStringLiteral("etc/hosts");
     config.transfers.retry.firstDelayMs = 10;
-    if (arguments.size() == 4) {
+    if (arguments.size() >= 4) {
         const std::optional<orvane::PublicKey> key = orvane::PublicKey::fromBase64(arguments[2].toLatin1());
         if (!key) {
             std::fprintf(stderr, "not an update key: %s\n", qPrintable(arguments[2]));
@@ -54,6 +85,8 @@ int main(int argc, char** argv) {
                 std::printf("error: %s\n", qPrintable(result.error));
             for (const orvane::FailedEntry& failure : result.failures)
                 std::printf("failed %s: %s\n", qPrintable(failure.name), qPrintable(failure.reason));
+            if (result.error.isEmpty() && result.failures.isEmpty())
+                std::printf("ok\n");
             std::fflush(stdout);
             app.quit();
         });

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the tests: serves a folder, and misbehaves on the paths of one table.
 
-Usage: http_server.py ROOT [--log FILE] [--sent FILE] [--tls CERT KEY]
+Usage: http_server.py ROOT [--log FILE] [--sent FILE] [--faults FILE] [--tls CERT KEY]
 Listens on 127.0.0.1 on a free port (over TLS when given a certificate and key) and prints the port
 on the first line of its output. With --log, every request is appended to FILE as it arrives, as
 "<path as sent>\t<User-Agent>\t<Range>"; with --sent, every answer to FILE once it has gone out, as
-"<path as sent>\t<bytes of file content sent>".
+"<path as sent>\t<bytes of file content sent>"; with --faults, every fault the chaos path chose, as
+"<fault>\t<path as sent>".
 
 /<file>  the file under ROOT (404 when there is none), with an ETag and a Last-Modified. A request with
          "Range: bytes=<a>-" or "bytes=<a>-<b>" gets 206 and that part (416 when <a> is past the end),
@@ -38,11 +39,21 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
   /slow/<bytes per second>/<file>   the file as /<file> (ranges, validators), sent at that rate
   /flaky/<n>:<code>[:<s>]/<file>   the first n requests for this path get that status (with
                              Retry-After: <s> when given), the later ones the file as /<file>
+  /after/<n>:<code>[:<s>]/<file>   an outage: the first n requests under this prefix (whatever the
+                             file) get the file as /<file>, every later one that status (with
+                             Retry-After: <s> when given)
+  /chaos/<percent>[:<bytes per second>]/<file>   the file as /<file> (at that rate when given), except
+                             for about <percent> of the requests, which
+                             meet one fault each, chosen at random: "cut" (the connection closed at a
+                             random offset of the body), "503", "503-retry-after" (Retry-After: 1),
+                             "stall" (16 bytes of the body, then nothing for 3 s, then the connection
+                             closed)
 """
 import argparse
 import email.utils
 import mimetypes
 import os
+import random
 import ssl
 import threading
 import time
@@ -64,7 +75,11 @@ FAULTS = {
     "cutat": 1,
     "slow": 1,
     "flaky": 1,
+    "after": 1,
+    "chaos": 1,
 }
+
+CHAOS_FAULTS = ("cut", "503", "503-retry-after", "stall")
 
 
 def content_type(name):
@@ -323,6 +338,51 @@ class Handler(BaseHTTPRequestHandler):
         extra = [("Retry-After", parts[2])] if len(parts) > 2 else []
         self.send_body(code, b"<html><body>busy</body></html>", extra, rel="error.html")
 
+    def fault_after(self, rel, argument):
+        parts = argument.split(":")
+        count, code = int(parts[0]), int(parts[1])
+        key = "after/" + argument
+        with self.server.log_lock:
+            seen = self.server.counts.get(key, 0)
+            self.server.counts[key] = seen + 1
+        if seen < count:
+            return self.serve_file(rel)
+        extra = [("Retry-After", parts[2])] if len(parts) > 2 else []
+        self.send_body(code, b"<html><body>down</body></html>", extra, rel="error.html")
+
+    def fault_chaos(self, rel, argument):
+        percent, _, rate = argument.partition(":")
+        rate = max(1, int(rate)) if rate else None
+        with self.server.log_lock:
+            faulty = self.server.random.uniform(0, 100) < float(percent)
+            fault = self.server.random.choice(CHAOS_FAULTS)
+            fraction = self.server.random.random()
+        path = self.file_path(rel)
+        if not faulty or path is None:
+            return self.serve_file(rel, rate=rate)
+        if self.server.faults_path:
+            with self.server.log_lock, open(self.server.faults_path, "a", encoding="utf-8") as log:
+                log.write("%s\t%s\n" % (fault, self.path))
+        if fault.startswith("503"):
+            extra = [("Retry-After", "1")] if fault == "503-retry-after" else []
+            return self.send_body(503, b"<html><body>busy</body></html>", extra, rel="error.html")
+        size = os.path.getsize(path)
+        if fault == "cut":
+            # somewhere in the part asked for: a resumed request is cut again past its start
+            wanted = self.requested_range(size)
+            start, end = wanted if isinstance(wanted, tuple) else (0, size)
+            return self.serve_file(rel, [start + 1 + int(fraction * max(end - start - 1, 0))], rate)
+        with open(path, "rb") as f:
+            data = f.read(16)
+        self.head(200, size, rel=rel)
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+            time.sleep(3)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def fault_long(self, rel, extra):
         data = self.read_file(rel)
         if data is None:
@@ -347,10 +407,12 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, root, log_path, sent_path, tls_context):
+    def __init__(self, root, log_path, sent_path, tls_context, faults_path=None):
         self.root = os.path.realpath(root)
         self.log_path = log_path
         self.sent_path = sent_path
+        self.faults_path = faults_path
+        self.random = random.Random()
         self.counts = {}
         self.log_lock = threading.Lock()
         self.tls_context = tls_context
@@ -365,13 +427,14 @@ def main():
     parser.add_argument("root")
     parser.add_argument("--log")
     parser.add_argument("--sent")
+    parser.add_argument("--faults")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     options = parser.parse_args()
     context = None
     if options.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*options.tls)
-    server = Server(options.root, options.log, options.sent, context)
+    server = Server(options.root, options.log, options.sent, context, options.faults)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

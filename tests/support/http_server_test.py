@@ -200,6 +200,35 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(answers[2].body, CONTENT)
         self.assertEqual([self.exchange("/flaky/1:429/none.7z").code for _ in range(2)], [429, 404])
 
+    def test_an_outage_after_some_answers(self):
+        # the count is the prefix's, whatever file is asked for
+        codes = [self.exchange(path).code for path in
+                 ("/after/2:503:4/file.bin", "/after/2:503:4/sub/page.html", "/after/2:503:4/file.bin",
+                  "/after/2:503:4/file.7z")]
+        self.assertEqual(codes, [200, 200, 503, 503])
+        self.assertEqual(self.exchange("/after/2:503:4/file.bin").headers.get("retry-after"), "4")
+        self.assertEqual(self.exchange("/after/0:500/file.bin").code, 500)
+
+    def test_chaos(self):
+        # nothing at 0 %, a fault from the list every time at 100 %, each one as it is described
+        self.assertEqual({self.exchange("/chaos/0/file.bin").body for _ in range(5)}, {CONTENT})
+        self.assertEqual(self.exchange("/chaos/0:400000/file.bin", [("Range", "bytes=9-")]).body, CONTENT[9:])
+        seen = set()
+        for _ in range(40):
+            answer = self.exchange("/chaos/100/file.bin")
+            if answer.code == 503:
+                seen.add("503-retry-after" if answer.headers.get("retry-after") == "1" else "503")
+            else:
+                self.assertEqual(answer.code, 200)
+                self.assertEqual(answer.headers["content-length"], str(len(CONTENT)))
+                self.assertLess(len(answer.body), len(CONTENT))
+                self.assertEqual(answer.body, CONTENT[: len(answer.body)])
+                seen.add("stall" if len(answer.body) == 16 else "cut")
+            if len(seen) == 4:
+                break
+        self.assertEqual(seen, {"cut", "503", "503-retry-after", "stall"})
+        self.assertEqual(self.exchange("/chaos/100/none.bin").code, 404)
+
 
 if __name__ == "__main__":
     unittest.main()

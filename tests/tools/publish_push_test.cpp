@@ -2,6 +2,7 @@
 // updating from the storage's HTTP endpoint.
 #include "tests/support/http_server.h"
 #include "tests/support/pass_support.h"
+#include "tests/support/storage_server.h"
 #include "tests/support/test_data.h"
 #include "tests/support/testutil.h"
 #include "tools/publish/grace/grace.h"
@@ -26,46 +27,7 @@ using namespace orvane;
 using namespace orvane::publish;
 using namespace orvane::test;
 
-const QByteArray Key = "S3RVER";
-
-// s3rver on a free port of 127.0.0.1 with one bucket, "updates"; ended with the object.
-class StorageServer {
-public:
-    StorageServer() {
-        const QString program = QStringLiteral(ORVANE_TESTS_DIR "/support/s3/node_modules/.bin/s3rver");
-        if (!QFileInfo(program).isExecutable())
-            throw std::runtime_error("s3rver is not installed: ./run deps installs it");
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program,
-                       {QStringLiteral("-d"), data_.path(), QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("--silent"),
-                        QStringLiteral("--configure-bucket"), QStringLiteral("updates")});
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QString seen;
-        while (port_.isEmpty() && process_.waitForReadyRead(20000)) {
-            seen += QString::fromUtf8(process_.readAll());
-            if (const auto m = listening.match(seen); m.hasMatch())
-                port_ = m.captured(1);
-        }
-        if (port_.isEmpty())
-            throw std::runtime_error("s3rver did not start: " + seen.toStdString());
-    }
-    ~StorageServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    StorageServer(const StorageServer&) = delete;
-    StorageServer& operator=(const StorageServer&) = delete;
-
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    // What a launcher is given as UpdatesUrl.
-    QString updatesUrl() const { return endpoint() + QStringLiteral("/updates/l2/"); }
-
-private:
-    TempDir data_;
-    QProcess process_;
-    QString port_;
-};
+const QByteArray Key = StorageServer::Key;
 
 // Raises the stop flag once `after` archives were handled, as a Ctrl-C would.
 class StopAfter final : public BuildProgress {
@@ -95,18 +57,7 @@ protected:
         UseUpdatesUrl(storage.updatesUrl());
     }
 
-    int Run(const QStringList& arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("AWS_ACCESS_KEY_ID"), QString::fromLatin1(Key));
-        environment.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"), QString::fromLatin1(Key));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-publish"), arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        output = QString::fromUtf8(process.readAll());
-        return process.exitCode();
-    }
+    int Run(const QStringList& arguments) { return RunPublisher(arguments, output); }
     void Build() {
         ASSERT_EQ(Run({QStringLiteral("build"), source.path(), out.path(), QStringLiteral("--startup"),
                        QStringLiteral("system/*"), QStringLiteral("--level"), QStringLiteral("1"),

@@ -69,6 +69,29 @@ TEST(ServerErrorRuns, TheCauseIsTheErrorThatEndedTheRun) {
     EXPECT_EQ(mirrors.downCause(), QStringLiteral("error 3"));
 }
 
+// The lists of one pass share their record: a run begun by one queue goes on in the next, and an
+// address that one list put down is down for every other list that names it, whatever its own limit.
+TEST(ServerErrorRuns, AreSharedByTheListsOfOnePass) {
+    const auto health = std::make_shared<ServerHealth>();
+    const QString a = QStringLiteral("http://a/"), b = QStringLiteral("http://b/");
+    MirrorList manifest({a}, health);
+    manifest.serverError(0, QStringLiteral("first"));
+    manifest.serverError(0, QStringLiteral("second"));
+    MirrorList archives({b, a}, health);
+    archives.setServerErrorLimit(3);
+    EXPECT_FALSE(archives.down(1));
+    archives.serverError(1, QStringLiteral("third"));
+    EXPECT_TRUE(archives.down(1));
+    EXPECT_TRUE(manifest.down(0));
+    EXPECT_EQ(manifest.downCause(), QStringLiteral("third"));
+    MirrorList patches({a, b}, health);
+    patches.setServerErrorLimit(100);
+    EXPECT_TRUE(patches.down(0));
+    EXPECT_EQ(patches.pick({}, MirrorList::Clock::time_point{}), 1);
+    // a list of its own knows nothing of them
+    EXPECT_FALSE(MirrorList({a}).down(0));
+}
+
 // A server's Retry-After plus up to half of it again.
 struct RetryAfterCase {
     const char* name;

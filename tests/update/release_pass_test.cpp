@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pass_support.h"
 #include "tests/support/test_data.h"
+#include "tools/publish/patches/patch_maker.h"
 #include "tools/publish/sign/signing.h"
 #include "update/crypto/sha256.h"
 #include "update/manifest/kept_manifest.h"
@@ -244,6 +245,7 @@ struct DuringCase {
     bool newerWins;  // the pass ends on N+1 (else on N)
     bool dropsAFile; // N+1 moves one file elsewhere: its legacy archive is gone (404)
     int manifestFetches;
+    bool deadMirror = false; // a mirror that refuses connections, asked after a legacy archive did not match
 };
 
 class ReleaseDuringPass : public Releases, public ::testing::TestWithParam<DuringCase> {};
@@ -258,6 +260,8 @@ TEST_P(ReleaseDuringPass, TheFolderEndsAsOneReleaseNeverAMixture) {
     // one archive at a time, slowly, so that the next release lands between them
     config.transfers.maxConnections = 1;
     UseUpdatesUrl(server.url(QStringLiteral("a/slow/100000/")));
+    if (GetParam().deadMirror)
+        config.mirrors = {UnreachableUrl()};
     const int before = record.finished;
     session().startLaunchPass();
     ASSERT_TRUE(WaitUntil([&] { return !ArchiveRequests().isEmpty(); }));
@@ -277,7 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
     Releases, ReleaseDuringPass,
     ::testing::Values(DuringCase{"ObjectsFinishTheReleaseTheyStarted", true, false, false, 1},
                       DuringCase{"ReplacedArchivesEndOnTheNewerRelease", false, true, false, 2},
-                      DuringCase{"AMovedFileEndsOnTheNewerRelease", false, true, true, 2}),
+                      DuringCase{"AMovedFileEndsOnTheNewerRelease", false, true, true, 2},
+                      // what the mirror says (nothing) does not hide that the archive was replaced
+                      DuringCase{"ADeadMirrorStillEndsOnTheNewerRelease", false, true, false, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second release while the pass finishes on the first newer one: the list is read once more per pass
@@ -362,6 +368,54 @@ TEST_F(Objects, AnOutageCostsTheServerAtMostTwoRequestsPerEntry) {
     EXPECT_LE(ArchiveRequests().size(), 2 * release.files.size());
     EXPECT_GE(ArchiveRequests().size(), 3); // it was asked, and more than once
     EXPECT_EQ(ManifestRequests(server), 1);
+}
+
+// An outage that begins once the list has come: every patch and every archive then meets 503. The
+// patches and the archives they fall back to are queues of their own; the server that the first of them
+// found in trouble rests for all of them, so the pass asks it at most about twice per entry.
+TEST_F(Objects, AnOutageAfterTheListRestsTheServerForEveryQueueOfThePass) {
+    TempDir scratch;
+    Release release{1, {}};
+    Manifest manifest;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = QStringLiteral("data/f%1.bin").arg(i);
+        const QByteArray before = Noise(20000, quint32(i)), after = Noise(20000, quint32(100 + i));
+        release.files.append({QString(path).replace(u'/', u'\\'), after});
+        WriteFile(scratch.file(QStringLiteral("from")), before);
+        WriteFile(scratch.file(QStringLiteral("to")), after);
+        const QByteArray patch =
+            publish::MakePatch(scratch.file(QStringLiteral("from")), scratch.file(QStringLiteral("to")), 1)
+                .value();
+        WriteFile(served.file(QStringLiteral("patches/f%1.zst").arg(i)), patch);
+        QDir().mkpath(Local(QStringLiteral("data")));
+        WriteFile(Local(path), before);
+        PatchEntry entry;
+        entry.number = i + 1;
+        entry.entryKey = QStringLiteral("F%1").arg(i + 1);
+        entry.sourceSha256 = Sha256::of(before).toHex();
+        entry.size = patch.size();
+        entry.sha256 = Sha256::of(patch).toHex();
+        entry.path = QStringLiteral("patches/f%1.zst").arg(i);
+        manifest.patches.push_back(entry);
+    }
+    PublishRelease(served.path(), release);
+    Manifest published = Manifest::parse(ReadFile(served.file(QStringLiteral("updates.lst"))));
+    published.patches = manifest.patches;
+    WriteFile(served.file(QStringLiteral("updates.lst")), published.text());
+
+    UseUpdatesUrl(server.url(QStringLiteral("after/1:503/")));
+    const PassResult result = RunLaunchPass(40000);
+    ASSERT_EQ(result.failures.size(), release.files.size());
+    for (const FailedEntry& failure : result.failures)
+        EXPECT_TRUE(failure.reason.contains(QStringLiteral("503"))) << qPrintable(failure.reason);
+    const QStringList asked = server.requests();
+    ASSERT_EQ(asked.value(0), QStringLiteral("/after/1:503/updates.lst"));
+    EXPECT_LE(asked.size() - 1, 2 * release.files.size()) << qPrintable(asked.join(u' '));
+    EXPECT_GE(asked.filter(QStringLiteral("/patches/")).size(), 3) << "the outage was never met";
+    // the archives' queues began after the server was put down: none of them asked it
+    EXPECT_EQ(ArchiveRequests(), QStringList());
+    for (const auto& [path, content] : release.files)
+        EXPECT_NE(ReadFile(Local(QString(path).replace(u'\\', u'/'))), content);
 }
 
 // --- mirrors that lag behind

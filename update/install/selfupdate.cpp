@@ -119,8 +119,9 @@ bool FetchSelfArchive(const SelfEntry& entry, const SelfUpdateContext& context, 
         requests.back().chunk = [&digest](qint64 offset, const char* data, qsizetype length) {
             digest.piece(offset, data, length);
         };
-    TransferQueue transfer(std::move(requests), MirrorList(context.archiveBases), context.transfers,
-                           context.userAgent, context.stop,
+    TransferQueue transfer(std::move(requests),
+                           MirrorList(context.archiveBases, context.transfers.serverHealth),
+                           context.transfers, context.userAgent, context.stop,
                            [&progress](qint64 bytes) { progress.add(bytes); });
     const TransferOutcome outcome = transfer.take(0);
     for (const TransferAttempt& attempt : outcome.attempts)

@@ -4,9 +4,9 @@
 
 namespace orvane {
 
-MirrorList::MirrorList(QStringList bases, Clock::duration rest)
-    : bases_(std::move(bases)), restUntil_(std::size_t(bases_.size())), faults_(std::size_t(bases_.size())),
-      rest_(rest) {}
+MirrorList::MirrorList(QStringList bases, std::shared_ptr<ServerHealth> health, Clock::duration rest)
+    : bases_(std::move(bases)), health_(health ? std::move(health) : std::make_shared<ServerHealth>()),
+      restUntil_(std::size_t(bases_.size())), rest_(rest) {}
 
 qsizetype MirrorList::pick(const std::vector<qsizetype>& excluded, Clock::time_point now) const {
     qsizetype soonest = -1;
@@ -27,16 +27,21 @@ void MirrorList::failed(qsizetype index, Clock::time_point now) {
 }
 
 void MirrorList::serverError(qsizetype index, const QString& cause) {
-    if (down(index))
-        return;
-    if (++faults_[std::size_t(index)] >= downAfter_)
-        downCause_ = cause;
+    if (health_->serverError(bases_[index]) >= downAfter_)
+        health_->putDown(bases_[index], cause);
 }
 
 void MirrorList::succeeded(qsizetype index) {
     restUntil_[std::size_t(index)] = {};
-    if (!down(index))
-        faults_[std::size_t(index)] = 0;
+    health_->succeeded(bases_[index]);
+}
+
+QString MirrorList::downCause() const {
+    for (const QString& base : bases_) {
+        if (std::optional<QString> cause = health_->downCause(base))
+            return *cause;
+    }
+    return {};
 }
 
 QStringList ArchiveBases(const QString& updatesUrl, const QStringList& configured,

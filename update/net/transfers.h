@@ -54,6 +54,9 @@ struct TransferSettings {
     // Raised, every queue made with these settings is paused as by pause() until it is lowered again:
     // the switch a session hands the queues of its running pass. None: only pause() pauses.
     std::shared_ptr<const std::atomic<bool>> paused = {};
+    // The server errors every queue of one pass has met (its mirror lists share it): an address that
+    // one queue found in trouble rests for all of them. None: each list keeps its own.
+    std::shared_ptr<ServerHealth> serverHealth = {};
 };
 
 // One file to fetch from whichever mirror answers well.

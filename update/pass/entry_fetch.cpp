@@ -143,8 +143,9 @@ private:
         std::vector<TransferRequest> requests;
         const EntryWork alone{0, &entry, std::nullopt, nullptr, archive};
         requests.push_back(request(alone));
-        TransferQueue transfers(std::move(requests), MirrorList(bases_), context_.config.transfers,
-                                context_.config.userAgent, context_.stop,
+        TransferQueue transfers(std::move(requests),
+                                MirrorList(bases_, context_.config.transfers.serverHealth),
+                                context_.config.transfers, context_.config.userAgent, context_.stop,
                                 [&progress](qint64 bytes) { progress.add(bytes); });
         return fromArchive(alone, transfers, 0, nullptr, &received);
     }
@@ -155,6 +156,9 @@ private:
                      qint64* received = nullptr) const {
         const FileEntry& entry = *item.entry;
         const bool legacy = item.archive == entry.archivePath();
+        // a legacy archive that did not match may have been replaced by a release: when no other
+        // mirror brings a good one, that is what the entry fails with, however the others failed
+        QString mismatch;
         for (;;) {
             const TransferOutcome outcome = transfers.take(k);
             context_.record(outcome);
@@ -169,6 +173,10 @@ private:
                 if (legacy && !outcome.attempts.empty() &&
                     (outcome.attempts.back().httpStatus == 404 || outcome.attempts.back().httpStatus == 410))
                     moved_ = true;
+                if (!mismatch.isEmpty()) {
+                    moved_ = true;
+                    throw Error(mismatch);
+                }
                 throw Error(CauseOf(outcome));
             }
             try {
@@ -183,6 +191,8 @@ private:
                     moved_ = moved_ || legacy;
                     throw;
                 }
+                if (legacy)
+                    mismatch = error.message();
                 context_.log(QStringLiteral("%1 %2: %3; fetched again from another mirror")
                                  .arg(entry.key(), entry.path, error.message()));
             }
@@ -216,8 +226,8 @@ bool FetchAndInstall(const PassContext& context, const QStringList& bases, std::
                 chunk(offset, data, length);
             gauges.received(k, offset + length);
         };
-    TransferQueue transfers(std::move(requests), MirrorList(bases), context.config.transfers,
-                            context.config.userAgent, context.stop,
+    TransferQueue transfers(std::move(requests), MirrorList(bases, context.config.transfers.serverHealth),
+                            context.config.transfers, context.config.userAgent, context.stop,
                             [&progress](qint64 bytes) { progress.add(bytes); });
     for (std::size_t k = 0; k < work.size() && !context.stop.load(); ++k) {
         const EntryWork& item = work[k];

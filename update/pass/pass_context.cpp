@@ -17,7 +17,8 @@ TransferOutcome PassContext::fetchOne(TransferRequest file, const QStringList& b
     DownloadProgress progress(reporter, gaugeTotal);
     std::vector<TransferRequest> requests;
     requests.push_back(std::move(file));
-    TransferQueue transfers(std::move(requests), MirrorList(bases), config.transfers, config.userAgent, stop,
+    TransferQueue transfers(std::move(requests), MirrorList(bases, config.transfers.serverHealth),
+                            config.transfers, config.userAgent, stop,
                             [&progress](qint64 bytes) { progress.add(bytes); });
     TransferOutcome outcome = transfers.take(0);
     record(outcome);

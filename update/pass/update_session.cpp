@@ -27,6 +27,12 @@ namespace {
 // Ends the fetch step at the first write a full disk refused.
 struct DiskFullHalt {};
 
+// Every queue of one pass shares what servers answered; the next pass begins afresh.
+SessionConfig WithServerHealth(SessionConfig config) {
+    config.transfers.serverHealth = std::make_shared<ServerHealth>();
+    return config;
+}
+
 QString ErrorText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -48,7 +54,8 @@ class UpdateSession::Worker final : public PassReporter {
 public:
     Worker(UpdateSession& session, const SessionConfig& config, std::shared_ptr<std::atomic<bool>> stop,
            std::optional<Manifest> manifest, std::chrono::steady_clock::time_point fetchedAt)
-        : session_(session), stopFlag_(std::move(stop)), context_{config, *stopFlag_, *this},
+        : session_(session), stopFlag_(std::move(stop)),
+          config_(WithServerHealth(config)), context_{config_, *stopFlag_, *this},
           manifest_(std::move(manifest)), fetchedAt_(fetchedAt) {}
 
     void run(PassKind kind) {
@@ -322,6 +329,7 @@ private:
 
     UpdateSession& session_;
     const std::shared_ptr<std::atomic<bool>> stopFlag_;
+    const SessionConfig config_; // the session's, with this pass's own record of server errors
     const PassContext context_;
     std::optional<Manifest> manifest_;
     std::chrono::steady_clock::time_point fetchedAt_; // when manifest_ was downloaded

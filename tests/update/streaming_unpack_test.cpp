@@ -62,9 +62,9 @@ protected:
         single_ = new Packed(pack(QStringLiteral("single.7z"), QStringLiteral("small.dat"),
                                   {QStringLiteral("-m0=LZMA2:d=1m"), QStringLiteral("-mmt=1")}));
         // BCJ after LZMA2: the stream decodes, but to the filter's input, not to the file
-        filtered_ = new Packed(pack(QStringLiteral("filtered.7z"), QStringLiteral("tool.exe"),
-                                    {QStringLiteral("-m0=LZMA2:d=1m:c=4m"), QStringLiteral("-mf=BCJ"),
-                                     QStringLiteral("-mmt=4")}));
+        filtered_ = new Packed(pack(
+            QStringLiteral("filtered.7z"), QStringLiteral("tool.exe"),
+            {QStringLiteral("-m0=LZMA2:d=1m:c=4m"), QStringLiteral("-mf=BCJ"), QStringLiteral("-mmt=4")}));
     }
     static void TearDownTestSuite() {
         delete blocks_;
@@ -291,7 +291,8 @@ TEST_F(StreamingUnpackTest, TheHeadersMustDescribeWhatWasDecoded) {
 TEST_F(StreamingUnpackTest, AFilteredStreamDecodesButIsRefusedByItsHeaders) {
     const std::optional<StreamedItem> item = stream(filtered_->bytes, 65536, Limits(20'000'000));
     ASSERT_TRUE(item) << reason_.toStdString();
-    EXPECT_FALSE(StreamedItemProblem(filtered_->path, QStringLiteral("tool.exe"), std::nullopt, *item).isEmpty());
+    EXPECT_FALSE(
+        StreamedItemProblem(filtered_->path, QStringLiteral("tool.exe"), std::nullopt, *item).isEmpty());
 }
 
 } // namespace

@@ -82,12 +82,11 @@ struct StreamingUnpack::State {
     State(StreamingLimits given, const std::atomic<bool>& stopFlag)
         : limits(given), stop(stopFlag),
           dictionary(std::min<quint64>(limits.dictionary, quint64(std::max<qint64>(limits.maxBytes, 4096)))),
-          threads(limits.threads > 0
-                      ? limits.threads
-                      : unsigned(std::max<quint64>(std::min<quint64>({UsableCores(), MaxThreads,
-                                                                       DictionaryBudget /
-                                                                           (dictionary + OutputChunk)}),
-                                                   1))) {}
+          threads(limits.threads > 0 ? limits.threads
+                                     : unsigned(std::max<quint64>(
+                                           std::min<quint64>({UsableCores(), MaxThreads,
+                                                              DictionaryBudget / (dictionary + OutputChunk)}),
+                                           1))) {}
 
     const StreamingLimits limits;
     const std::atomic<bool>& stop;
@@ -95,14 +94,14 @@ struct StreamingUnpack::State {
     const unsigned threads;
 
     // the feeder's alone
-    qint64 received = 0;        // of the archive
-    QByteArray startHeader;     // its first 32 bytes, as they come
-    qint64 packEnd = -1;        // where the headers begin: the stream must end before
-    QByteArray chunkHeader;     // of the chunk being read, as far as it came
-    qint64 payloadLeft = 0;     // of the chunk being read
+    qint64 received = 0;    // of the archive
+    QByteArray startHeader; // its first 32 bytes, as they come
+    qint64 packEnd = -1;    // where the headers begin: the stream must end before
+    QByteArray chunkHeader; // of the chunk being read, as far as it came
+    qint64 payloadLeft = 0; // of the chunk being read
     qint64 unpackedPromised = 0;
-    bool streamEnded = false;   // its end mark came
-    qint64 streamEnd = 0;       // the offset just after that mark
+    bool streamEnded = false; // its end mark came
+    qint64 streamEnd = 0;     // the offset just after that mark
 
     // set by begin() before any thread starts, closed once they have all ended
     UniqueFd fd{-1};
@@ -292,7 +291,8 @@ struct StreamingUnpack::State {
             resetsDictionary = ((control >> 5) & 3) == 3;
         }
         if (unpacked > limits.maxBytes - unpackedPromised)
-            throw Error(QStringLiteral("its LZMA2 stream unpacks to more than %1 bytes").arg(limits.maxBytes));
+            throw Error(
+                QStringLiteral("its LZMA2 stream unpacks to more than %1 bytes").arg(limits.maxBytes));
         bool newBlock = blocks.empty();
         if (!newBlock && resetsDictionary) {
             const std::lock_guard lock(mutex);
@@ -508,7 +508,8 @@ void StreamingUnpack::begin(const QString& staged) {
     // O_EXCL: nothing that is already there is written through or over, a link least of all
     UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid()) {
-        s.abandon(QStringLiteral("cannot create \"%1\": %2").arg(staged, QString::fromLocal8Bit(strerror(errno))));
+        s.abandon(
+            QStringLiteral("cannot create \"%1\": %2").arg(staged, QString::fromLocal8Bit(strerror(errno))));
         return;
     }
     s.stagedGuard.emplace(path);
@@ -584,7 +585,8 @@ std::optional<StreamedItem> StreamingUnpack::finish() {
         return std::nullopt;
     }
     if (s.fd.close() != 0) {
-        s.abandon(QStringLiteral("cannot write \"%1\": %2").arg(s.staged, QString::fromLocal8Bit(strerror(errno))));
+        s.abandon(
+            QStringLiteral("cannot write \"%1\": %2").arg(s.staged, QString::fromLocal8Bit(strerror(errno))));
         s.stagedGuard.reset();
         return std::nullopt;
     }

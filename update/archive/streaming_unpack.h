@@ -20,10 +20,10 @@ struct StreamedItem {
 };
 
 struct StreamingLimits {
-    qint64 maxBytes = 0;                         // the stream may unpack to no more (the file's signed size)
-    quint64 dictionary = quint64(64) << 20;      // each block's decoder, further shrunk to maxBytes
-    qint64 pendingBytes = qint64(64) << 20;      // received and not yet decoded, every block together
-    unsigned threads = 0;                        // decoders at once; 0: from the cores and the dictionaries
+    qint64 maxBytes = 0;                    // the stream may unpack to no more (the file's signed size)
+    quint64 dictionary = quint64(64) << 20; // each block's decoder, further shrunk to maxBytes
+    qint64 pendingBytes = qint64(64) << 20; // received and not yet decoded, every block together
+    unsigned threads = 0;                   // decoders at once; 0: from the cores and the dictionaries
 };
 
 // Unpacks the one item of a 7z archive while the archive arrives, for archives whose content is one

@@ -147,7 +147,8 @@ namespace {
 
 // Reads the archive's first item and raises ArchiveError unless it is the regular file `itemName` of no
 // more than `maxBytes`.
-ArchiveItemInfo RequireNamedItem(ArchiveReader& reader, const QString& itemName, std::optional<qint64> maxBytes) {
+ArchiveItemInfo RequireNamedItem(ArchiveReader& reader, const QString& itemName,
+                                 std::optional<qint64> maxBytes) {
     const std::optional<ArchiveItemInfo> item = reader.next();
     if (!item)
         throw ArchiveError(QCoreApplication::translate("Unpack", "it holds no item"));
@@ -190,7 +191,8 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, s
                 QCoreApplication::translate("Unpack", "Cannot create file \"%1\"").arg(destination), errno);
         TempFileGuard guard(path);
         UnpackedFile written;
-        if (const std::optional<ParallelLzma2> parallel = PlanParallelLzma2(archive, item.size.value_or(-1))) {
+        if (const std::optional<ParallelLzma2> parallel =
+                PlanParallelLzma2(archive, item.size.value_or(-1))) {
             // the headers hold one item, so the archive library need not read through its content to
             // find no other
             written = DecodeInParallel(*parallel, out.get(), destination, stop);
@@ -223,8 +225,10 @@ QString StreamedItemProblem(const QString& archive, const QString& itemName, std
             return QStringLiteral("its headers name more than one LZMA2 coder or stream");
         if (stream->properties.size() != 1 || quint8(stream->properties[0]) > 40)
             return QStringLiteral("its headers give the LZMA2 coder a dictionary no encoder writes");
-        if (stream->offset != quint64(StreamedStreamOffset) || stream->packedSize != quint64(streamed.packedSize))
-            return QStringLiteral("its headers place the stream at %1 with %2 bytes, %3 bytes were decoded from %4")
+        if (stream->offset != quint64(StreamedStreamOffset) ||
+            stream->packedSize != quint64(streamed.packedSize))
+            return QStringLiteral(
+                       "its headers place the stream at %1 with %2 bytes, %3 bytes were decoded from %4")
                 .arg(stream->offset)
                 .arg(stream->packedSize)
                 .arg(streamed.packedSize)

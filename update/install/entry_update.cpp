@@ -117,7 +117,8 @@ namespace {
 
 Error ChecksumMismatch(qint64 size, std::uint32_t crc, const FileEntry& entry) {
     return Error(QCoreApplication::translate(
-                     "EntryUpdate", "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
+                     "EntryUpdate",
+                     "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
                      .arg(size)
                      .arg(CrcText(crc))
                      .arg(entry.crc));

@@ -55,8 +55,8 @@ qint64 ArchiveLimit(const FileEntry& entry);
 // that file is taken when the archive's headers describe exactly what was decoded (and it then matches
 // the CRC-32 and the signed SHA-256 as any unpacked file must); else the archive is unpacked as usual.
 struct EntryInstall {
-    bool streamed = false;        // the file was unpacked while its archive arrived
-    QString notStreamedBecause;   // with a `streaming` given: why the file was not taken from it
+    bool streamed = false;      // the file was unpacked while its archive arrived
+    QString notStreamedBecause; // with a `streaming` given: why the file was not taken from it
 };
 EntryInstall InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
                           const std::atomic<bool>& stop, DownloadDigest* digest = nullptr,

@@ -190,11 +190,12 @@ private:
                 throw Error(CauseOf(outcome));
             }
             try {
-                const EntryInstall how = InstallEntry(entry, EntryFilesOfArchive(outcome.destination),
-                                                      context_.hashesRequired(), context_.stop, digest,
-                                                      std::exchange(streaming, nullptr));
+                const EntryInstall how =
+                    InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
+                                 context_.stop, digest, std::exchange(streaming, nullptr));
                 if (how.streamed)
-                    context_.log(QStringLiteral("%1 %2: unpacked while it arrived").arg(entry.key(), entry.path));
+                    context_.log(
+                        QStringLiteral("%1 %2: unpacked while it arrived").arg(entry.key(), entry.path));
                 else if (!how.notStreamedBecause.isEmpty())
                     context_.log(QStringLiteral("%1 %2: unpacked after its download: %3")
                                      .arg(entry.key(), entry.path, how.notStreamedBecause));

@@ -272,17 +272,20 @@ TEST(SevenZipDictionary, AsSevenZipPicksForAFileOfThatSize) {
         EXPECT_EQ(DictionarySwitch(c.level, c.size), QString::fromUtf8(c.expected))
             << c.level << " " << c.size;
 
-    // a large file is packed in blocks that launchers decode apart
+    // a file of a few MiB and up is packed in blocks that launchers decode apart
     const struct {
         int level;
         qint64 size;
         const char* expected;
     } methods[] = {
         {5, 100000, "-m0=lzma2"},
-        {5, (128LL << 20) - 1, "-m0=lzma2"},
-        {5, 128LL << 20, "-m0=lzma2:c=67108864b"},
-        {9, 300LL << 20, "-m0=lzma2"},
-        {9, 1LL << 30, "-m0=lzma2:c=268435456b"},
+        {5, (8LL << 20) - 1, "-m0=lzma2"},
+        {5, 8LL << 20, "-m0=lzma2:c=4194304b"},
+        {5, (20LL << 20) + 1, "-m0=lzma2:c=6291456b"}, // a quarter, rounded up to whole MiB
+        {5, 128LL << 20, "-m0=lzma2:c=33554432b"},
+        {5, 1LL << 30, "-m0=lzma2:c=67108864b"},  // at most 64 MiB, four dictionaries
+        {9, 300LL << 20, "-m0=lzma2:c=78643200b"},
+        {9, 2LL << 30, "-m0=lzma2:c=268435456b"}, // four of its 64 MiB dictionaries
         {0, 1LL << 30, "-m0=lzma2"},
     };
     for (const auto& c : methods)

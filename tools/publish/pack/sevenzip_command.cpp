@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -193,8 +194,14 @@ QString FilterSwitch(QStringView itemName) {
 QString MethodSwitch(int level, qint64 size) {
     if (level <= 0)
         return QStringLiteral("-m0=lzma2");
-    // four dictionaries a block keep the loss in packing small
-    const qint64 block = std::max(qint64(64) << 20, 4 * LevelDictionary(level));
+    // Four blocks a file, rounded up to whole MiB: launchers decode the blocks as they arrive and on
+    // several cores, and each block's dictionary reset costs a few percent of the packed size at most for
+    // game data (bench/NOTES.md). No block under 4 MiB; the largest files keep blocks of four
+    // dictionaries, at least 64 MiB.
+    constexpr qint64 MiB = qint64(1) << 20;
+    const qint64 largest = std::max(64 * MiB, 4 * LevelDictionary(level));
+    const qint64 quarter = ((size + 3) / 4 + MiB - 1) / MiB * MiB;
+    const qint64 block = std::clamp(quarter, 4 * MiB, largest);
     return size >= 2 * block ? QStringLiteral("-m0=lzma2:c=%1b").arg(block) : QStringLiteral("-m0=lzma2");
 }
 

@@ -8,7 +8,7 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, skin, startup, publish, publish-small, patches) picks
+crc, check, download, unpack, pass, small, resume, launch, stream, skin, startup, publish, publish-small, patches) picks
 measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
 measurement could not be taken.
 """
@@ -116,8 +116,10 @@ class Nginx:
             f"  fastcgi_temp_path {self.prefix}/tmp;\n  uwsgi_temp_path {self.prefix}/tmp;\n"
             f"  scgi_temp_path {self.prefix}/tmp;\n"
             f"  server {{ listen 127.0.0.1:{self.port}; root {root};\n"
-            # the same files at a fast player's line speed
-            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }} }}\n}}\n")
+            # the same files at a fast player's line speed, and at two players' lines (bytes per second)
+            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }}\n"
+            f"    location /line10/ {{ alias {root}/; limit_rate 10000000; }}\n"
+            f"    location /line50/ {{ alias {root}/; limit_rate 50000000; }} }}\n}}\n")
         (self.prefix / "tmp").mkdir()
         self.process = subprocess.Popen(["nginx", "-p", str(self.prefix), "-c", str(conf)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -562,6 +564,74 @@ class Bench:
                  f"curl -o {curl_fetch:.2f} s, 7zz x {seven:.2f} s", f"unpack {unpack / seven:.2f}x 7zz x", "", None)
         shutil.rmtree(www)
 
+    def streaming(self):
+        """A signed start-up file whose archive is in LZMA2 blocks, unpacked while it arrives."""
+        size = self.mib(400)
+        src = self.work / "stream-src"
+        src.mkdir()
+        run([self.program("bench_gen"), "file", src / "l2.dat", size * MiB, 51])
+        www = self.work / "www" / "stream"
+        (www / "system").mkdir(parents=True)
+        archive = www / "system" / "l2.dat.7z"
+        # the blocks orvane-publish asks for at level 5: a quarter of the file, at most 64 MiB
+        block = min(64, max(4, -(-size // 4)))
+        log(f"  packing {size} MiB with 7zz -mx=5 in blocks of {block} MiB, as orvane-publish does")
+        run(["7zz", "a", "-bd", f"-m0=lzma2:c={block}m", "-mx=5", "-mmt=4", "-mf=off", archive, "l2.dat"], cwd=src,
+            stdout=subprocess.DEVNULL)
+        crc, sha = 0, hashlib.sha256()
+        with open(src / "l2.dat", "rb") as f:
+            for piece in iter(lambda: f.read(MiB), b""):
+                crc = zlib.crc32(piece, crc)
+                sha.update(piece)
+        packed = archive.read_bytes()
+        (www / "updates.lst").write_text(
+            f"[files]\nfcount=1\nF1=system\\l2.dat|{crc}|{len(packed)}|c\n"
+            f"[sha256]\nF1={len(packed)}|{hashlib.sha256(packed).hexdigest()}|{sha.hexdigest()}\n"
+            f"[sizes]\nF1={size * MiB}\n")
+        del packed
+        shutil.rmtree(src)
+        program = self.program("bench_pass")
+        game = self.work / "stream-game"
+        ref_dir = self.work / "stream-ref"
+        packed_bytes = archive.stat().st_size
+
+        def ours(url):
+            game.mkdir()
+            start = time.perf_counter()
+            result = program_result([program, "launch", game, url])
+            wall = time.perf_counter() - start
+            if result["failures"] or result.get("error") or (game / "system" / "l2.dat").stat().st_size != size * MiB:
+                raise RuntimeError("the launch pass did not bring the file: " + result["status"])
+            shutil.rmtree(game)
+            return result["seconds"], wall
+
+        for rate in (10, 50):
+            url = self.server().url + f"line{rate}/stream/"
+            line = packed_bytes / (rate * 1e6)
+            runs = [ours(url) for _ in range(self.runs)]
+            p = statistics.median(r[0] for r in runs)
+            w = statistics.median(r[1] for r in runs)
+            self.row(f"launch pass of one {size} MiB start-up file ({packed_bytes / MiB:.0f} MiB packed, "
+                     f"{-(-size // block)} blocks) on a {rate} MB/s line (nginx limit_rate)",
+                     f"{p:.2f} s (with program start {w:.2f} s)", f"line time {line:.2f} s", f"{p / line:.3f}x time",
+                     "<= 1.05x", p / line <= 1.05)
+
+        url = self.server().url + "stream/"
+        mine, ref = [], []
+        for _ in range(self.runs):
+            ref_dir.mkdir()
+            temp = ref_dir / "l2.dat.7z"
+            ref.append(timed(["curl", "-s", "-f", "-o", temp, url + "system/l2.dat.7z"]) +
+                       timed(["7zz", "x", "-bd", "-y", f"-o{ref_dir}", temp], stdout=subprocess.DEVNULL))
+            shutil.rmtree(ref_dir)
+            mine.append(ours(url))
+        p = statistics.median(r[0] for r in mine)
+        w = statistics.median(r[1] for r in mine)
+        r = statistics.median(ref)
+        self.row("the same from 127.0.0.1, unpacked while it arrives", f"{p:.2f} s (with program start {w:.2f} s)",
+                 f"curl -o then 7zz x {r:.2f} s", f"{p / r:.2f}x time", "<= 1.0x", p / r <= 1.0)
+        shutil.rmtree(www)
+
     def publish(self):
         program = self.program("orvane-publish")
         total = self.mib(3072)
@@ -870,6 +940,7 @@ class Bench:
             self.measure("small", "small files behind a late server", self.small_files)
             self.measure("resume", "resume after cuts", self.resume)
             self.measure("launch", "launch pass of one large file", self.launch_pass)
+            self.measure("stream", "launch pass of one large file unpacked while it arrives", self.streaming)
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("startup", "start-up", self.startup)
             self.measure("publish", "orvane-publish", self.publish)

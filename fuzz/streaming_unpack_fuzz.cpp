@@ -25,12 +25,14 @@ constexpr qint64 MaxUnpacked = 1 << 20;
 std::optional<orvane::StreamedItem> Stream(const QByteArray& archive, std::uint32_t seed, qint64 pending) {
     const QString staged = orvane::fuzz::ScratchDir() + QStringLiteral("staged");
     const std::atomic<bool> stop{false};
-    orvane::StreamingUnpack unpack(orvane::StreamingLimits{.maxBytes = MaxUnpacked, .pendingBytes = pending}, stop);
+    orvane::StreamingUnpack unpack(orvane::StreamingLimits{.maxBytes = MaxUnpacked, .pendingBytes = pending},
+                                   stop);
     unpack.begin(staged);
     std::minstd_rand pieces(seed);
     for (qsizetype at = 0; at < archive.size();) {
         const qsizetype length =
-            seed == 0 ? archive.size() : std::min<qsizetype>(archive.size() - at, 1 + qsizetype(pieces() % 5000));
+            seed == 0 ? archive.size()
+                      : std::min<qsizetype>(archive.size() - at, 1 + qsizetype(pieces() % 5000));
         unpack.piece(at, archive.constData() + at, length);
         at += length;
     }
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<orvane::StreamedItem> whole = Stream(archive, 0, qint64(64) << 20);
     Check(pieces.has_value() == whole.has_value(), "pieces and the whole disagree");
     if (pieces)
-        Check(pieces->size == whole->size && pieces->crc == whole->crc && pieces->packedSize == whole->packedSize,
+        Check(pieces->size == whole->size && pieces->crc == whole->crc &&
+                  pieces->packedSize == whole->packedSize,
               "pieces and the whole unpack differently");
     return 0;
 }

@@ -117,8 +117,9 @@ struct StreamingUnpack::State {
     bool ended = false; // no block comes any more
     bool abandoned = false;
     QString reason;
-    bool spent = false; // finish() ran or runs
-    unsigned idle = 0;  // decoders waiting for a block
+    bool spent = false;  // finish() ran or runs
+    unsigned idle = 0;   // decoders waiting for a block
+    unsigned hungry = 0; // decoders waiting for their block's next bytes
     qint64 hashed = 0;
     bool hashDone = false;
     std::uint32_t crc = 0;
@@ -177,7 +178,9 @@ struct StreamingUnpack::State {
         block.unpackedSize += unpacked;
         pending += length;
         fed = true;
-        dataArrived.notify_all();
+        // a wake-up for every piece of a kilobyte would cost more than the decoding on a fast line
+        if (hungry > 0)
+            dataArrived.notify_all();
     }
 
     void closeNewestLocked() {
@@ -382,7 +385,9 @@ struct StreamingUnpack::State {
                     lookLocked();
                     if (block.complete)
                         throw Error(QStringLiteral("its LZMA2 data is damaged")); // no end where one was
+                    ++hungry;
                     dataArrived.wait_for(lock, StopLook);
+                    --hungry;
                 }
                 lookLocked();
                 input.clear();

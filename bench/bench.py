@@ -573,8 +573,8 @@ class Bench:
         www = self.work / "www" / "stream"
         (www / "system").mkdir(parents=True)
         archive = www / "system" / "l2.dat.7z"
-        # the blocks orvane-publish asks for at level 5: a quarter of the file, at most 64 MiB
-        block = min(64, max(4, -(-size // 4)))
+        # the blocks orvane-publish asks for (MethodSwitch)
+        block = 4 if size < 32 else 8
         log(f"  packing {size} MiB with 7zz -mx=5 in blocks of {block} MiB, as orvane-publish does")
         run(["7zz", "a", "-bd", f"-m0=lzma2:c={block}m", "-mx=5", "-mmt=4", "-mf=off", archive, "l2.dat"], cwd=src,
             stdout=subprocess.DEVNULL)

@@ -281,11 +281,9 @@ TEST(SevenZipDictionary, AsSevenZipPicksForAFileOfThatSize) {
         {5, 100000, "-m0=lzma2"},
         {5, (8LL << 20) - 1, "-m0=lzma2"},
         {5, 8LL << 20, "-m0=lzma2:c=4194304b"},
-        {5, (20LL << 20) + 1, "-m0=lzma2:c=6291456b"}, // a quarter, rounded up to whole MiB
-        {5, 128LL << 20, "-m0=lzma2:c=33554432b"},
-        {5, 1LL << 30, "-m0=lzma2:c=67108864b"}, // at most 64 MiB, four dictionaries
-        {9, 300LL << 20, "-m0=lzma2:c=78643200b"},
-        {9, 2LL << 30, "-m0=lzma2:c=268435456b"}, // four of its 64 MiB dictionaries
+        {9, (32LL << 20) - 1, "-m0=lzma2:c=4194304b"},
+        {9, 32LL << 20, "-m0=lzma2:c=8388608b"},
+        {5, 1LL << 30, "-m0=lzma2:c=8388608b"},
         {0, 1LL << 30, "-m0=lzma2"},
     };
     for (const auto& c : methods)

@@ -246,6 +246,24 @@ TEST_F(StreamingUnpackTest, AStopEndsItsThreadsAndRemovesTheStagedFile) {
     EXPECT_FALSE(Exists(staged()));
 }
 
+TEST_F(StreamingUnpackTest, OneAtATimeRunsWhenTheyShareATurn) {
+    const auto turn = std::make_shared<StreamingTurn>();
+    const QString second = dir_.file(QStringLiteral("second.new.utmp"));
+    StreamingUnpack first(Limits(20'000'000), stop_, turn);
+    StreamingUnpack meanwhile(Limits(20'000'000), stop_, turn);
+    first.begin(staged());
+    meanwhile.begin(second);
+    EXPECT_FALSE(meanwhile.finish());
+    EXPECT_TRUE(meanwhile.abandonReason().contains(QStringLiteral("another file")))
+        << meanwhile.abandonReason().toStdString();
+    EXPECT_FALSE(Exists(second));
+    first.piece(0, single_->bytes.constData(), single_->bytes.size());
+    EXPECT_TRUE(first.finish());
+    // given back: the next one runs
+    StreamingUnpack after(Limits(20'000'000), stop_, turn);
+    EXPECT_TRUE(stream(single_->bytes, 4096, Limits(20'000'000), &after)) << reason_.toStdString();
+}
+
 TEST_F(StreamingUnpackTest, DroppedBeforeTheEndLeavesNothing) {
     {
         StreamingUnpack unpack(Limits(20'000'000), stop_);

@@ -34,6 +34,11 @@ constexpr qint64 StartHeaderBytes = 32;
 constexpr qint64 MinimumBlock = qint64(4) << 20;
 // Decoded bytes are written, and read back for the hashes, in pieces of this size.
 constexpr std::size_t OutputChunk = 1 << 20;
+// A decoder that caught up with the line waits for this much before it goes on, and writes out what it
+// decoded once it holds this much: a wake-up and a write for every kilobyte that arrives would cost more
+// than the decoding.
+constexpr qsizetype InputBatch = 128 << 10;
+constexpr std::size_t OutputBatch = 512 << 10;
 // What the decoders' dictionaries may take together, as when a whole archive is decoded on several cores.
 constexpr quint64 DictionaryBudget = quint64(512) << 20;
 constexpr unsigned MaxThreads = 8;
@@ -79,8 +84,8 @@ std::uint32_t Crc32(const char* data, std::size_t length) {
 } // namespace
 
 struct StreamingUnpack::State {
-    State(StreamingLimits given, const std::atomic<bool>& stopFlag)
-        : limits(given), stop(stopFlag),
+    State(StreamingLimits given, const std::atomic<bool>& stopFlag, std::shared_ptr<StreamingTurn> sharedTurn)
+        : limits(given), stop(stopFlag), turn(std::move(sharedTurn)),
           dictionary(std::min<quint64>(limits.dictionary, quint64(std::max<qint64>(limits.maxBytes, 4096)))),
           threads(limits.threads > 0 ? limits.threads
                                      : unsigned(std::max<quint64>(
@@ -90,6 +95,8 @@ struct StreamingUnpack::State {
 
     const StreamingLimits limits;
     const std::atomic<bool>& stop;
+    const std::shared_ptr<StreamingTurn> turn;
+    bool holdsTurn = false; // set by begin(), read once its threads are joined
     const quint64 dictionary;
     const unsigned threads;
 
@@ -170,6 +177,7 @@ struct StreamingUnpack::State {
         std::unique_lock lock(mutex);
         while (pending >= limits.pendingBytes) {
             lookLocked();
+            dataArrived.notify_all(); // a decoder waiting for more takes what there is
             progressed.wait_for(lock, StopLook);
         }
         lookLocked();
@@ -178,8 +186,7 @@ struct StreamingUnpack::State {
         block.unpackedSize += unpacked;
         pending += length;
         fed = true;
-        // a wake-up for every piece of a kilobyte would cost more than the decoding on a fast line
-        if (hungry > 0)
+        if (hungry > 0 && (block.incoming.size() >= InputBatch || pending >= limits.pendingBytes))
             dataArrived.notify_all();
     }
 
@@ -378,17 +385,20 @@ struct StreamingUnpack::State {
         qint64 written = 0;
         for (;;) {
             if (stream.avail_in == 0) {
-                // what is decoded is written before waiting, so the hasher follows the line
-                writeOut(block, buffer, used, written);
+                // what is decoded is written before a wait, so the hasher follows the line
+                if (used >= OutputBatch)
+                    writeOut(block, buffer, used, written);
                 std::unique_lock lock(mutex);
-                while (block.incoming.isEmpty()) {
+                // less when the feeder waits for the decoders: what is here is all that comes
+                while (!block.complete && (block.incoming.isEmpty() || (block.incoming.size() < InputBatch &&
+                                                                        pending < limits.pendingBytes))) {
                     lookLocked();
-                    if (block.complete)
-                        throw Error(QStringLiteral("its LZMA2 data is damaged")); // no end where one was
                     ++hungry;
                     dataArrived.wait_for(lock, StopLook);
                     --hungry;
                 }
+                if (block.incoming.isEmpty()) // the end mark was given and did not end it
+                    throw Error(QStringLiteral("its LZMA2 data is damaged"));
                 lookLocked();
                 input.clear();
                 std::swap(input, block.incoming);
@@ -486,11 +496,16 @@ struct StreamingUnpack::State {
                 decoder.join();
         if (hasher.joinable())
             hasher.join();
+        if (holdsTurn) {
+            turn->give();
+            holdsTurn = false;
+        }
     }
 };
 
-StreamingUnpack::StreamingUnpack(StreamingLimits limits, const std::atomic<bool>& stop)
-    : state_(std::make_unique<State>(limits, stop)) {}
+StreamingUnpack::StreamingUnpack(StreamingLimits limits, const std::atomic<bool>& stop,
+                                 std::shared_ptr<StreamingTurn> turn)
+    : state_(std::make_unique<State>(limits, stop, std::move(turn))) {}
 
 StreamingUnpack::~StreamingUnpack() {
     state_->abandon(QStringLiteral("given up"));
@@ -507,6 +522,13 @@ void StreamingUnpack::begin(const QString& staged) {
             s.abandonLocked(QStringLiteral("it was begun twice"));
             return;
         }
+    }
+    if (s.turn) {
+        if (!s.turn->take()) {
+            s.abandon(QStringLiteral("another file is being unpacked while it arrives"));
+            return;
+        }
+        s.holdsTurn = true;
     }
     const QByteArray path = QFile::encodeName(staged);
     ::unlink(path.constData());

@@ -26,6 +26,18 @@ struct StreamingLimits {
     unsigned threads = 0;                   // decoders at once; 0: from the cores and the dictionaries
 };
 
+// Lets one StreamingUnpack of a pass at a time run its threads, so that a pass holds the memory of one at
+// most, whatever its list asks for; the others give up at begin() and their archives are unpacked after
+// their download. Any thread.
+class StreamingTurn final {
+public:
+    bool take() { return !taken_.exchange(true); }
+    void give() { taken_.store(false); }
+
+private:
+    std::atomic<bool> taken_{false};
+};
+
 // Unpacks the one item of a 7z archive while the archive arrives, for archives whose content is one
 // LZMA2 stream in blocks that each reset the dictionary (as 7-Zip packs on several threads). The
 // archive's headers, which name the coder, its dictionary and the sizes, stand at its end: the stream is
@@ -48,7 +60,10 @@ struct StreamingLimits {
 // destructor. A raised `stop` abandons it within one output chunk.
 class StreamingUnpack final {
 public:
-    StreamingUnpack(StreamingLimits limits, const std::atomic<bool>& stop);
+    // `turn`, when given, is shared with the other StreamingUnpacks of the pass: begin() takes it or gives
+    // up, finish() or the destructor gives it back once every thread has ended.
+    StreamingUnpack(StreamingLimits limits, const std::atomic<bool>& stop,
+                    std::shared_ptr<StreamingTurn> turn = nullptr);
     // Abandons what is under way and removes the staged file unless finish() handed it over.
     ~StreamingUnpack();
     Q_DISABLE_COPY_MOVE(StreamingUnpack)

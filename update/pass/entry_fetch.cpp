@@ -31,6 +31,7 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
                                      const std::vector<std::size_t>& differ) {
     std::vector<EntryWork> work;
     work.reserve(differ.size());
+    const auto turn = std::make_shared<StreamingTurn>();
     for (const std::size_t index : differ) {
         if (context.stop.load())
             break;
@@ -47,7 +48,7 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
         if (!item.patch && item.entry->hashes && item.entry->hashes->fileSize &&
             *item.entry->hashes->fileSize >= StreamingUnpackFrom)
             item.streaming = std::make_unique<StreamingUnpack>(
-                StreamingLimits{.maxBytes = *item.entry->hashes->fileSize}, context.stop);
+                StreamingLimits{.maxBytes = *item.entry->hashes->fileSize}, context.stop, turn);
         work.push_back(std::move(item));
     }
     return work;

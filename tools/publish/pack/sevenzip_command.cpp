@@ -194,14 +194,12 @@ QString FilterSwitch(QStringView itemName) {
 QString MethodSwitch(int level, qint64 size) {
     if (level <= 0)
         return QStringLiteral("-m0=lzma2");
-    // Four blocks a file, rounded up to whole MiB: launchers decode the blocks as they arrive and on
-    // several cores, and each block's dictionary reset costs a few percent of the packed size at most for
-    // game data (bench/NOTES.md). No block under 4 MiB; the largest files keep blocks of four
-    // dictionaries, at least 64 MiB.
+    // Launchers decode the blocks while the archive arrives, each on a core of its own: what is left once
+    // the last byte is in is the last block's decoding, a fraction of a second for 8 MiB. The dictionary
+    // resets cost 0.1 to 5 % of the packed size for game data, and a large text file up to 14 %
+    // (bench/NOTES.md), which the faster unpacking pays back even on a slow line.
     constexpr qint64 MiB = qint64(1) << 20;
-    const qint64 largest = std::max(64 * MiB, 4 * LevelDictionary(level));
-    const qint64 quarter = ((size + 3) / 4 + MiB - 1) / MiB * MiB;
-    const qint64 block = std::clamp(quarter, 4 * MiB, largest);
+    const qint64 block = size < 32 * MiB ? 4 * MiB : 8 * MiB;
     return size >= 2 * block ? QStringLiteral("-m0=lzma2:c=%1b").arg(block) : QStringLiteral("-m0=lzma2");
 }
 

@@ -20,9 +20,8 @@ struct SevenZipCommand {
 QString DictionarySwitch(int level, qint64 size);
 
 // The -m0 switch for a file of `size` bytes at `level`: LZMA2, and for a file of 8 MiB or more blocks of
-// a quarter of it (whole MiB, from 4 MiB up to four dictionaries and at least 64 MiB), each starting
-// afresh. Launchers unpack such blocks while the archive arrives and on every core, whatever machine
-// packed the archive.
+// 4 MiB (8 MiB from 32 MiB on), each starting afresh. Launchers unpack such blocks while the archive
+// arrives and on every core, whatever machine packed the archive.
 QString MethodSwitch(int level, qint64 size);
 
 // The 7zz command on the PATH; empty when there is none.

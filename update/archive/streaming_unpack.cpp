@@ -41,7 +41,7 @@ constexpr qsizetype InputBatch = 128 << 10;
 constexpr std::size_t OutputBatch = 512 << 10;
 // What the decoders' dictionaries may take together, as when a whole archive is decoded on several cores.
 constexpr quint64 DictionaryBudget = quint64(512) << 20;
-constexpr unsigned MaxThreads = 8;
+constexpr unsigned MaxThreads = 16;
 // How long a wait goes before it looks at the stop request again.
 constexpr std::chrono::milliseconds StopLook{50};
 
@@ -514,18 +514,18 @@ StreamingUnpack::~StreamingUnpack() {
 
 void StreamingUnpack::begin(const QString& staged) {
     State& s = *state_;
-    {
-        const std::lock_guard lock(s.mutex);
-        if (s.spent || s.abandoned)
-            return;
-        if (s.fd.valid()) {
-            s.abandonLocked(QStringLiteral("it was begun twice"));
-            return;
-        }
+    // under the lock throughout: a transfer that begins late, after a stop, meets a finish() on the
+    // pass's thread
+    const std::lock_guard lock(s.mutex);
+    if (s.spent || s.abandoned)
+        return;
+    if (s.fd.valid()) {
+        s.abandonLocked(QStringLiteral("it was begun twice"));
+        return;
     }
     if (s.turn) {
         if (!s.turn->take()) {
-            s.abandon(QStringLiteral("another file is being unpacked while it arrives"));
+            s.abandonLocked(QStringLiteral("another file is being unpacked while it arrives"));
             return;
         }
         s.holdsTurn = true;
@@ -535,7 +535,7 @@ void StreamingUnpack::begin(const QString& staged) {
     // O_EXCL: nothing that is already there is written through or over, a link least of all
     UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid()) {
-        s.abandon(
+        s.abandonLocked(
             QStringLiteral("cannot create \"%1\": %2").arg(staged, QString::fromLocal8Bit(strerror(errno))));
         return;
     }
@@ -545,7 +545,7 @@ void StreamingUnpack::begin(const QString& staged) {
     try {
         s.hasher = std::jthread([&s] { s.hashFront(); });
     } catch (const std::system_error&) {
-        s.abandon(QStringLiteral("no thread could be started to hash it"));
+        s.abandonLocked(QStringLiteral("no thread could be started to hash it"));
     }
 }
 

@@ -21,7 +21,7 @@ struct StreamedItem {
 
 struct StreamingLimits {
     qint64 maxBytes = 0;                    // the stream may unpack to no more (the file's signed size)
-    quint64 dictionary = quint64(64) << 20; // each block's decoder, further shrunk to maxBytes
+    quint64 dictionary = quint64(32) << 20; // each block's decoder, further shrunk to maxBytes
     qint64 pendingBytes = qint64(64) << 20; // received and not yet decoded, every block together
     unsigned threads = 0;                   // decoders at once; 0: from the cores and the dictionaries
 };

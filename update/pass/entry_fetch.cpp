@@ -56,6 +56,15 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
 
 namespace {
 
+// Finishes a streaming on every way out of its entry's installation; a second finish() does nothing.
+struct StreamingDone {
+    StreamingUnpack* streaming;
+    ~StreamingDone() {
+        if (streaming)
+            streaming->finish();
+    }
+};
+
 // The transfers of one pass's entries and the installation of each, in order.
 class EntryInstaller final {
     Q_DISABLE_COPY_MOVE(EntryInstaller)
@@ -77,6 +86,9 @@ public:
     // raises with the reason when the entry cannot be brought up to date.
     bool install(const EntryWork& item, TransferQueue& transfers, std::size_t k) const {
         context_.reporter.status(item.entry->fileName() + QStringLiteral(" ..."), false);
+        // an entry that ends without its streamed file (a failed transfer, a stop) ends its threads and
+        // removes that file now, not at the pass's end
+        const StreamingDone streamingDone{item.streaming.get()};
         return item.patch ? fromPatch(*item.entry, *item.patch, item.archive, transfers, k)
                           : fromArchive(item, transfers, k, item.digest.get(), item.streaming.get());
     }

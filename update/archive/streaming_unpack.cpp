@@ -127,7 +127,6 @@ struct StreamingUnpack::State {
     bool spent = false;  // finish() ran or runs
     unsigned idle = 0;   // decoders waiting for a block
     unsigned hungry = 0; // decoders waiting for their block's next bytes
-    qint64 hashed = 0;
     bool hashDone = false;
     std::uint32_t crc = 0;
     QByteArray sha256Hex;
@@ -474,8 +473,6 @@ struct StreamingUnpack::State {
                     register_ = UpdateCRC32(register_, buffer.get(), std::size_t(got));
                     at += got;
                 }
-                const std::lock_guard lock(mutex);
-                hashed = at;
             }
         } catch (const Abandoned&) {
         } catch (const Error& error) {

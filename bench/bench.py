@@ -8,10 +8,10 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, idle-launch, release-cache, refusal, skin,
-branding, startup, publish, publish-small, publish-many, publish-incremental, patches, patches-small)
-picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits non-zero only when a
-measurement could not be taken.
+crc, check, download, unpack, pass, small, resume, launch, stream, idle-launch, release-cache, refusal,
+skin, branding, startup, publish, publish-small, publish-many, publish-incremental, patches,
+patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits
+non-zero only when a measurement could not be taken.
 """
 
 import base64
@@ -119,8 +119,10 @@ class Nginx:
             f"  fastcgi_temp_path {self.prefix}/tmp;\n  uwsgi_temp_path {self.prefix}/tmp;\n"
             f"  scgi_temp_path {self.prefix}/tmp;\n"
             f"  server {{ listen 127.0.0.1:{self.port}; root {root};\n"
-            # the same files at a fast player's line speed
-            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }} }}\n}}\n")
+            # the same files at a fast player's line speed, and at two players' lines (bytes per second)
+            f"    location /slow/ {{ alias {root}/; limit_rate 100m; }}\n"
+            f"    location /line10/ {{ alias {root}/; limit_rate 10000000; }}\n"
+            f"    location /line50/ {{ alias {root}/; limit_rate 50000000; }} }}\n}}\n")
         (self.prefix / "tmp").mkdir()
         self.process = subprocess.Popen(["nginx", "-p", str(self.prefix), "-c", str(conf)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -731,6 +733,73 @@ class Bench:
                  "each object at most once from the origin", most == 1 and len(per_object) == 2 * files)
         shutil.rmtree(out)
         shutil.rmtree(src)
+    def streaming(self):
+        """A signed start-up file whose archive is in LZMA2 blocks, unpacked while it arrives."""
+        size = self.mib(400)
+        src = self.work / "stream-src"
+        src.mkdir()
+        run([self.program("bench_gen"), "file", src / "l2.dat", size * MiB, 51])
+        www = self.work / "www" / "stream"
+        (www / "system").mkdir(parents=True)
+        archive = www / "system" / "l2.dat.7z"
+        # the blocks orvane-publish asks for (MethodSwitch)
+        block = 4 if size < 32 else 8
+        log(f"  packing {size} MiB with 7zz -mx=5 in blocks of {block} MiB, as orvane-publish does")
+        run(["7zz", "a", "-bd", f"-m0=lzma2:c={block}m", "-mx=5", "-mmt=4", "-mf=off", archive, "l2.dat"], cwd=src,
+            stdout=subprocess.DEVNULL)
+        crc, sha = 0, hashlib.sha256()
+        with open(src / "l2.dat", "rb") as f:
+            for piece in iter(lambda: f.read(MiB), b""):
+                crc = zlib.crc32(piece, crc)
+                sha.update(piece)
+        packed = archive.read_bytes()
+        (www / "updates.lst").write_text(
+            f"[files]\nfcount=1\nF1=system\\l2.dat|{crc}|{len(packed)}|c\n"
+            f"[sha256]\nF1={len(packed)}|{hashlib.sha256(packed).hexdigest()}|{sha.hexdigest()}\n"
+            f"[sizes]\nF1={size * MiB}\n")
+        del packed
+        shutil.rmtree(src)
+        program = self.program("bench_pass")
+        game = self.work / "stream-game"
+        ref_dir = self.work / "stream-ref"
+        packed_bytes = archive.stat().st_size
+
+        def ours(url):
+            game.mkdir()
+            start = time.perf_counter()
+            result = program_result([program, "launch", game, url])
+            wall = time.perf_counter() - start
+            if result["failures"] or result.get("error") or (game / "system" / "l2.dat").stat().st_size != size * MiB:
+                raise RuntimeError("the launch pass did not bring the file: " + result["status"])
+            shutil.rmtree(game)
+            return result["seconds"], wall
+
+        for rate in (10, 50):
+            url = self.server().url + f"line{rate}/stream/"
+            line = packed_bytes / (rate * 1e6)
+            runs = [ours(url) for _ in range(self.runs)]
+            p = statistics.median(r[0] for r in runs)
+            w = statistics.median(r[1] for r in runs)
+            self.row(f"launch pass of one {size} MiB start-up file ({packed_bytes / MiB:.0f} MiB packed, "
+                     f"{-(-size // block)} blocks) on a {rate} MB/s line (nginx limit_rate)",
+                     f"{p:.2f} s (with program start {w:.2f} s)", f"line time {line:.2f} s", f"{p / line:.3f}x time",
+                     "<= 1.05x", p / line <= 1.05)
+
+        url = self.server().url + "stream/"
+        mine, ref = [], []
+        for _ in range(self.runs):
+            ref_dir.mkdir()
+            temp = ref_dir / "l2.dat.7z"
+            ref.append(timed(["curl", "-s", "-f", "-o", temp, url + "system/l2.dat.7z"]) +
+                       timed(["7zz", "x", "-bd", "-y", f"-o{ref_dir}", temp], stdout=subprocess.DEVNULL))
+            shutil.rmtree(ref_dir)
+            mine.append(ours(url))
+        p = statistics.median(r[0] for r in mine)
+        w = statistics.median(r[1] for r in mine)
+        r = statistics.median(ref)
+        self.row("the same from 127.0.0.1, unpacked while it arrives", f"{p:.2f} s (with program start {w:.2f} s)",
+                 f"curl -o then 7zz x {r:.2f} s", f"{p / r:.2f}x time", "<= 1.0x", p / r <= 1.0)
+        shutil.rmtree(www)
 
     def publish(self):
         program = self.program("orvane-publish")
@@ -1212,6 +1281,7 @@ class Bench:
             self.measure("refusal", "an unsigned manifest refused for its signature", self.unsigned_refusal)
             self.measure("idle-launch", "a launch with nothing to do", self.idle_launch)
             self.measure("release-cache", "launches behind a cache during a release", self.release_cache)
+            self.measure("stream", "launch pass of one large file unpacked while it arrives", self.streaming)
             self.measure("skin", "ApplySkin", self.skin)
             self.measure("branding", "branding folder check", self.branding)
             self.measure("startup", "start-up", self.startup)

@@ -272,17 +272,18 @@ TEST(SevenZipDictionary, AsSevenZipPicksForAFileOfThatSize) {
         EXPECT_EQ(DictionarySwitch(c.level, c.size), QString::fromUtf8(c.expected))
             << c.level << " " << c.size;
 
-    // a large file is packed in blocks that launchers decode apart
+    // a file of a few MiB and up is packed in blocks that launchers decode apart
     const struct {
         int level;
         qint64 size;
         const char* expected;
     } methods[] = {
         {5, 100000, "-m0=lzma2"},
-        {5, (128LL << 20) - 1, "-m0=lzma2"},
-        {5, 128LL << 20, "-m0=lzma2:c=67108864b"},
-        {9, 300LL << 20, "-m0=lzma2"},
-        {9, 1LL << 30, "-m0=lzma2:c=268435456b"},
+        {5, (8LL << 20) - 1, "-m0=lzma2"},
+        {5, 8LL << 20, "-m0=lzma2:c=4194304b"},
+        {9, (32LL << 20) - 1, "-m0=lzma2:c=4194304b"},
+        {9, 32LL << 20, "-m0=lzma2:c=8388608b"},
+        {5, 1LL << 30, "-m0=lzma2:c=8388608b"},
         {0, 1LL << 30, "-m0=lzma2"},
     };
     for (const auto& c : methods)

@@ -3,6 +3,7 @@
 #include "update/archive/archive_reader.h"
 #include "update/archive/lzma2_blocks.h"
 #include "update/archive/sevenzip_headers.h"
+#include "update/archive/streaming_unpack.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
 #include "util/file_mapping.h"
@@ -142,30 +143,45 @@ UnpackedFile DecodeInParallel(const ParallelLzma2& plan, int fd, const QString& 
 
 } // namespace
 
-UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
-                              const QString& destination, const std::atomic<bool>* stop) {
+namespace {
+
+// Reads the archive's first item and raises ArchiveError unless it is the regular file `itemName` of no
+// more than `maxBytes`.
+ArchiveItemInfo RequireNamedItem(ArchiveReader& reader, const QString& itemName,
+                                 std::optional<qint64> maxBytes) {
+    const std::optional<ArchiveItemInfo> item = reader.next();
+    if (!item)
+        throw ArchiveError(QCoreApplication::translate("Unpack", "it holds no item"));
+    if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
+        throw ArchiveError(problem);
+    if (item->name.compare(itemName, Qt::CaseInsensitive) != 0)
+        throw ArchiveError(QCoreApplication::translate("Unpack", "it holds \"%1\" instead of \"%2\"")
+                               .arg(item->name, itemName));
+    if (maxBytes && item->size && *item->size > *maxBytes)
+        throw ArchiveError(QCoreApplication::translate("Unpack", "\"%1\" holds %2 bytes, more than %3")
+                               .arg(item->name, QString::number(*item->size), QString::number(*maxBytes)));
+    return *item;
+}
+
+void RequirePlainName(const QString& archive, const QString& itemName) {
     if (itemName.isEmpty() || itemName.contains(u'/') || itemName.contains(u'\\'))
         throw UnpackError(archive, QStringLiteral("\"%1\" is not a plain file name").arg(itemName));
+}
+
+} // namespace
+
+UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
+                              const QString& destination, const std::atomic<bool>* stop) {
+    RequirePlainName(archive, itemName);
     try {
         ArchiveReader reader(archive);
-        const std::optional<ArchiveItemInfo> item = reader.next();
-        if (!item)
-            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds no item"));
-        if (const QString problem = RegularFileProblem(*item); !problem.isEmpty())
-            throw ArchiveError(problem);
-        if (item->name.compare(itemName, Qt::CaseInsensitive) != 0)
-            throw ArchiveError(QCoreApplication::translate("Unpack", "it holds \"%1\" instead of \"%2\"")
-                                   .arg(item->name, itemName));
-        if (maxBytes && item->size && *item->size > *maxBytes)
-            throw ArchiveError(
-                QCoreApplication::translate("Unpack", "\"%1\" holds %2 bytes, more than %3")
-                    .arg(item->name, QString::number(*item->size), QString::number(*maxBytes)));
+        const ArchiveItemInfo item = RequireNamedItem(reader, itemName, maxBytes);
         const qint64 room = FreeRoom(destination);
-        const qint64 bound = maxBytes.value_or(item->size.value_or(room));
-        if (item->size.value_or(0) > room)
+        const qint64 bound = maxBytes.value_or(item.size.value_or(room));
+        if (item.size.value_or(0) > room)
             throw ArchiveError(
                 QCoreApplication::translate("Unpack", "\"%1\" needs %2 of room on the disk, %3 are free")
-                    .arg(item->name, FormatBytes(*item->size), FormatBytes(std::max<qint64>(room, 0))));
+                    .arg(item.name, FormatBytes(*item.size), FormatBytes(std::max<qint64>(room, 0))));
 
         // O_EXCL: nothing that is already there is written through or over, a link least of all
         const QByteArray path = QFile::encodeName(destination);
@@ -176,7 +192,7 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, s
         TempFileGuard guard(path);
         UnpackedFile written;
         if (const std::optional<ParallelLzma2> parallel =
-                PlanParallelLzma2(archive, item->size.value_or(-1))) {
+                PlanParallelLzma2(archive, item.size.value_or(-1))) {
             // the headers hold one item, so the archive library need not read through its content to
             // find no other
             written = DecodeInParallel(*parallel, out.get(), destination, stop);
@@ -190,6 +206,44 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, s
                 QCoreApplication::translate("Unpack", "Cannot write file \"%1\"").arg(destination), errno);
         guard.keep();
         return written;
+    } catch (const ArchiveError& error) {
+        throw UnpackError(archive, error.message());
+    }
+}
+
+QString StreamedItemProblem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
+                            const StreamedItem& streamed) {
+    RequirePlainName(archive, itemName);
+    try {
+        ArchiveReader reader(archive);
+        const ArchiveItemInfo item = RequireNamedItem(reader, itemName, maxBytes);
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("its headers cannot be read again");
+        const std::optional<SevenZipSingleStream> stream = ReadSevenZipSingleStream(file);
+        if (!stream || stream->coderId != QByteArrayView("\x21", 1))
+            return QStringLiteral("its headers name more than one LZMA2 coder or stream");
+        if (stream->properties.size() != 1 || quint8(stream->properties[0]) > 40)
+            return QStringLiteral("its headers give the LZMA2 coder a dictionary no encoder writes");
+        if (stream->offset != quint64(StreamedStreamOffset) ||
+            stream->packedSize != quint64(streamed.packedSize))
+            return QStringLiteral(
+                       "its headers place the stream at %1 with %2 bytes, %3 bytes were decoded from %4")
+                .arg(stream->offset)
+                .arg(stream->packedSize)
+                .arg(streamed.packedSize)
+                .arg(StreamedStreamOffset);
+        if (stream->unpackedSize != quint64(streamed.size) || item.size.value_or(-1) != streamed.size)
+            return QStringLiteral("its headers give %1 bytes, the stream unpacked to %2")
+                .arg(item.size.value_or(-1))
+                .arg(streamed.size);
+        if (!stream->crc)
+            return QStringLiteral("its headers record no CRC-32 for the item");
+        if (*stream->crc != streamed.crc)
+            return QStringLiteral("its headers record CRC-32 %1, the stream unpacked to %2")
+                .arg(*stream->crc)
+                .arg(streamed.crc);
+        return {};
     } catch (const ArchiveError& error) {
         throw UnpackError(archive, error.message());
     }

@@ -9,6 +9,8 @@
 
 namespace orvane {
 
+struct StreamedItem;
+
 struct UnpackedFile {
     qint64 size = 0;
     std::uint32_t crc = 0; // standard CRC-32 of the bytes written
@@ -26,5 +28,17 @@ struct UnpackedFile {
 // written.
 UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
                               const QString& destination, const std::atomic<bool>* stop = nullptr);
+
+// Where a 7z archive's first packed stream starts: right after its start header.
+inline constexpr qint64 StreamedStreamOffset = 32;
+
+// Whether what a StreamingUnpack made of `archive` (now whole) is its one item, as its headers describe
+// it: the regular file `itemName` of no more than `maxBytes` (as UnpackSingleItem takes it), packed by one
+// LZMA2 coder into the one stream that was decoded, from where it was decoded and of its length, unpacked
+// to the item's size and to the CRC-32 the headers record for it. Empty when it is; else what differs, and
+// the archive is then to be unpacked the usual way. Raises Error as UnpackSingleItem does when the archive
+// cannot give that item at all.
+QString StreamedItemProblem(const QString& archive, const QString& itemName, std::optional<qint64> maxBytes,
+                            const StreamedItem& streamed);
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "update/install/entry_update.h"
 
+#include "update/archive/streaming_unpack.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/crc.h"
 #include "update/net/resume_record.h"
@@ -95,6 +96,10 @@ qint64 ArchiveLimit(const FileEntry& entry) {
     return entry.hashes ? entry.hashes->archiveSize : ArchiveBound(entry.size);
 }
 
+QString EntryFiles::staged() const {
+    return target + StagedSuffix;
+}
+
 EntryFiles EntryFilesOfArchive(const QString& archive) {
     return {archive.chopped(DownloadSuffix.size()), archive};
 }
@@ -109,31 +114,66 @@ EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
     return {target, target + DownloadSuffix};
 }
 
-void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
-                  const std::atomic<bool>& stop, DownloadDigest* digest) {
+namespace {
+
+Error ChecksumMismatch(qint64 size, std::uint32_t crc, const FileEntry& entry) {
+    return Error(QCoreApplication::translate(
+                     "EntryUpdate",
+                     "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
+                     .arg(size)
+                     .arg(CrcText(crc))
+                     .arg(entry.crc));
+}
+
+} // namespace
+
+EntryInstall InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
+                          const std::atomic<bool>& stop, DownloadDigest* digest, StreamingUnpack* streaming) {
     const TempFileGuard archiveGone(files.archive);
     const TempFileGuard recordGone(ResumeRecordPath(files.archive));
+    const QString staged = files.staged();
+    EntryInstall how;
+    // the decoders are done with the staged file before anything else touches it
+    std::optional<StreamedItem> streamed;
+    std::optional<TempFileGuard> streamedGuard;
+    if (streaming) {
+        streamed = streaming->finish();
+        if (streamed)
+            streamedGuard.emplace(staged);
+        else
+            how.notStreamedBecause = streaming->abandonReason();
+    }
     RequireHashes(entry.hashes, entry.hashesProblem, hashesRequired);
     const ArchiveHashCheck hashCheck(entry.hashes);
     if (!hashCheck.checkArchiveFile(files.archive, stop, digest))
         throw Error(QStringLiteral("stopped"));
 
-    const QString staged = files.target + StagedSuffix;
+    const std::optional<qint64> maxBytes = entry.hashes ? entry.hashes->fileSize : std::nullopt;
+    if (streamed) {
+        how.notStreamedBecause = StreamedItemProblem(files.archive, entry.fileName(), maxBytes, *streamed);
+        if (how.notStreamedBecause.isEmpty()) {
+            // the archive is the signed one and its headers describe what was decoded: its content is
+            // what it is, and a mismatch is the entry's
+            if (CrcText(streamed->crc) != entry.crc)
+                throw ChecksumMismatch(streamed->size, streamed->crc, entry);
+            hashCheck.requireFile(streamed->sha256Hex);
+            streamedGuard->renameTo(files.target);
+            how.streamed = true;
+            return how;
+        }
+        streamedGuard.reset();
+    }
+
     ::unlink(QFile::encodeName(staged).constData());
     TempFileGuard stagedGuard(staged);
     // the size field is the archive's, for the gauge: the file is known by its checksums alone
-    const UnpackedFile unpacked = UnpackSingleItem(
-        files.archive, entry.fileName(), entry.hashes ? entry.hashes->fileSize : std::nullopt, staged, &stop);
+    const UnpackedFile unpacked = UnpackSingleItem(files.archive, entry.fileName(), maxBytes, staged, &stop);
     if (CrcText(unpacked.crc) != entry.crc)
-        throw Error(QCoreApplication::translate(
-                        "EntryUpdate",
-                        "checksum mismatch: its archive holds %1 bytes with CRC-32 %2, the manifest says %3")
-                        .arg(unpacked.size)
-                        .arg(CrcText(unpacked.crc))
-                        .arg(entry.crc));
+        throw ChecksumMismatch(unpacked.size, unpacked.crc, entry);
     if (!hashCheck.checkFile(staged, stop))
         throw Error(QStringLiteral("stopped"));
     stagedGuard.renameTo(files.target);
+    return how;
 }
 
 } // namespace orvane

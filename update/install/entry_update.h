@@ -11,11 +11,15 @@
 namespace orvane {
 
 class DownloadDigest;
+class StreamingUnpack;
 
 // Where one entry's file and its working files are.
 struct EntryFiles {
     QString target;  // the file itself, as found in the game folder (letter case ignored)
     QString archive; // its archive as downloaded: "<file>.utmp"
+
+    // Where its new content is written before it is put in place: "<file>.new.utmp".
+    QString staged() const;
 };
 
 // Why the launcher must not let an entry write `path` (its own files and working files), or an empty
@@ -46,9 +50,17 @@ qint64 ArchiveLimit(const FileEntry& entry);
 // entry, and with signed hashes its SHA-256. The entry's size field is never compared with the file. The
 // archive and its resume record are removed whatever happens. Raises Error with the reason when the archive
 // does not give the entry's file (or a stop request cut the work short), leaving the old file as it was.
-// `digest`, when given, holds what the transfer hashed while the archive arrived.
-void InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
-                  const std::atomic<bool>& stop, DownloadDigest* digest = nullptr);
+// `digest`, when given, holds what the transfer hashed while the archive arrived. `streaming`, when given,
+// unpacked the archive into the staged file while it arrived: once the archive passed its signed checks,
+// that file is taken when the archive's headers describe exactly what was decoded (and it then matches
+// the CRC-32 and the signed SHA-256 as any unpacked file must); else the archive is unpacked as usual.
+struct EntryInstall {
+    bool streamed = false;      // the file was unpacked while its archive arrived
+    QString notStreamedBecause; // with a `streaming` given: why the file was not taken from it
+};
+EntryInstall InstallEntry(const FileEntry& entry, const EntryFiles& files, bool hashesRequired,
+                          const std::atomic<bool>& stop, DownloadDigest* digest = nullptr,
+                          StreamingUnpack* streaming = nullptr);
 
 // Where the fault lies when an entry could not be put in place: in what was delivered (an archive or
 // patch that does not give the file: another mirror may send a good one), or here (a file or folder that

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace orvane {
 
 qint64 EntryWork::downloadBytes() const {
@@ -29,6 +31,7 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
                                      const std::vector<std::size_t>& differ) {
     std::vector<EntryWork> work;
     work.reserve(differ.size());
+    const auto turn = std::make_shared<StreamingTurn>();
     for (const std::size_t index : differ) {
         if (context.stop.load())
             break;
@@ -41,12 +44,26 @@ std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest&
                 PatchForLocalFile(*item.entry, patches, LocalFileOf(context, *item.entry), context.stop);
         if (!item.patch && item.entry->hashes)
             item.digest = std::make_unique<DownloadDigest>(item.entry->hashes->archiveSize);
+        // the signed size bounds what the stream may unpack to before its headers arrive
+        if (!item.patch && item.entry->hashes && item.entry->hashes->fileSize &&
+            *item.entry->hashes->fileSize >= StreamingUnpackFrom)
+            item.streaming = std::make_unique<StreamingUnpack>(
+                StreamingLimits{.maxBytes = *item.entry->hashes->fileSize}, context.stop, turn);
         work.push_back(std::move(item));
     }
     return work;
 }
 
 namespace {
+
+// Finishes a streaming on every way out of its entry's installation; a second finish() does nothing.
+struct StreamingDone {
+    StreamingUnpack* streaming;
+    ~StreamingDone() {
+        if (streaming)
+            streaming->finish();
+    }
+};
 
 // The transfers of one pass's entries and the installation of each, in order.
 class EntryInstaller final {
@@ -69,8 +86,11 @@ public:
     // raises with the reason when the entry cannot be brought up to date.
     bool install(const EntryWork& item, TransferQueue& transfers, std::size_t k) const {
         context_.reporter.status(item.entry->fileName() + QStringLiteral(" ..."), false);
+        // an entry that ends without its streamed file (a failed transfer, a stop) ends its threads and
+        // removes that file now, not at the pass's end
+        const StreamingDone streamingDone{item.streaming.get()};
         return item.patch ? fromPatch(*item.entry, *item.patch, item.archive, transfers, k)
-                          : fromArchive(item, transfers, k, item.digest.get());
+                          : fromArchive(item, transfers, k, item.digest.get(), item.streaming.get());
     }
 
     // An entry failed in a way a release published during the pass explains.
@@ -85,12 +105,22 @@ private:
                 item.patch->path,
                 [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).target + PatchDownloadSuffix; },
                 item.patch->size, item.patch->size};
+        StreamingUnpack* const streaming = item.streaming.get();
         TransferRequest request{item.archive,
-                                [&entry, gameDir] { return PrepareEntryFiles(entry, gameDir).archive; },
+                                [&entry, gameDir, streaming] {
+                                    const EntryFiles files = PrepareEntryFiles(entry, gameDir);
+                                    if (streaming)
+                                        streaming->begin(files.staged());
+                                    return files.archive;
+                                },
                                 ArchiveLimit(entry), entry.size};
-        if (DownloadDigest* digest = item.digest.get())
-            request.chunk = [digest](qint64 offset, const char* data, qsizetype length) {
-                digest->piece(offset, data, length);
+        DownloadDigest* const digest = item.digest.get();
+        if (digest || streaming)
+            request.chunk = [digest, streaming](qint64 offset, const char* data, qsizetype length) {
+                if (digest)
+                    digest->piece(offset, data, length);
+                if (streaming)
+                    streaming->piece(offset, data, length);
             };
         return request;
     }
@@ -141,19 +171,20 @@ private:
     bool archiveAlone(const FileEntry& entry, const QString& archive, qint64& received) const {
         DownloadProgress progress(context_.reporter, entry.size);
         std::vector<TransferRequest> requests;
-        const EntryWork alone{0, &entry, std::nullopt, nullptr, archive};
+        const EntryWork alone{0, &entry, std::nullopt, nullptr, archive, nullptr};
         requests.push_back(request(alone));
         TransferQueue transfers(std::move(requests),
                                 MirrorList(bases_, context_.config.transfers.serverHealth),
                                 context_.config.transfers, context_.config.userAgent, context_.stop,
                                 [&progress](qint64 bytes) { progress.add(bytes); });
-        return fromArchive(alone, transfers, 0, nullptr, &received);
+        return fromArchive(alone, transfers, 0, nullptr, nullptr, &received);
     }
 
     // An archive that does not give the entry's file is fetched again from another mirror while one is
     // left.
+    // `streaming`, when given, unpacked the first transfer of it as it arrived.
     bool fromArchive(const EntryWork& item, TransferQueue& transfers, std::size_t k, DownloadDigest* digest,
-                     qint64* received = nullptr) const {
+                     StreamingUnpack* streaming, qint64* received = nullptr) const {
         const FileEntry& entry = *item.entry;
         const bool legacy = item.archive == entry.archivePath();
         // a legacy archive that did not match may have been replaced by a release: when no other
@@ -180,8 +211,15 @@ private:
                 throw Error(CauseOf(outcome));
             }
             try {
-                InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
-                             context_.stop, digest);
+                const EntryInstall how =
+                    InstallEntry(entry, EntryFilesOfArchive(outcome.destination), context_.hashesRequired(),
+                                 context_.stop, digest, std::exchange(streaming, nullptr));
+                if (how.streamed)
+                    context_.log(
+                        QStringLiteral("%1 %2: unpacked while it arrived").arg(entry.key(), entry.path));
+                else if (!how.notStreamedBecause.isEmpty())
+                    context_.log(QStringLiteral("%1 %2: unpacked after its download: %3")
+                                     .arg(entry.key(), entry.path, how.notStreamedBecause));
                 tally_.writtenBytes += QFileInfo(LocalFileOf(context_, entry)).size();
                 return true;
             } catch (const Error& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/archive/streaming_unpack.h"
 #include "update/manifest/manifest.h"
 #include "update/pass/entry_check.h"
 #include "update/pass/pass_context.h"
@@ -20,6 +21,8 @@ struct EntryWork {
     std::optional<PatchEntry> patch;  // rebuilds the file from the version on disk, instead of the archive
     std::unique_ptr<DownloadDigest> digest; // hashes a signed archive on the transfer thread as it arrives
     QString archive; // the archive's path in the update folder: its immutable object, else "<path>.7z"
+    // unpacks a large archive into the staged file while it arrives, on threads of its own
+    std::unique_ptr<StreamingUnpack> streaming = {};
 
     // What its transfer brings: the patch, else the archive (its signed size, else the size field).
     qint64 downloadBytes() const;
@@ -28,8 +31,12 @@ struct EntryWork {
     qint64 writeBytes() const;
 };
 
+// Files of this signed size and more are unpacked while their archive arrives.
+inline constexpr qint64 StreamingUnpackFrom = qint64(4) << 20;
+
 // The work for the entries at `differ`: for each, the patch that rebuilds it from the version on disk
-// when the manifest has one (only files with patches are hashed for it), else its archive.
+// when the manifest has one (only files with patches are hashed for it), else its archive, which for a
+// file of StreamingUnpackFrom signed bytes or more is unpacked as it arrives.
 std::vector<EntryWork> PlanEntryWork(const PassContext& context, const Manifest& manifest,
                                      const std::vector<FileEntry>& entries,
                                      const std::vector<std::size_t>& differ);

@@ -104,11 +104,15 @@ bool ArchiveHashCheck::checkFile(const QString& staged, const std::atomic<bool>&
     const QByteArray digest = Sha256OfFile(staged, &stop);
     if (digest.isEmpty())
         return false;
-    if (digest != hashes_->fileSha256)
+    requireFile(digest);
+    return true;
+}
+
+void ArchiveHashCheck::requireFile(const QByteArray& sha256Hex) const {
+    if (hashes_ && sha256Hex != hashes_->fileSha256)
         throw Error(QCoreApplication::translate(
                         "ArchiveHashes", "the file in its archive has SHA-256 %1, the signed list says %2")
-                        .arg(QString::fromLatin1(digest), QString::fromLatin1(hashes_->fileSha256)));
-    return true;
+                        .arg(QString::fromLatin1(sha256Hex), QString::fromLatin1(hashes_->fileSha256)));
 }
 
 } // namespace orvane

@@ -70,6 +70,8 @@ public:
                           DownloadDigest* digest = nullptr) const;
     // Raises Error when the staged file is not the signed one. Returns false when `stop` cut it short.
     bool checkFile(const QString& staged, const std::atomic<bool>& stop) const;
+    // The same for a file hashed as it was written: raises Error unless `sha256Hex` is the signed one.
+    void requireFile(const QByteArray& sha256Hex) const;
 
 private:
     // Raises Error when `bytes` and `digest` are not the signed archive's.

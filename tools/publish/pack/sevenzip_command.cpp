@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -193,8 +194,12 @@ QString FilterSwitch(QStringView itemName) {
 QString MethodSwitch(int level, qint64 size) {
     if (level <= 0)
         return QStringLiteral("-m0=lzma2");
-    // four dictionaries a block keep the loss in packing small
-    const qint64 block = std::max(qint64(64) << 20, 4 * LevelDictionary(level));
+    // Launchers decode the blocks while the archive arrives, each on a core of its own: what is left once
+    // the last byte is in is the last block's decoding, a fraction of a second for 8 MiB. The dictionary
+    // resets cost 0.1 to 5 % of the packed size for game data, and a large text file up to 14 %
+    // (bench/NOTES.md), which the faster unpacking pays back even on a slow line.
+    constexpr qint64 MiB = qint64(1) << 20;
+    const qint64 block = size < 32 * MiB ? 4 * MiB : 8 * MiB;
     return size >= 2 * block ? QStringLiteral("-m0=lzma2:c=%1b").arg(block) : QStringLiteral("-m0=lzma2");
 }
 

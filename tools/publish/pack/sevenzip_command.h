@@ -19,9 +19,9 @@ struct SevenZipCommand {
 // level's own dictionary (or level 0 stores).
 QString DictionarySwitch(int level, qint64 size);
 
-// The -m0 switch for a file of `size` bytes at `level`: LZMA2, and for a large file blocks of at least
-// 64 MiB and four dictionaries, each starting afresh, as 7-Zip writes them only when it packs on four
-// threads or more. Launchers unpack such blocks on every core, whatever machine packed the archive.
+// The -m0 switch for a file of `size` bytes at `level`: LZMA2, and for a file of 8 MiB or more blocks of
+// 4 MiB (8 MiB from 32 MiB on), each starting afresh. Launchers unpack such blocks while the archive
+// arrives and on every core, whatever machine packed the archive.
 QString MethodSwitch(int level, qint64 size);
 
 // The 7zz command on the PATH; empty when there is none.

@@ -1,0 +1,115 @@
+#include "update/pass/folder_listings.h"
+
+#include "update/install/entry_update.h"
+#include "util/paths.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <dirent.h>
+#include <memory>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+const QString WorkingSuffix = QStringLiteral(".utmp");
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+FolderListings::FolderListings(const QString& gameDir, const std::vector<FileEntry>& entries)
+    : gameDir_(gameDir) {
+    for (const FileEntry& entry : entries) {
+        if (entry.usable())
+            resolve(DirectoryPart(entry.path));
+    }
+}
+
+const FolderListings::Listing* FolderListings::listingOf(const QString& folder) {
+    if (const auto known = listings_.constFind(folder); known != listings_.cend())
+        return &known.value();
+    // a folder that cannot be read has an empty listing, as QDir gives it
+    Listing& listing = listings_[folder];
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir(QFile::encodeName(folder).constData()));
+    if (!dir)
+        return &listing;
+    while (const dirent* item = ::readdir(dir.get())) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name == u"." || name == u"..")
+            continue;
+        listing.byFold[name.toCaseFolded()].append(name);
+        if (name.endsWith(WorkingSuffix))
+            listing.workingFiles.insert(name);
+    }
+    // code-point order, not the locale's: the choice among spellings must not depend on it
+    for (QStringList& spellings : listing.byFold) {
+        if (spellings.size() > 1)
+            std::sort(spellings.begin(), spellings.end());
+    }
+    return &listing;
+}
+
+QString FolderListings::nameIn(const Listing* listing, const QString& name, bool& found) {
+    found = false;
+    if (listing == nullptr)
+        return name;
+    const auto spellings = listing->byFold.constFind(name.toCaseFolded());
+    if (spellings == listing->byFold.cend())
+        return name;
+    found = true;
+    return spellings->contains(name) ? name : spellings->first();
+}
+
+const FolderListings::Resolved& FolderListings::resolve(const QString& manifestFolder) {
+    if (const auto known = resolved_.constFind(manifestFolder); known != resolved_.cend())
+        return known.value();
+    Resolved result{gameDir_, listingOf(gameDir_)};
+    const QStringList parts = QString(manifestFolder).replace(u'\\', u'/').split(u'/');
+    bool searching = true;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) { // the last part is what follows the last "/"
+        const QString& part = parts[i];
+        if (searching && !part.isEmpty() && part != u"." && part != u"..") {
+            bool found = false;
+            result.path += nameIn(result.listing, part, found);
+            searching = found;
+        } else {
+            result.path += part;
+        }
+        result.path += u'/';
+        result.listing = searching ? listingOf(result.path) : nullptr;
+    }
+    return resolved_.insert(manifestFolder, std::move(result)).value();
+}
+
+QString FolderListings::localFile(const QString& manifestPath) const {
+    const auto folder = resolved_.constFind(DirectoryPart(manifestPath));
+    if (folder == resolved_.cend()) // an entry the listings were not made for
+        return FindCaseInsensitive(JoinPath(gameDir_, manifestPath));
+    const QString name = FileNamePart(manifestPath);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return folder->path + name;
+    bool found = false;
+    return folder->path + nameIn(folder->listing, name, found);
+}
+
+void FolderListings::removeWorkingFiles(const QString& file) const {
+    const auto listing = listings_.constFind(DirectoryPart(file));
+    if (listing == listings_.cend()) {
+        RemoveWorkingFiles(file);
+        return;
+    }
+    if (listing->workingFiles.isEmpty())
+        return;
+    const QString folder = DirectoryPart(file);
+    for (const QString& name : WorkingFileNames(FileNamePart(file))) {
+        if (listing->workingFiles.contains(name))
+            ::unlink(QFile::encodeName(folder + name).constData());
+    }
+}
+
+} // namespace orvane

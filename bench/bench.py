@@ -252,8 +252,11 @@ class Bench:
                  f"{ours / deflate:.2f}x libdeflate, {ours / table:.0f}x table", ">= 25 GB/s", ours >= 25)
 
     def full_check(self):
-        total = self.mib(3072)
-        files = max(100, int(3000 * min(1.0, self.scale)))
+        # the bench's quick tree (a quarter of the full one) and the full one, whatever the scale
+        for full_mib, full_files in ((768, 750), (3072, 3000)):
+            self.full_check_of(self.mib(full_mib), max(100, int(full_files * min(1.0, self.scale))))
+
+    def full_check_of(self, total, files):
         tree = self.work / "tree"
         log(f"  making {total} MiB in {files} files")
         run([self.program("bench_gen"), "tree", tree, total, files, "n"])
@@ -268,8 +271,8 @@ class Bench:
         ours, ref = statistics.median(result["ours"]), statistics.median(result["reference"])
         ratio = ours / ref
         self.row(f"full check, up to date, {total / 1024:.1f} GiB in {result['files']} files, warm cache",
-                 f"{ours:.3f} s", f"read loop {ref:.3f} s", f"{ratio:.2f}x",
-                 "<= 1.5x (1.15x hashing ahead)", ratio <= 1.5)
+                 f"{ours:.3f} s", f"read loop, one thread, 1 MiB reads {ref:.3f} s", f"{ratio:.2f}x", "<= 1.0x",
+                 ratio <= 1.0)
         shutil.rmtree(tree)
         shutil.rmtree(served)
 

@@ -73,8 +73,10 @@ QByteArray Sha256::of(QByteArrayView data) {
 // one lock per block.
 struct BackgroundSha256::State {
     // small enough to be still in the cache when the thread reads a block the feeder has just filled
-    static constexpr std::size_t BlockSize = std::size_t(256) << 10;
+    static constexpr std::size_t BlockSize = std::size_t(128) << 10;
     static constexpr std::size_t Blocks = 16; // room for a few milliseconds of the hasher being late
+    // A thread that has caught up sleeps until this many blocks wait: one wake-up per 512 KiB, not per block.
+    static constexpr std::uint64_t WakeAfter = 4;
 
     struct Block {
         std::unique_ptr<unsigned char[]> bytes;
@@ -85,12 +87,14 @@ struct BackgroundSha256::State {
     unsigned char* filling = nullptr; // the feeder's block, ring[handed % Blocks]
     std::size_t filled = 0;           // bytes in it; none taken yet when `filling` is null
 
-    std::mutex mutex;                // guards the five below
+    std::mutex mutex;                // guards the seven below
     std::condition_variable changed; // a block handed over or hashed, the close, or the thread's failure
     std::uint64_t handed = 0;        // blocks handed to the thread so far
     std::uint64_t hashed = 0;        // blocks the thread has done with
     bool closing = false;            // nothing more comes: hash what was handed over, then end
     bool abandoned = false;          // the digest is not wanted: end at once
+    bool threadWaits = false;        // the thread has hashed every block handed over and sleeps
+    bool feederWaits = false;        // the feeder waits for room in the ring
     std::exception_ptr error;        // what ended the thread early; raised again to the feeder
     Sha256 hash;                     // the thread's until it has ended
     std::thread thread;
@@ -123,7 +127,11 @@ struct BackgroundSha256::State {
     void hashHanded() {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return closing || handed > hashed; });
+            if (!closing && handed == hashed) {
+                threadWaits = true;
+                changed.wait(lock, [&] { return closing || handed - hashed >= WakeAfter; });
+                threadWaits = false;
+            }
             if (abandoned || handed == hashed)
                 return;
             const Block& block = ring[std::size_t(hashed % Blocks)];
@@ -131,7 +139,8 @@ struct BackgroundSha256::State {
             hash.add(QByteArrayView(block.bytes.get(), qsizetype(block.used)));
             lock.lock();
             ++hashed;
-            changed.notify_all();
+            if (feederWaits)
+                changed.notify_all();
         }
     }
 
@@ -141,8 +150,13 @@ struct BackgroundSha256::State {
         std::unique_lock lock(mutex);
         ring[std::size_t(handed % Blocks)].used = filled;
         ++handed;
-        changed.notify_all();
-        changed.wait(lock, [&] { return handed - hashed < Blocks || error; });
+        if (threadWaits && handed - hashed >= WakeAfter)
+            changed.notify_all();
+        if (handed - hashed >= Blocks && !error) {
+            feederWaits = true;
+            changed.wait(lock, [&] { return handed - hashed < Blocks || error; });
+            feederWaits = false;
+        }
         if (error)
             std::rethrow_exception(error);
         filling = nullptr; // the next add() takes the slot, which the thread is done with

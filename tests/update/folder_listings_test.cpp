@@ -64,6 +64,16 @@ TEST(FolderListings, FindTheFileAsTheCaseInsensitiveLookupDoes) {
         EXPECT_EQ(folders.localFile(manifest), gameDir + QString::fromUtf8(c.found));
         EXPECT_EQ(folders.localFile(manifest), FindCaseInsensitive(JoinPath(gameDir, manifest)));
     }
+    // many folders, each found in another case: the listings stay whatever was listed after them
+    std::vector<FileEntry> many;
+    for (int i = 0; i < 80; ++i) {
+        WriteFile(dir.file(QStringLiteral("Many/Dir%1/File.dat").arg(i)), "x");
+        many.push_back(EntryAt(QStringLiteral("many\\dir%1\\file.DAT").arg(i)));
+    }
+    const FolderListings manyFolders(gameDir, many);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(manyFolders.localFile(many[std::size_t(i)].path),
+                  gameDir + QStringLiteral("Many/Dir%1/File.dat").arg(i));
     // an entry the listings were not made for is still found, by the lookup on disk
     EXPECT_EQ(folders.localFile(QStringLiteral("DATA\\sub\\Y.bin")),
               gameDir + QStringLiteral("Data/Sub/y.bin"));

@@ -31,8 +31,8 @@ FolderListings::FolderListings(const QString& gameDir, const std::vector<FileEnt
 }
 
 const FolderListings::Listing* FolderListings::listingOf(const QString& folder) {
-    if (const auto known = listings_.constFind(folder); known != listings_.cend())
-        return &known.value();
+    if (const auto known = listings_.find(folder); known != listings_.end())
+        return &known->second;
     // a folder that cannot be read has an empty listing, as QDir gives it
     Listing& listing = listings_[folder];
     const std::unique_ptr<DIR, CloseDir> dir(::opendir(QFile::encodeName(folder).constData()));
@@ -66,8 +66,8 @@ QString FolderListings::nameIn(const Listing* listing, const QString& name, bool
 }
 
 const FolderListings::Resolved& FolderListings::resolve(const QString& manifestFolder) {
-    if (const auto known = resolved_.constFind(manifestFolder); known != resolved_.cend())
-        return known.value();
+    if (const auto known = resolved_.find(manifestFolder); known != resolved_.end())
+        return known->second;
     Resolved result{gameDir_, listingOf(gameDir_)};
     const QStringList parts = QString(manifestFolder).replace(u'\\', u'/').split(u'/');
     bool searching = true;
@@ -83,31 +83,33 @@ const FolderListings::Resolved& FolderListings::resolve(const QString& manifestF
         result.path += u'/';
         result.listing = searching ? listingOf(result.path) : nullptr;
     }
-    return resolved_.insert(manifestFolder, std::move(result)).value();
+    return resolved_.emplace(manifestFolder, std::move(result)).first->second;
 }
 
 QString FolderListings::localFile(const QString& manifestPath) const {
-    const auto folder = resolved_.constFind(DirectoryPart(manifestPath));
-    if (folder == resolved_.cend()) // an entry the listings were not made for
+    const auto found = resolved_.find(DirectoryPart(manifestPath));
+    if (found == resolved_.end()) // an entry the listings were not made for
         return FindCaseInsensitive(JoinPath(gameDir_, manifestPath));
+    const Resolved& folder = found->second;
     const QString name = FileNamePart(manifestPath);
     if (name.isEmpty() || name == u"." || name == u"..")
-        return folder->path + name;
-    bool found = false;
-    return folder->path + nameIn(folder->listing, name, found);
+        return folder.path + name;
+    bool known = false;
+    return folder.path + nameIn(folder.listing, name, known);
 }
 
 void FolderListings::removeWorkingFiles(const QString& file) const {
-    const auto listing = listings_.constFind(DirectoryPart(file));
-    if (listing == listings_.cend()) {
+    const auto found = listings_.find(DirectoryPart(file));
+    if (found == listings_.end()) {
         RemoveWorkingFiles(file);
         return;
     }
-    if (listing->workingFiles.isEmpty())
+    const Listing& listing = found->second;
+    if (listing.workingFiles.isEmpty())
         return;
     const QString folder = DirectoryPart(file);
     for (const QString& name : WorkingFileNames(FileNamePart(file))) {
-        if (listing->workingFiles.contains(name))
+        if (listing.workingFiles.contains(name))
             ::unlink(QFile::encodeName(folder + name).constData());
     }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace orvane {
@@ -51,8 +52,9 @@ private:
     static QString nameIn(const Listing* listing, const QString& name, bool& found);
 
     QString gameDir_;
-    QHash<QString, Listing> listings_;  // by native folder path, ending in "/"
-    QHash<QString, Resolved> resolved_; // by the manifest's folder part, "\" or "/" as written
+    // node-based: a Resolved keeps a pointer to its listing while more folders are listed
+    std::map<QString, Listing> listings_;  // by native folder path, ending in "/"
+    std::map<QString, Resolved> resolved_; // by the manifest's folder part, "\" or "/" as written
 };
 
 } // namespace orvane

@@ -38,10 +38,14 @@ TEST(FolderListings, FindTheFileAsTheCaseInsensitiveLookupDoes) {
     for (const char* file : {"System/L2.ini", "System/l2.ini", "System/Option.INI", "Maps/Текстуры/Карта.dat",
                              "file.dat", "Data/Sub/y.bin", "Top.EXE"})
         WriteFile(dir.file(QString::fromUtf8(file)), "x");
+    Link(dir.file("System/Option.INI"), dir.file("System/Alias.ini"));
+    Link(dir.file("System/gone.ini"), dir.file("System/Dangling.ini"));
     const struct {
         const char* manifest; // as the manifest writes it
         const char* found;    // below the game folder
     } cases[] = {
+        {"system\\alias.INI", "System/Alias.ini"},       // a link that leads to a file
+        {"system\\dangling.ini", "System/Dangling.ini"}, // one that leads nowhere
         {"system\\option.ini", "System/Option.INI"},
         {"SYSTEM\\l2.INI", "System/L2.ini"}, // of two spellings on disk, the first in code-point order
         {"System\\l2.ini", "System/l2.ini"}, // but one with the exact case is taken as it is
@@ -63,7 +67,15 @@ TEST(FolderListings, FindTheFileAsTheCaseInsensitiveLookupDoes) {
         SCOPED_TRACE(c.manifest);
         EXPECT_EQ(folders.localFile(manifest), gameDir + QString::fromUtf8(c.found));
         EXPECT_EQ(folders.localFile(manifest), FindCaseInsensitive(JoinPath(gameDir, manifest)));
+        EXPECT_EQ(folders.exists(manifest),
+                  QFileInfo::exists(FindCaseInsensitive(JoinPath(gameDir, manifest))));
     }
+    // the answers above include both kinds
+    EXPECT_TRUE(folders.exists(QStringLiteral("maps\\ТЕКСТУРЫ\\карта.DAT")));
+    EXPECT_TRUE(folders.exists(QStringLiteral("system\\alias.INI")));
+    for (const char* missing :
+         {"system\\new.ini", "none\\Deeper\\x.ini", "file.dat\\x", "system\\dangling.ini"})
+        EXPECT_FALSE(folders.exists(QString::fromUtf8(missing))) << missing;
     // many folders, each found in another case: the listings stay whatever was listed after them
     std::vector<FileEntry> many;
     for (int i = 0; i < 80; ++i) {

@@ -4,6 +4,7 @@
 #include "util/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <dirent.h>
@@ -38,6 +39,7 @@ const FolderListings::Listing* FolderListings::listingOf(const QString& folder) 
     const std::unique_ptr<DIR, CloseDir> dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return &listing;
+    listing.read = true;
     while (const dirent* item = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(item->d_name);
         if (name == u"." || name == u"..")
@@ -45,6 +47,8 @@ const FolderListings::Listing* FolderListings::listingOf(const QString& folder) 
         listing.byFold[name.toCaseFolded()].append(name);
         if (name.endsWith(WorkingSuffix))
             listing.workingFiles.insert(name);
+        if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN)
+            listing.links.insert(name);
     }
     // code-point order, not the locale's: the choice among spellings must not depend on it
     for (QStringList& spellings : listing.byFold) {
@@ -74,6 +78,7 @@ const FolderListings::Resolved& FolderListings::resolve(const QString& manifestF
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) { // the last part is what follows the last "/"
         const QString& part = parts[i];
         if (searching && !part.isEmpty() && part != u"." && part != u"..") {
+            result.complete = result.complete && result.listing->read;
             bool found = false;
             result.path += nameIn(result.listing, part, found);
             searching = found;
@@ -96,6 +101,23 @@ QString FolderListings::localFile(const QString& manifestPath) const {
         return folder.path + name;
     bool known = false;
     return folder.path + nameIn(folder.listing, name, known);
+}
+
+bool FolderListings::exists(const QString& manifestPath) const {
+    const auto found = resolved_.find(DirectoryPart(manifestPath));
+    const QString name = FileNamePart(manifestPath);
+    if (found == resolved_.end() || !found->second.complete || name.isEmpty() || name == u"." ||
+        name == u"..")
+        return QFileInfo::exists(localFile(manifestPath));
+    const Resolved& folder = found->second;
+    if (folder.listing == nullptr) // a folder on the way is in no spelling there
+        return false;
+    if (!folder.listing->read)
+        return QFileInfo::exists(localFile(manifestPath));
+    bool known = false;
+    const QString onDisk = nameIn(folder.listing, name, known);
+    // a link is there when it leads to something
+    return known && (!folder.listing->links.contains(onDisk) || QFileInfo::exists(folder.path + onDisk));
 }
 
 void FolderListings::removeWorkingFiles(const QString& file) const {

@@ -30,6 +30,11 @@ public:
     // given.
     QString localFile(const QString& manifestPath) const;
 
+    // Whether the entry's file is there, as QFileInfo::exists says of localFile(manifestPath): a link
+    // counts when it leads to something. Asks the system only about a link, or below a folder that
+    // could not be listed.
+    bool exists(const QString& manifestPath) const;
+
     // Removes the working files a killed run may have left beside `file` (as localFile gave it) that
     // its folder's listing holds; without a listing of its folder, every name they may have. A link at
     // such a name is removed itself, never followed.
@@ -40,11 +45,14 @@ private:
     struct Listing {
         QHash<QString, QStringList> byFold; // case-folded name: its spellings, in code-point order
         QSet<QString> workingFiles;         // the names that end in ".utmp"
+        QSet<QString> links;                // links, and names of a type the listing did not give
+        bool read = false;                  // false: the folder could not be listed, so it looks empty
     };
     // Where a manifest folder led.
     struct Resolved {
         QString path;                     // native, ending in "/"
         const Listing* listing = nullptr; // none when the search stopped above it or it cannot be read
+        bool complete = true;             // every folder on the way was listed
     };
 
     const Listing* listingOf(const QString& folder);

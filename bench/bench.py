@@ -8,7 +8,7 @@ reference a few times, alternating, and prints one table of medians; the table a
 bench/RESULTS.md. Environment: ORVANE_BENCH_SCALE (default 1) shrinks the data sizes for a quick run,
 ORVANE_BENCH_RUNS (default 3) sets the runs per measure (ORVANE_BENCH_PUBLISH_RUNS, default 1, for the
 publishing one, which packs the whole tree), ORVANE_BENCH_ONLY (comma-separated keys:
-crc, check, download, unpack, pass, small, resume, launch, stream, idle-launch, release-cache, refusal,
+crc, check, download, unpack, pass, entries, small, resume, launch, stream, idle-launch, release-cache, refusal,
 skin, branding, startup, publish, publish-small, publish-many, publish-incremental, patches,
 patches-small) picks measures; ORVANE_BENCH_SMALL_100K=0 leaves out the 100,000 small files. Exits
 non-zero only when a measurement could not be taken.
@@ -257,8 +257,11 @@ class Bench:
                  f"{ours / deflate:.2f}x libdeflate, {ours / table:.0f}x table", ">= 25 GB/s", ours >= 25)
 
     def full_check(self):
-        total = self.mib(3072)
-        files = max(100, int(3000 * min(1.0, self.scale)))
+        # the bench's quick tree (a quarter of the full one) and the full one, whatever the scale
+        for full_mib, full_files in ((768, 750), (3072, 3000)):
+            self.full_check_of(self.mib(full_mib), max(100, int(full_files * min(1.0, self.scale))))
+
+    def full_check_of(self, total, files):
         tree = self.work / "tree"
         log(f"  making {total} MiB in {files} files")
         run([self.program("bench_gen"), "tree", tree, total, files, "n"])
@@ -273,8 +276,8 @@ class Bench:
         ours, ref = statistics.median(result["ours"]), statistics.median(result["reference"])
         ratio = ours / ref
         self.row(f"full check, up to date, {total / 1024:.1f} GiB in {result['files']} files, warm cache",
-                 f"{ours:.3f} s", f"read loop {ref:.3f} s", f"{ratio:.2f}x",
-                 "<= 1.5x (1.15x hashing ahead)", ratio <= 1.5)
+                 f"{ours:.3f} s", f"read loop, one thread, 1 MiB reads {ref:.3f} s", f"{ratio:.2f}x", "<= 1.0x",
+                 ratio <= 1.0)
         shutil.rmtree(tree)
         shutil.rmtree(served)
 
@@ -391,6 +394,47 @@ class Bench:
                  ratio < 1.0)
         archive.unlink()
         blocks.unlink()
+
+    def many_entries(self):
+        """The launch pass over 100,000 current start-up files against `cat` reading the same files, warm
+        cache; its peak resident memory (from outside, the kernel's account of the finished process) per
+        entry."""
+        count = max(1000, int(100000 * min(1.0, self.scale)))
+        tree = self.work / "entries-tree"
+        total = max(1, count * 4 // 1024)  # about 4 KiB a file
+        log(f"  making {count} files, {total} MiB")
+        run([self.program("bench_gen"), "tree", tree, total, count, "c", 1, "even"])
+        served = self.work / "www" / "entries"
+        served.mkdir(parents=True)
+        shutil.move(tree / "updates.lst", served / "updates.lst")
+        listed = self.work / "entries-files"
+        listed.write_bytes(b"".join(bytes(tree / rel) + b"\0" for rel in
+                                    manifest_paths((served / "updates.lst").read_bytes())))
+        program = self.program("bench_pass")
+        url = self.server().url + "entries/"
+        cat = lambda: timed(["xargs", "-0", "-a", listed, "cat"], stdout=subprocess.DEVNULL)  # noqa: E731
+        cat()  # page cache warm for both
+        ours, ref, peaks = [], [], []
+        for _ in range(self.runs):
+            ref.append(cat())
+            child = subprocess.Popen([str(program), "launch", str(tree), url], stdout=subprocess.PIPE, text=True)
+            output = child.stdout.read()
+            _, status, usage = os.wait4(child.pid, 0)
+            child.returncode = os.waitstatus_to_exitcode(status)
+            result = json_line(output)
+            if child.returncode != 0 or result["failures"] or result.get("error"):
+                raise RuntimeError("the launch pass did not find every file current: " + result.get("status", ""))
+            ours.append(result["seconds"])
+            peaks.append(usage.ru_maxrss * 1024)  # KiB on Linux
+        o, r = statistics.median(ours), statistics.median(ref)
+        self.row(f"launch pass over {count} current start-up files ({total} MiB), warm cache", f"{o:.2f} s",
+                 f"cat of the same files {r:.2f} s", f"{o / r:.2f}x time", "<= 1.2x", o / r <= 1.2)
+        peak = max(peaks)
+        self.row("its peak resident memory (whole process, from outside) per entry",
+                 f"{peak / count:.0f} bytes ({peak / MiB:.0f} MiB)", "", "", "reported", None)
+        shutil.rmtree(tree)
+        shutil.rmtree(served)
+        listed.unlink()
 
     def update_pass(self):
         size = self.mib(1024)
@@ -1275,6 +1319,7 @@ class Bench:
             self.measure("download", "download", self.download)
             self.measure("unpack", "unpack", self.unpack)
             self.measure("pass", "update pass", self.update_pass)
+            self.measure("entries", "launch pass of many current entries", self.many_entries)
             self.measure("small", "small files behind a late server", self.small_files)
             self.measure("resume", "resume after cuts", self.resume)
             self.measure("launch", "launch pass of one large file", self.launch_pass)

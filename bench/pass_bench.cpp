@@ -3,7 +3,7 @@
 // object.
 //   bench_pass check <game folder> <updates URL> <runs>   an up-to-date tree: <runs> full checks, each
 //                                           followed by a plain read loop over the same files with one
-//                                           reused buffer
+//                                           reused 1 MiB buffer
 //   bench_pass update <game folder> <updates URL>   one full check that brings the tree up to date
 //   bench_pass launch <game folder> <updates URL> [<update key> <state folder>]   the launch pass
 //                                           alone, which fetches the manifest and brings the start-up
@@ -119,8 +119,9 @@ QStringList ListedFiles(const QString& folder, const Manifest& manifest) {
     return files;
 }
 
+// One thread reading each file through with 1 MiB reads: the page cache's own speed, the reference.
 double ReadLoop(const QStringList& files) {
-    constexpr std::size_t BufferSize = 128 << 10;
+    constexpr std::size_t BufferSize = 1 << 20;
     const auto buffer = std::make_unique<char[]>(BufferSize);
     QElapsedTimer timer;
     timer.start();

@@ -39,7 +39,7 @@ struct GameFolder {
 class ChecksumsAheadOrders : public testing::TestWithParam<std::vector<int>> {};
 
 TEST_P(ChecksumsAheadOrders, GivesEachFileItsOwnChecksum) {
-    const GameFolder folder(40);
+    const GameFolder folder(100);
     ChecksumsAhead ahead(qsizetype(folder.files.size()),
                          [&](qsizetype i) { return folder.files[std::size_t(i)]; });
     for (const int i : GetParam()) {
@@ -58,8 +58,9 @@ std::vector<int> Every(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChecksumsAheadOrders,
-                         testing::Values(Every(40), std::vector<int>{0, 1, 17, 18, 39},
-                                         std::vector<int>{25}));
+                         // skips within what is hashed ahead and past it
+                         testing::Values(Every(100), std::vector<int>{0, 1, 17, 18, 39, 90, 99},
+                                         std::vector<int>{25}, std::vector<int>{70}));
 
 TEST(ChecksumsAhead, KnowsAStandardChecksumAndAMissingFile) {
     const TempDir dir;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -43,6 +44,27 @@ TEST(Sha256, KnownDigestsWholeAndInPieces) {
     // after finish() it starts over
     pieces.add("abc");
     EXPECT_EQ(pieces.finishHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The hashing thread's ring is a few MiB: a stream longer than that, fed in pieces that straddle its
+// blocks, comes out as the one-thread digest; one given up on ends without hashing what was queued.
+TEST(BackgroundSha256, MatchesTheOneThreadDigestAcrossTheRing) {
+    QByteArray stream(5 * (1 << 20) + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stream.size(); ++i)
+        stream[i] = char((i * 7919) >> 3);
+    const QByteArray expected = Sha256::of(stream).toHex();
+    for (const qsizetype piece : {qsizetype(1), qsizetype(16384), qsizetype(1 << 20) + 3, stream.size()}) {
+        SCOPED_TRACE(piece);
+        BackgroundSha256 hash;
+        const qsizetype fed = piece == 1 ? 70000 : stream.size(); // byte by byte for a block and more
+        for (qsizetype at = 0; at < fed; at += piece)
+            hash.add(QByteArrayView(stream).sliced(at, std::min(piece, fed - at)));
+        EXPECT_EQ(hash.finishHex(), fed == stream.size() ? expected : Sha256::of(stream.left(fed)).toHex());
+    }
+    BackgroundSha256 empty;
+    EXPECT_EQ(empty.finishHex(), Sha256::of({}).toHex());
+    BackgroundSha256 abandoned;
+    abandoned.add(stream);
 }
 
 TEST(Sha256, OfAFileNeverThroughALink) {

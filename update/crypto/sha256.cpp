@@ -10,9 +10,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
@@ -64,25 +66,52 @@ QByteArray Sha256::of(QByteArrayView data) {
     return hash.finish();
 }
 
+// A ring of fixed blocks between the feeder and the hashing thread. Block number n (counted from the
+// start of the stream) lives in ring[n % Blocks]: the feeder owns the block it fills while fewer than
+// Blocks are waiting, the thread owns those handed over until it has hashed them. Blocks are allocated as
+// the ring first reaches them and kept to the end, so the feeder's steady state is one copy per byte and
+// one lock per block.
 struct BackgroundSha256::State {
-    static constexpr qsizetype BlockSize = qsizetype(1) << 20;
-    static constexpr std::size_t MaxQueued = 4;
+    // small enough to be still in the cache when the thread reads a block the feeder has just filled
+    static constexpr std::size_t BlockSize = std::size_t(128) << 10;
+    static constexpr std::size_t Blocks = 16; // room for a few milliseconds of the hasher being late
+    // A thread that has caught up sleeps until this many blocks wait: one wake-up per 512 KiB, not per block.
+    static constexpr std::uint64_t WakeAfter = 4;
 
-    std::mutex mutex;                // guards the four below
-    std::condition_variable changed; // a block queued or hashed, the close, or the thread's failure
-    std::deque<QByteArray> queued;   // full blocks waiting for the thread
-    std::vector<QByteArray> spare;   // hashed blocks, reused
-    bool closing = false;
-    std::exception_ptr error; // what ended the thread early; raised again to the feeder
-    QByteArray current;       // being filled by add(): the feeder's
-    Sha256 hash;              // the thread's until it has ended
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t used = 0;
+    };
+
+    std::array<Block, Blocks> ring;
+    unsigned char* filling = nullptr; // the feeder's block, ring[handed % Blocks]
+    std::size_t filled = 0;           // bytes in it; none taken yet when `filling` is null
+
+    std::mutex mutex;                // guards the seven below
+    std::condition_variable changed; // a block handed over or hashed, the close, or the thread's failure
+    std::uint64_t handed = 0;        // blocks handed to the thread so far
+    std::uint64_t hashed = 0;        // blocks the thread has done with
+    bool closing = false;            // nothing more comes: hash what was handed over, then end
+    bool abandoned = false;          // the digest is not wanted: end at once
+    bool threadWaits = false;        // the thread has hashed every block handed over and sleeps
+    bool feederWaits = false;        // the feeder waits for room in the ring
+    std::exception_ptr error;        // what ended the thread early; raised again to the feeder
+    Sha256 hash;                     // the thread's until it has ended
     std::thread thread;
+
+    // The block for stream block `n`, allocated on first use. The feeder's alone while it owns it.
+    unsigned char* blockAt(std::uint64_t n) {
+        Block& block = ring[std::size_t(n % Blocks)];
+        if (!block.bytes)
+            block.bytes = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
+        return block.bytes.get();
+    }
 
     void run() {
         NameThisThread("orvane-sha256");
         std::exception_ptr failure;
         try {
-            hashQueued();
+            hashHanded();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -95,48 +124,50 @@ struct BackgroundSha256::State {
         }
     }
 
-    void hashQueued() {
+    void hashHanded() {
+        std::unique_lock lock(mutex);
         for (;;) {
-            QByteArray block;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return closing || !queued.empty(); });
-                if (queued.empty())
-                    return;
-                block = std::move(queued.front());
-                queued.pop_front();
+            if (!closing && handed == hashed) {
+                threadWaits = true;
+                changed.wait(lock, [&] { return closing || handed - hashed >= WakeAfter; });
+                threadWaits = false;
             }
-            hash.add(block);
-            {
-                const std::lock_guard lock(mutex);
-                block.resize(0);
-                spare.push_back(std::move(block));
-            }
-            changed.notify_all();
+            if (abandoned || handed == hashed)
+                return;
+            const Block& block = ring[std::size_t(hashed % Blocks)];
+            lock.unlock();
+            hash.add(QByteArrayView(block.bytes.get(), qsizetype(block.used)));
+            lock.lock();
+            ++hashed;
+            if (feederWaits)
+                changed.notify_all();
         }
     }
 
+    // Hands the block being filled to the thread and takes the next one, waiting while the ring is full.
     // Raises what ended the thread, if anything did.
     void handOver() {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return queued.size() < MaxQueued || error; });
+        ring[std::size_t(handed % Blocks)].used = filled;
+        ++handed;
+        if (threadWaits && handed - hashed >= WakeAfter)
+            changed.notify_all();
+        if (handed - hashed >= Blocks && !error) {
+            feederWaits = true;
+            changed.wait(lock, [&] { return handed - hashed < Blocks || error; });
+            feederWaits = false;
+        }
         if (error)
             std::rethrow_exception(error);
-        queued.push_back(std::move(current));
-        current = QByteArray();
-        if (!spare.empty()) {
-            current = std::move(spare.back());
-            spare.pop_back();
-        }
-        lock.unlock();
-        changed.notify_all();
-        current.reserve(BlockSize);
+        filling = nullptr; // the next add() takes the slot, which the thread is done with
+        filled = 0;
     }
 
-    void close() {
+    void close(bool abandon) {
         {
             const std::lock_guard lock(mutex);
             closing = true;
+            abandoned = abandon;
         }
         changed.notify_all();
         if (thread.joinable())
@@ -145,31 +176,35 @@ struct BackgroundSha256::State {
 };
 
 BackgroundSha256::BackgroundSha256() : state_(std::make_unique<State>()) {
-    state_->current.reserve(State::BlockSize);
     state_->thread = std::thread([state = state_.get()] { state->run(); });
 }
 
 BackgroundSha256::~BackgroundSha256() {
-    state_->close();
+    state_->close(true);
 }
 
 void BackgroundSha256::add(QByteArrayView data) {
     State& state = *state_;
-    while (!data.isEmpty()) {
-        const qsizetype room = State::BlockSize - state.current.size();
-        const qsizetype take = std::min(room, data.size());
-        state.current.append(data.first(take));
-        data = data.sliced(take);
-        if (state.current.size() == State::BlockSize)
+    const char* from = data.data();
+    auto left = std::size_t(data.size());
+    while (left > 0) {
+        if (state.filling == nullptr)
+            state.filling = state.blockAt(state.handed);
+        const std::size_t take = std::min(State::BlockSize - state.filled, left);
+        std::memcpy(state.filling + state.filled, from, take);
+        state.filled += take;
+        from += take;
+        left -= take;
+        if (state.filled == State::BlockSize)
             state.handOver();
     }
 }
 
 QByteArray BackgroundSha256::finishHex() {
     State& state = *state_;
-    if (!state.current.isEmpty())
+    if (state.filled > 0)
         state.handOver();
-    state.close(); // the thread hashes what is queued before it ends
+    state.close(false); // the thread hashes what was handed over before it ends
     if (state.error)
         std::rethrow_exception(state.error);
     return state.hash.finishHex();

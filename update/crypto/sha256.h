@@ -36,10 +36,12 @@ private:
 };
 
 // SHA-256 of a stream, hashed on a thread of its own ("orvane-sha256", started by the constructor) so
-// that the one who feeds it (a download) goes on meanwhile: add() copies the bytes into 1 MiB blocks and
-// hands each full one over, waiting only when four are still unhashed. The thread ends with
-// finishHex() or the object, which never waits for more than those. What fails on that thread is
-// raised to the feeder by its next add() or by finishHex().
+// that the one who feeds it (a download) goes on meanwhile: add() copies the bytes into a ring of
+// sixteen 128 KiB blocks (2 MiB at most, allocated as they are first needed, small enough to be read
+// from the cache) and hands each full one over, waiting only when the whole ring is still unhashed; a
+// thread that has caught up is woken again only once a few blocks wait. The thread ends with finishHex(),
+// which waits for the blocks handed over, or with the object, which waits for none. What fails on that thread
+// is raised to the feeder by its next add() or by finishHex().
 //
 // Every method is called on one thread, the feeder's (the transfer thread while a download arrives,
 // or the pass's thread when it finishes); the object may be handed from one to the other only with a

@@ -62,10 +62,13 @@ InstallFault FaultOf(const Error& error) {
     return dynamic_cast<const IoError*>(&error) != nullptr ? InstallFault::Local : InstallFault::Delivery;
 }
 
+QStringList WorkingFileNames(const QString& file) {
+    return {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix),
+            file + PatchDownloadSuffix, ResumeRecordPath(file + PatchDownloadSuffix)};
+}
+
 void RemoveWorkingFiles(const QString& file) {
-    for (const QString& path :
-         {file + DownloadSuffix, file + StagedSuffix, ResumeRecordPath(file + DownloadSuffix),
-          file + PatchDownloadSuffix, ResumeRecordPath(file + PatchDownloadSuffix)})
+    for (const QString& path : WorkingFileNames(file))
         ::unlink(QFile::encodeName(path).constData());
 }
 

@@ -4,6 +4,7 @@
 #include "util/errors.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -67,6 +68,10 @@ EntryInstall InstallEntry(const FileEntry& entry, const EntryFiles& files, bool 
 // cannot be written, a full disk: no mirror helps, so the entry fails at once).
 enum class InstallFault { Delivery, Local };
 InstallFault FaultOf(const Error& error);
+
+// The working files a run makes beside `file` while it fetches the entry (each ends in ".utmp"), in
+// the same folder: `file` may be a path or a bare name.
+QStringList WorkingFileNames(const QString& file);
 
 // Removes what a run that was killed while fetching the entry may have left beside its file.
 void RemoveWorkingFiles(const QString& file);

@@ -162,11 +162,12 @@ public:
                 active.tooLong = true;
                 return 0;
             }
+            // the data hook takes what curl gave at once: a hasher's cost is per call, not per byte
+            if (active.request.chunk)
+                active.request.chunk(active.offset + active.written, data, qsizetype(length));
             for (std::size_t at = 0; at < length; at += ChunkSize) {
                 const std::size_t piece = std::min(ChunkSize, length - at);
                 active.file.append(data + at, piece);
-                if (active.request.chunk)
-                    active.request.chunk(active.offset + active.written, data + at, qsizetype(piece));
                 active.written += qint64(piece);
                 if (active.queue.received_)
                     active.queue.received_(qint64(piece));

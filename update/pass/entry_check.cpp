@@ -1,6 +1,7 @@
 #include "update/pass/entry_check.h"
 
 #include "update/install/entry_update.h"
+#include "update/pass/folder_listings.h"
 #include "update/report/pass_reporter.h"
 #include "update/verify/archive_hashes.h"
 #include "update/verify/checksums_ahead.h"
@@ -20,11 +21,12 @@ QString LocalFileOf(const PassContext& context, const FileEntry& entry) {
 std::vector<std::size_t> CheckEntries(const PassContext& context, const std::vector<FileEntry>& entries,
                                       const EntryFailure& fail) {
     std::vector<std::size_t> differ;
+    const FolderListings folders(context.config.gameDir, entries);
     ChecksumsAhead ahead(
         qsizetype(entries.size()),
         [&](qsizetype index) {
             const FileEntry& entry = entries[std::size_t(index)];
-            return entry.usable() ? LocalFileOf(context, entry) : QString();
+            return entry.usable() ? folders.localFile(entry.path) : QString();
         },
         &context.stop);
     const qlonglong count = qlonglong(entries.size());
@@ -47,7 +49,8 @@ std::vector<std::size_t> CheckEntries(const PassContext& context, const std::vec
                 throw Error(reserved);
             const ChecksumsAhead::Checked checked = ahead.Checksum(qsizetype(i));
             if (checked.text == entry.crc) {
-                RemoveWorkingFiles(checked.file); // a run killed after putting the file in place left them
+                // a run killed after putting the file in place left them
+                folders.removeWorkingFiles(checked.file);
             } else {
                 // an entry the signed rules refuse is never asked for
                 RequireHashes(entry.hashes, entry.hashesProblem, context.hashesRequired());

@@ -1,5 +1,6 @@
 #include "update/pass/pass_end.h"
 
+#include "update/pass/folder_listings.h"
 #include "update/report/pass_reporter.h"
 #include "util/paths.h"
 
@@ -73,10 +74,11 @@ void ReportPassEnd(PassReporter& reporter, const PassEnd& end, qint64 totalBytes
 }
 
 qsizetype MissingFullCheckFiles(const Manifest& manifest, const QString& gameDir) {
+    const std::vector<FileEntry> entries = manifest.entries(EntryList::FullCheck);
+    const FolderListings folders(gameDir, entries);
     qsizetype missing = 0;
-    for (const FileEntry& entry : manifest.entries(EntryList::FullCheck)) {
-        if (entry.usable() && entry.crc != QStringLiteral("0") &&
-            !QFileInfo::exists(FindCaseInsensitive(JoinPath(gameDir, entry.path))))
+    for (const FileEntry& entry : entries) {
+        if (entry.usable() && entry.crc != QStringLiteral("0") && !folders.exists(entry.path))
             ++missing;
     }
     return missing;

@@ -1,31 +1,33 @@
 #include "update/verify/checksums_ahead.h"
 
 #include "update/crypto/crc.h"
-#include "update/verify/ranged_crc.h"
 #include "util/errors.h"
 #include "util/thread_name.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
 namespace {
-constexpr qsizetype AheadEntries = 8;
+constexpr qsizetype AheadEntries = 32;
 constexpr qint64 AheadBytes = qint64(256) << 20;
+// A caller that has to wait is woken once this many entries from its own on are in (or cannot be yet).
+constexpr qsizetype CallerBatch = 8;
 } // namespace
 
 ChecksumsAhead::ChecksumsAhead(qsizetype count, std::function<QString(qsizetype)> localFile,
                                const std::atomic<bool>* stop, const ThreadStarter& start)
-    : count_(count), localFile_(std::move(localFile)), stop_(stop),
+    : count_(count), localFile_(std::move(localFile)), stop_(stop), ranges_(CheckCrcRanges()),
       results_(std::size_t(std::max<qsizetype>(count, 0))) {
     try {
         for (Hasher& hasher : hashers_)
             hasher.thread = start([this, &hasher] { Run(hasher); });
     } catch (...) {
-        // a hasher already started waits on changed_, which a jthread's own stop request does not reach
+        // a hasher already started waits on forHashers_, which a jthread's own stop request does not reach
         StopAndJoin();
         throw;
     }
@@ -41,7 +43,8 @@ void ChecksumsAhead::StopAndJoin() {
         quit_ = true;
         quitting_ = true;
     }
-    changed_.notify_all();
+    forHashers_.notify_all();
+    forCaller_.notify_all();
     for (Hasher& hasher : hashers_) {
         if (hasher.thread.joinable())
             hasher.thread.join();
@@ -62,7 +65,29 @@ bool ChecksumsAhead::Hashing(qsizetype index) const {
                        [index](const Hasher& hasher) { return hasher.busy == index; });
 }
 
-ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
+bool ChecksumsAhead::CallerMayGo() const {
+    if (quit_)
+        return true;
+    const qsizetype end = std::min(count_, current_ + CallerBatch);
+    for (qsizetype j = current_; j < end; ++j) {
+        if (results_[std::size_t(j)].state != Result::State::Pending)
+            continue;
+        if (j < next_) // a thread has it in hand
+            return false;
+        // not taken yet: wait while a thread may still take it; else what came before it is all there
+        // is for now (and when it is the caller's own entry, the caller hashes it itself)
+        return !MayStart();
+    }
+    return true;
+}
+
+void ChecksumsAhead::WakeHashers(bool evenWithin) const {
+    // once idle, a hasher waits until half of what lay ahead is taken: one wake-up per many small files
+    if (idle_ > 0 && MayStart() && (evenWithin || idleForBytes_ || next_ - current_ <= AheadEntries / 2))
+        forHashers_.notify_all();
+}
+
+ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index, std::span<unsigned char> buffer) const {
     Result result;
     result.state = Result::State::Failed;
     std::exception_ptr error;
@@ -70,8 +95,8 @@ ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
         result.file = localFile_(index);
         if (result.file.isEmpty())
             return result; // nothing to hash: the caller decides what that entry means
-        if (const std::optional<GameFileCrc> crc =
-                GameFileCRC32(result.file, [this] { return Cancelled(); })) {
+        if (const std::optional<GameFileCrc> crc = GameFileCRC32(
+                result.file, [this] { return Cancelled(); }, ranges_, buffer)) {
             result.state = Result::State::Ready;
             result.text = crc->found ? CrcText(crc->crc) : QStringLiteral("0");
             result.bytes = qint64(crc->bytes);
@@ -87,23 +112,32 @@ ChecksumsAhead::Result ChecksumsAhead::Hash(qsizetype index) const {
 
 void ChecksumsAhead::Run(Hasher& hasher) {
     NameThisThread("orvane-hash-ahead");
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(GameFileReadBuffer);
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return quit_ || MayStart(); });
+        if (!quit_ && !MayStart()) {
+            ++idle_;
+            idleForBytes_ = next_ < count_ && next_ <= current_ + AheadEntries;
+            forHashers_.wait(lock, [this] { return quit_ || MayStart(); });
+            --idle_;
+            idleForBytes_ = false;
+        }
         if (quit_)
             return;
         const qsizetype index = next_++;
         hasher.busy = index;
         lock.unlock();
 
-        Result result = Hash(index); // raises nothing: a failure is the caller's to raise
+        // raises nothing: a failure is the caller's to raise
+        Result result = Hash(index, {buffer.get(), GameFileReadBuffer});
 
         lock.lock();
         hasher.busy = -1;
         if (result.state == Result::State::Ready && index > current_)
             aheadBytes_ += result.bytes;
         results_[std::size_t(index)] = std::move(result);
-        changed_.notify_all();
+        if (callerWaits_ && CallerMayGo())
+            forCaller_.notify_one();
     }
 }
 
@@ -121,12 +155,15 @@ ChecksumsAhead::Checked ChecksumsAhead::Checksum(qsizetype index) {
             current_ = index;
             if (next_ < index) // entries the caller skipped are not hashed any more
                 next_ = index;
-            changed_.notify_all();
         }
-        changed_.wait(lock, [&] {
-            return quit_ || results_[std::size_t(index)].state != Result::State::Pending ||
-                   (next_ <= index && !Hashing(index) && !MayStart());
-        });
+        if (results_[std::size_t(index)].state == Result::State::Pending && !CallerMayGo()) {
+            WakeHashers(true);
+            callerWaits_ = true;
+            forCaller_.wait(lock, [this] { return CallerMayGo(); });
+            callerWaits_ = false;
+        } else {
+            WakeHashers(false);
+        }
         Result& result = results_[std::size_t(index)];
         if (result.state == Result::State::Ready)
             return {std::move(result.file), std::move(result.text)};
@@ -140,7 +177,8 @@ ChecksumsAhead::Checked ChecksumsAhead::Checksum(qsizetype index) {
         file = localFile_(index);
     if (file.isEmpty())
         return {file, QStringLiteral("0")};
-    if (const std::optional<GameFileCrc> crc = GameFileCRC32(file, [this] { return Cancelled(); }))
+    if (const std::optional<GameFileCrc> crc = GameFileCRC32(
+            file, [this] { return Cancelled(); }, ranges_))
         return {file, crc->found ? CrcText(crc->crc) : QStringLiteral("0")};
     throw Error(QCoreApplication::translate("ChecksumsAhead", "stopped"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/verify/ranged_crc.h"
 #include "util/thread_start.h"
 
 #include <QString>
@@ -11,17 +12,21 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 namespace orvane {
 
-// Hashes the local files of the next few entries of a pass's check on threads of its own
+// Hashes the local files of the next entries of a pass's check on threads of its own
 // ("orvane-hash-ahead", two: reading and hashing a file takes longer than reading it, so one thread
 // alone would hold the pass back; a large file is split further between helpers, see GameFileCRC32), while
 // the pass's thread compares each checksum with the manifest and hands its steps to the window. The pass
 // checks every entry before it fetches anything, so no file changes under the hashers. Looks no further than
-// a few entries and a bounded number of bytes ahead, so that a pass stopped part way has read little in vain.
+// a few dozen entries and a bounded number of bytes ahead, so that a pass stopped part way has read little
+// in vain. Many small files cost few thread hand-offs: the hashers are woken again only once the caller has
+// taken half of what lay ahead (or needs them), and a caller that has to wait is woken once several
+// results are in.
 //
 // Made, asked and destroyed on one thread, the pass's; `localFile` runs on the hashers, and on the pass's
 // thread only for an entry they did not take. Links and anything but plain files are never read.
@@ -67,22 +72,29 @@ private:
     };
 
     void Run(Hasher& hasher);
-    Result Hash(qsizetype index) const;
+    Result Hash(qsizetype index, std::span<unsigned char> buffer) const;
     bool Cancelled() const;
     void StopAndJoin();
-    bool MayStart() const;               // with mutex_ held
-    bool Hashing(qsizetype index) const; // with mutex_ held
+    bool MayStart() const;                   // with mutex_ held
+    bool Hashing(qsizetype index) const;     // with mutex_ held
+    bool CallerMayGo() const;                // with mutex_ held
+    void WakeHashers(bool evenWithin) const; // with mutex_ held
 
     const qsizetype count_;
     const std::function<QString(qsizetype)> localFile_;
     const std::atomic<bool>* const stop_;
-    std::atomic<bool> quitting_{false}; // read by the hashers between two reads of a file
-    std::mutex mutex_;                  // guards everything below but the threads themselves
-    std::condition_variable changed_;   // a result, a step of the caller, or the end
+    const CrcRanges ranges_;                     // worked out once: it asks the system
+    std::atomic<bool> quitting_{false};          // read by the hashers between two reads of a file
+    std::mutex mutex_;                           // guards everything below but the threads themselves
+    mutable std::condition_variable forHashers_; // a step of the caller, or the end
+    std::condition_variable forCaller_;          // results the waiting caller needs, or the end
     std::vector<Result> results_;
-    qsizetype current_ = 0; // the entry the caller has in hand
-    qsizetype next_ = 0;    // the next entry a thread takes
-    qint64 aheadBytes_ = 0; // bytes of ready results beyond current_
+    qsizetype current_ = 0;     // the entry the caller has in hand
+    qsizetype next_ = 0;        // the next entry a thread takes
+    qint64 aheadBytes_ = 0;     // bytes of ready results beyond current_
+    int idle_ = 0;              // hashers waiting for room ahead
+    bool idleForBytes_ = false; // the last to wait waits for bytes ahead to be taken, not entries
+    bool callerWaits_ = false;  // the caller waits for results from current_ on
     bool quit_ = false;
     std::array<Hasher, 2> hashers_;
 };

@@ -23,7 +23,7 @@ namespace orvane {
 
 namespace {
 // as FileCRC32's: stays in the cache between the copy and the hash, one per thread
-constexpr std::size_t ReadBufferSize = 120 << 10;
+constexpr std::size_t ReadBufferSize = GameFileReadBuffer;
 constexpr unsigned MostCheckThreads = 4;
 
 // The CRC-32 of `length` bytes at `offset`, leaving the file position alone so that threads read apart.
@@ -46,6 +46,31 @@ std::optional<std::uint32_t> RangeCRC32(int fd, std::uint64_t offset, std::uint6
         crc = UpdateCRC32(crc, buffer.get(), std::size_t(got));
         offset += std::uint64_t(got);
         length -= std::uint64_t(got);
+    }
+    return ~crc;
+}
+
+// The CRC-32 of the whole file read from its start through `buffer`. A short read at or past the size
+// the file had when opened is its end: a small file costs one read.
+std::optional<std::uint32_t> WholeCRC32(int fd, std::uint64_t size, const QString& path,
+                                        const std::function<bool()>& cancelled,
+                                        std::span<unsigned char> buffer) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t done = 0;
+    for (;;) {
+        if (cancelled())
+            return std::nullopt;
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw IoError::fromErrno(path, errno);
+        if (got == 0)
+            break;
+        crc = UpdateCRC32(crc, buffer.data(), std::size_t(got));
+        done += std::uint64_t(got);
+        if (std::size_t(got) < buffer.size() && done >= size)
+            break;
     }
     return ~crc;
 }
@@ -84,7 +109,7 @@ CrcRanges CheckCrcRanges() {
 }
 
 std::optional<GameFileCrc> GameFileCRC32(const QString& path, const std::function<bool()>& cancelled,
-                                         const CrcRanges& ranges) {
+                                         const CrcRanges& ranges, std::span<unsigned char> buffer) {
     // without waiting for a FIFO's writer, and never through a link planted at the name
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -102,11 +127,15 @@ std::optional<GameFileCrc> GameFileCRC32(const QString& path, const std::functio
         throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(path));
     const auto size = std::uint64_t(info.st_size);
     std::optional<std::uint32_t> crc;
+    // read once, front to back (each range of a split file too): the kernel reads ahead further
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (ranges.threads > 1 && size >= ranges.threshold && size > ranges.rangeBytes) {
         crc = SplitCRC32(fd, size, path, cancelled, ranges);
+    } else if (buffer.empty()) {
+        const auto own = std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
+        crc = WholeCRC32(fd, size, path, cancelled, {own.get(), ReadBufferSize});
     } else {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        crc = StreamCRC32(fd, path, cancelled);
+        crc = WholeCRC32(fd, size, path, cancelled, buffer);
     }
     if (!crc)
         return std::nullopt;

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace orvane {
 
@@ -33,7 +35,13 @@ CrcRanges CheckCrcRanges();
 // opened, and a file found shorter than that raises IoError. `cancelled` is asked on each of those
 // threads between two reads, so it must be safe to call from several at once; once it holds, no value.
 // Raises IoError with the system's reason for anything but a missing file.
+// `buffer`, when given, is what a file read whole on this thread is read through (a hasher's own,
+// reused from file to file); else one is allocated for the call.
 std::optional<GameFileCrc> GameFileCRC32(const QString& path, const std::function<bool()>& cancelled,
-                                         const CrcRanges& ranges = CheckCrcRanges());
+                                         const CrcRanges& ranges = CheckCrcRanges(),
+                                         std::span<unsigned char> buffer = {});
+
+// The size of the buffer GameFileCRC32 reads a whole file through.
+constexpr std::size_t GameFileReadBuffer = 120 << 10;
 
 } // namespace orvane

@@ -116,8 +116,9 @@ QByteArray ReadDownload(const QString& download) {
     QFile file(download);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(download, file.errorString()));
-    // the transfer bounded the file to ManifestMaxBytes; nothing longer is read
-    return file.read(ManifestMaxBytes);
+    // the transfer bounded the file to ManifestMaxBytes; nothing longer is read, and no buffer of the
+    // bound is made for a smaller file
+    return file.read(std::min<qint64>(file.size(), ManifestMaxBytes));
 }
 
 // No source gave a list that may be used: the status and detail lines say why.

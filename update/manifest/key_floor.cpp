@@ -3,11 +3,6 @@
 #include "update/crypto/sha256.h"
 #include "update/manifest/release_floor.h"
 #include "update/manifest/small_file.h"
-#include "util/errors.h"
-#include "util/replace_file.h"
-#include "util/state_folder.h"
-
-#include <exception>
 
 namespace orvane {
 
@@ -67,20 +62,12 @@ bool KeyListFloor::admits(qint64 listSerial, QByteArrayView listSha256) const {
 }
 
 KeyListFloors::KeyListFloors(QString stateDir, QString gameDir, const QString& updatesUrl)
-    : stateDir_(std::move(stateDir)) {
-    if (!stateDir_.isEmpty()) {
-        const QByteArray digest = Sha256::of(NormalisedUpdateAddress(updatesUrl).toUtf8()).left(8).toHex();
-        statePath_ =
-            stateDir_ + QStringLiteral("/keys-") + QString::fromLatin1(digest) + QStringLiteral(".floor");
-    }
-    if (!gameDir.isEmpty())
-        gamePath_ = gameDir + (gameDir.endsWith(u'/') ? QString() : QStringLiteral("/")) +
-                    QString::fromLatin1(KeyListFloor::FileName);
+    : copies_(std::move(stateDir), gameDir, updatesUrl, u"keys-", QLatin1StringView(KeyListFloor::FileName)) {
 }
 
 std::vector<KeyListFloor> KeyListFloors::current() const {
     std::vector<KeyListFloor> floors;
-    for (const QString& path : {statePath_, gamePath_}) {
+    for (const QString& path : {copies_.statePath(), copies_.gamePath()}) {
         if (std::optional<KeyListFloor> floor = ReadFloor(path))
             floors.push_back(std::move(*floor));
     }
@@ -88,21 +75,7 @@ std::vector<KeyListFloor> KeyListFloors::current() const {
 }
 
 void KeyListFloors::raise(const KeyListFloor& floor) const {
-    std::exception_ptr failure;
-    for (const QString& path : {statePath_, gamePath_}) {
-        if (path.isEmpty() || ReadFloor(path) == floor)
-            continue;
-        try {
-            if (path == statePath_)
-                MakeStateFolder(stateDir_);
-            ReplaceFile(path, floor.text(), 0600);
-        } catch (const IoError&) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    copies_.write(floor.text(), [&floor](const QString& path) { return ReadFloor(path) == floor; });
 }
 
 } // namespace orvane

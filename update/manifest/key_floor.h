@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/manifest/floor_copies.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -50,13 +52,11 @@ public:
     // after trying both, when one cannot be written.
     void raise(const KeyListFloor& floor) const;
 
-    const QString& statePath() const { return statePath_; }
-    const QString& gamePath() const { return gamePath_; }
+    const QString& statePath() const { return copies_.statePath(); }
+    const QString& gamePath() const { return copies_.gamePath(); }
 
 private:
-    QString stateDir_;
-    QString statePath_;
-    QString gamePath_;
+    FloorCopies copies_;
 };
 
 } // namespace orvane

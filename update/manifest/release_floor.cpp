@@ -3,15 +3,11 @@
 #include "update/crypto/sha256.h"
 #include "update/manifest/release_serials.h"
 #include "update/manifest/small_file.h"
-#include "util/errors.h"
-#include "util/replace_file.h"
-#include "util/state_folder.h"
 
 #include <QList>
 #include <QUrl>
 
 #include <algorithm>
-#include <exception>
 
 namespace orvane {
 
@@ -83,25 +79,18 @@ QString NormalisedUpdateAddress(const QString& url) {
 }
 
 ReleaseFloors::ReleaseFloors(QString stateDir, QString gameDir, const QString& updatesUrl)
-    : stateDir_(std::move(stateDir)), updatesUrl_(updatesUrl) {
-    if (!stateDir_.isEmpty()) {
-        const QByteArray digest = Sha256::of(NormalisedUpdateAddress(updatesUrl).toUtf8()).left(8).toHex();
-        statePath_ =
-            stateDir_ + QStringLiteral("/release-") + QString::fromLatin1(digest) + QStringLiteral(".floor");
-    }
-    if (!gameDir.isEmpty())
-        gamePath_ = gameDir + (gameDir.endsWith(u'/') ? QString() : QStringLiteral("/")) +
-                    QString::fromLatin1(ReleaseFloor::FileName);
-}
+    : copies_(std::move(stateDir), gameDir, updatesUrl, u"release-",
+              QLatin1StringView(ReleaseFloor::FileName)),
+      updatesUrl_(updatesUrl) {}
 
 std::vector<ReleaseFloor> ReleaseFloors::current() const {
     std::vector<ReleaseFloor> floors;
-    for (const QString& path : {statePath_, gamePath_}) {
+    for (const QString& path : {copies_.statePath(), copies_.gamePath()}) {
         if (std::optional<ReleaseFloor> floor = ReadFloor(path))
             floors.push_back(std::move(*floor));
     }
-    if (!stateDir_.isEmpty()) {
-        if (const std::optional<qint64> earlier = ReleaseSerials(stateDir_).highest(updatesUrl_))
+    if (!copies_.stateDir().isEmpty()) {
+        if (const std::optional<qint64> earlier = ReleaseSerials(copies_.stateDir()).highest(updatesUrl_))
             floors.push_back(ReleaseFloor{*earlier, {}, false});
     }
     return floors;
@@ -115,21 +104,7 @@ std::optional<qint64> ReleaseFloors::highestSerial() const {
 }
 
 void ReleaseFloors::raise(const ReleaseFloor& floor) const {
-    std::exception_ptr failure;
-    for (const QString& path : {statePath_, gamePath_}) {
-        if (path.isEmpty() || ReadFloor(path) == floor)
-            continue;
-        try {
-            if (path == statePath_)
-                MakeStateFolder(stateDir_);
-            ReplaceFile(path, floor.text(), 0600);
-        } catch (const IoError&) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    copies_.write(floor.text(), [&floor](const QString& path) { return ReadFloor(path) == floor; });
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/manifest/floor_copies.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -54,14 +56,12 @@ public:
     // IoError, after trying both, when one cannot be written.
     void raise(const ReleaseFloor& floor) const;
 
-    const QString& statePath() const { return statePath_; }
-    const QString& gamePath() const { return gamePath_; }
+    const QString& statePath() const { return copies_.statePath(); }
+    const QString& gamePath() const { return copies_.gamePath(); }
 
 private:
-    QString stateDir_;
+    FloorCopies copies_;
     QString updatesUrl_;
-    QString statePath_; // empty without a state folder
-    QString gamePath_;  // empty without a game folder
 };
 
 } // namespace orvane

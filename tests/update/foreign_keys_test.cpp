@@ -39,6 +39,7 @@ struct Round {
     const char* manifestKey = "A"; // who signs the manifest
     QString refusal = {};          // the detail line of a refused list; empty when the release is taken
     const char* reason = "";       // what the log says of the refusal, when the case names it
+    QStringList manifestArgs = {}; // more options of the independent publisher for the manifest
 };
 
 struct KeyCase {
@@ -84,10 +85,11 @@ protected:
             IndependentKeyList(served.path(), list + round.listArgs);
 
         WriteFile(source.file(QStringLiteral("system/a.dll")), Release(number));
-        PublishFolder(Publisher::Independent, source.path(), served.path(),
-                      {.startup = {QStringLiteral("system/*")},
-                       .independentArgs = {QStringLiteral("--sign-key"), KeyFile(round.manifestKey),
-                                           QStringLiteral("--serial"), QString::number(10 + number)}});
+        const QStringList signing = {QStringLiteral("--sign-key"), KeyFile(round.manifestKey),
+                                     QStringLiteral("--serial"), QString::number(10 + number)};
+        PublishFolder(
+            Publisher::Independent, source.path(), served.path(),
+            {.startup = {QStringLiteral("system/*")}, .independentArgs = signing + round.manifestArgs});
     }
 
     // One launch pass of a fresh session; its error detail line (empty when the list was used).
@@ -161,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "A",
                   NotSigned,
                   "the key list cannot be read"}}},
-        KeyCase{"ATrailingBlankLineIsTaken", {{100, {"A"}, {"root"}, {}, {"--blank-end"}}}}),
+        KeyCase{"ATrailingBlankLineIsTaken", {{100, {"A"}, {"root"}, {}, {"--blank-end"}}}},
+        // a manifest is signed as stored, in either line end
+        KeyCase{"AManifestWithLfLinesIsTaken",
+                {{100, {"A"}, {"root"}, {}, {}, "A", {}, "", {"--line-ends", "lf"}}}}),
     Label);
 
 } // namespace

@@ -164,8 +164,11 @@ def keygen(argv):
     args = parser.parse_args(argv)
     if os.path.exists(args.key_file):
         sys.exit(f"{args.key_file} exists")
-    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", args.key_file], check=True)
-    os.chmod(args.key_file, 0o600)
+    pem = subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519"], check=True,
+                         capture_output=True).stdout
+    # readable by its owner alone from the start
+    with os.fdopen(os.open(args.key_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as f:
+        f.write(pem)
     public = base64.b64encode(public_key_of(args.key_file)).decode()
     if args.public_file:
         write_whole(args.public_file, public.encode())

@@ -19,6 +19,15 @@ QString Python() {
     return QFileInfo::exists(debian) ? debian : QStringLiteral("python3");
 }
 
+QString IndependentPublisher() {
+    return QStringLiteral(ORVANE_TESTS_DIR "/support/independent_publisher.py");
+}
+
+void RunIndependent(const QStringList& arguments) {
+    if (RunCommand(Python(), QStringList{IndependentPublisher()} + arguments) != 0)
+        throw std::runtime_error("independent publisher failed: " + arguments.join(u' ').toStdString());
+}
+
 } // namespace
 
 const char* PublisherName(Publisher publisher) {
@@ -38,7 +47,7 @@ void PublishFolder(Publisher publisher, const QString& source, const QString& ou
             arguments << QStringLiteral("--self") << QDir(source).filePath(options.self);
     } else {
         program = Python();
-        arguments = {QStringLiteral(ORVANE_TESTS_DIR "/support/independent_publisher.py"), source, out};
+        arguments = {IndependentPublisher(), source, out};
         if (!options.self.isEmpty())
             arguments << QStringLiteral("--self") << options.self;
         arguments += options.independentArgs;
@@ -48,6 +57,16 @@ void PublishFolder(Publisher publisher, const QString& source, const QString& ou
     if (RunCommand(program, arguments) != 0)
         throw std::runtime_error(std::string(PublisherName(publisher)) +
                                  " failed: " + arguments.join(u' ').toStdString());
+}
+
+QString IndependentKeygen(const QString& keyFile) {
+    const QString publicFile = keyFile + QStringLiteral(".pub");
+    RunIndependent({QStringLiteral("keygen"), keyFile, publicFile});
+    return QString::fromLatin1(ReadFile(publicFile));
+}
+
+void IndependentKeyList(const QString& out, const QStringList& arguments) {
+    RunIndependent(QStringList{QStringLiteral("keys"), out} + arguments);
 }
 
 QString IniValue(const QByteArray& text, const QString& section, const QString& key) {

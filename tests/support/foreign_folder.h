@@ -45,4 +45,11 @@ QString PublishedEntry(const QString& out, const QString& path);
 QString PublishOneFile(Publisher publisher, const QString& served, const QString& path,
                        const QByteArray& content, QChar flag = u'c');
 
+// Makes a new Ed25519 key file `keyFile` with the independent publisher and returns its public key
+// (base64); raises when it fails.
+QString IndependentKeygen(const QString& keyFile);
+// Writes `out`/updates.keys with the independent publisher's `keys` command and `arguments` (--root-key,
+// --serial, --key ...); raises when it fails.
+void IndependentKeyList(const QString& out, const QStringList& arguments);
+
 } // namespace orvane::test

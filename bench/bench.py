@@ -665,6 +665,7 @@ class Bench:
                  f"the manifest {size / MiB:.1f} MiB", f"{extra / size:.2f}x its size", "<= 1.5x",
                  extra / size <= 1.5)
         shutil.rmtree(www)
+
     def wire_lines(self, log, at_least, timeout=5.0):
         """The lines of an nginx log split at tabs, once it has at least `at_least` of them (nginx
         writes a line a moment after the answer has gone)."""
@@ -777,6 +778,7 @@ class Bench:
                  "each object at most once from the origin", most == 1 and len(per_object) == 2 * files)
         shutil.rmtree(out)
         shutil.rmtree(src)
+
     def streaming(self):
         """A signed start-up file whose archive is in LZMA2 blocks, unpacked while it arrives."""
         size = self.mib(400)

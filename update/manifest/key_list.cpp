@@ -121,13 +121,7 @@ QByteArray KeyList::unsignedText() const {
 }
 
 QByteArray KeyList::text() const {
-    QByteArray text = unsignedText();
-    if (!signatures.empty()) {
-        text += QByteArray(SignatureSectionLine) + "\r\n";
-        for (const ManifestSignature& signature : signatures)
-            text += SignatureLine(signature) + "\r\n";
-    }
-    return text;
+    return WithSignatureBlock(unsignedText(), signatures);
 }
 
 QByteArray KeyList::SignedMessage(QByteArrayView body) {

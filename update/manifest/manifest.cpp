@@ -375,13 +375,7 @@ QByteArray Manifest::SignatureLine(const ManifestSignature& signature) {
 }
 
 QByteArray Manifest::text() const {
-    QByteArray text = unsignedText();
-    if (!signatures.empty()) {
-        text += QByteArray(SignatureSectionLine) + "\r\n";
-        for (const ManifestSignature& signature : signatures)
-            text += SignatureLine(signature) + "\r\n";
-    }
-    return text;
+    return WithSignatureBlock(unsignedText(), signatures);
 }
 
 QByteArray Manifest::unsignedText() const {

@@ -75,6 +75,15 @@ QByteArray SignatureLine(const ManifestSignature& signature) {
     return SignaturePrefix + signature.keyId + '=' + signature.signature.toBase64();
 }
 
+QByteArray WithSignatureBlock(QByteArray unsignedText, const std::vector<ManifestSignature>& signatures) {
+    if (!signatures.empty()) {
+        unsignedText += QByteArray(SignatureSectionLine) + "\r\n";
+        for (const ManifestSignature& signature : signatures)
+            unsignedText += SignatureLine(signature) + "\r\n";
+    }
+    return unsignedText;
+}
+
 SignatureBlock FindSignatureBlock(const QByteArray& bytes, QByteArrayView label) {
     SignatureBlock block;
     const QByteArrayView all(bytes);

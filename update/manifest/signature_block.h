@@ -44,4 +44,7 @@ QByteArray SignatureLine(const ManifestSignature& signature);
 // The line that opens a signature block.
 inline constexpr char SignatureSectionLine[] = "[signature]";
 
+// `unsignedText` followed by its signature block (none without signatures), each line ending in CR LF.
+QByteArray WithSignatureBlock(QByteArray unsignedText, const std::vector<ManifestSignature>& signatures);
+
 } // namespace orvane

@@ -1,0 +1,24 @@
+# The Windows build's targets, included by the top CMakeLists.txt when cross-compiling with MinGW-w64
+# (./run windows). The libraries come from packaging/windows/deps.sh: a static Qt, libcurl on Schannel,
+# libarchive with xz and zstd, libcrypto, ISA-L, GoogleTest; all linked statically into each program.
+
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+# no MinGW runtime DLLs beside the programs either
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# the static libraries' own dependencies, which their find modules do not name
+target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig::ZSTD)
+target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
+
+add_subdirectory(util)
+
+# the shell's shortcut and the display's modes, on the system's own interfaces
+add_library(orvane_windows_shell STATIC
+  launcher/shell_link.h launcher/shell_link_win.cpp
+  game/screen_modes.h game/screen_modes_win.cpp)
+target_link_libraries(orvane_windows_shell PUBLIC orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
+
+if(ORVANE_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()

@@ -44,7 +44,8 @@ private:
 
 void Check(HRESULT result, const QString& what) {
     if (FAILED(result))
-        throw Error(QStringLiteral("%1: error 0x%2").arg(what).arg(qulonglong(quint32(result)), 8, 16, u'0'));
+        throw Error(QStringLiteral("%1: error 0x%2")
+                        .arg(what, QString::number(quint32(result), 16).rightJustified(8, u'0')));
 }
 
 QString Wide(const wchar_t* text) {
@@ -79,8 +80,16 @@ ShellLink ReadShellLink(const QString& path) {
     Check(file->Load(WidePath(path).c_str(), STGM_READ), path);
     ShellLink link;
     wchar_t text[MAX_PATH + 1] = {};
-    Check(shellLink->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH), path);
-    link.target = Wide(text);
+    // the target from its item list, which keeps every character of the name (some shells' GetPath
+    // passes it through the ANSI code page)
+    PIDLIST_ABSOLUTE item = nullptr;
+    if (SUCCEEDED(shellLink->GetIDList(&item)) && item && ::SHGetPathFromIDListW(item, text)) {
+        link.target = Wide(text);
+    } else {
+        Check(shellLink->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH), path);
+        link.target = Wide(text);
+    }
+    ::CoTaskMemFree(item);
     Check(shellLink->GetWorkingDirectory(text, MAX_PATH), path);
     link.workingDirectory = Wide(text);
     Check(shellLink->GetDescription(text, MAX_PATH), path);

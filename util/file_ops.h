@@ -14,8 +14,9 @@ namespace orvane {
 // else at the name is an error, never followed.
 UniqueFd CreateNewFile(const QString& path);
 
-// Creates a new hidden file beside `path` (same folder, so that a rename stays on one volume) for
-// writing, with permissions `mode` where the system has them; `tempPath` receives its name.
+// Creates a new file beside `path` (same folder, so that a rename stays on one volume) for writing, with
+// permissions `mode` where the system has them; `tempPath` receives its name, which starts with a dot
+// (hidden on POSIX; on Windows a hidden attribute would stay with the file once it is renamed).
 UniqueFd CreateFileBeside(const QString& path, int mode, QString& tempPath);
 
 // Puts `from` in place of `to`: whatever was at `to` (a file, a link) is replaced as a whole and never

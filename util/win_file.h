@@ -9,6 +9,8 @@
 
 #include <string>
 #include <windows.h>
+// the system's name for ReplaceFileW would otherwise rename orvane::ReplaceFile where both are seen
+#undef ReplaceFile
 
 namespace orvane {
 

@@ -97,6 +97,11 @@ cmake_lib() { # <source folder> <build folder> <options...>
 
 build_xz() {
   cmake_lib "$(srcdir xz-utils)" "$work/build-xz" -DBUILD_TESTING=OFF
+  # its CMake build writes no pkg-config file, which the launcher's build looks for
+  mkdir -p "$prefix/lib/pkgconfig"
+  printf '%s\n' "prefix=$prefix" 'Name: liblzma' 'Description: LZMA compression library' \
+    "Version: ${version[xz-utils]%%-*}" 'Libs: -L${prefix}/lib -llzma' 'Cflags: -I${prefix}/include -DLZMA_API_STATIC' \
+    >"$prefix/lib/pkgconfig/liblzma.pc"
 }
 
 build_zstd() {

@@ -11,12 +11,13 @@ target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
 
 add_subdirectory(util)
+add_subdirectory(game)
 
 # the shell's shortcut and the display's modes, on the system's own interfaces
 add_library(orvane_windows_shell STATIC
   launcher/shell_link.h launcher/shell_link_win.cpp
   game/screen_modes.h game/screen_modes_win.cpp)
-target_link_libraries(orvane_windows_shell PUBLIC orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
+target_link_libraries(orvane_windows_shell PUBLIC orvane_game_core orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
 
 if(ORVANE_BUILD_TESTS)
   enable_testing()

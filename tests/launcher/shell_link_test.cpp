@@ -3,6 +3,7 @@
 
 #include "util/errors.h"
 
+#include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>

@@ -8,6 +8,7 @@
 #include "util/unique_fd.h"
 #include "util/win_file.h"
 
+#include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,12 @@ QByteArray ReadHandle(HANDLE file) {
     return QByteArray(buffer, int(got));
 }
 
+// Wine renames and removes with the classic semantics only: a file held open keeps its name until it is
+// closed. Windows 10 (from 1709, on NTFS) does both at once, as POSIX does.
+bool RunsUnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 // The names in `dir` other than "." and "..", as the system spells them.
 QStringList NamesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -54,8 +61,8 @@ QStringList NamesIn(const QString& dir) {
 } // namespace
 
 // Replacing a file that others hold open: allowed when they share deletion (as every handle of the
-// launcher and most readers do), refused otherwise, and a refused replace keeps the old bytes and leaves
-// no temporary file behind.
+// launcher and most readers do) where the system has POSIX renames, refused otherwise; a refused replace
+// keeps the old bytes and leaves no temporary file behind.
 TEST(WindowsFilesTest, ReplaceWhileHeldOpen) {
     struct Case {
         const char* name;
@@ -63,7 +70,7 @@ TEST(WindowsFilesTest, ReplaceWhileHeldOpen) {
         bool replaced;
     };
     const Case cases[] = {
-        {"delete shared", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"delete shared", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, !RunsUnderWine()},
         {"read shared only", FILE_SHARE_READ, false},
     };
     for (const Case& c : cases) {
@@ -94,16 +101,34 @@ TEST(WindowsFilesTest, NamesOutsideTheCodePage) {
     ReplaceFile(path, "[Lang]\r\n", 0644);
     EXPECT_EQ(NamesIn(folder), QStringList{QStringLiteral("файл-€.ini")});
 
-    qint64 size = -1;
-    UniqueFd fd = OpenRegularFile(path, size);
-    EXPECT_EQ(size, 8);
-    EXPECT_EQ(ReadAll(fd.get(), path), "[Lang]\r\n");
+    {
+        qint64 size = -1;
+        const UniqueFd fd = OpenRegularFile(path, size);
+        EXPECT_EQ(size, 8);
+        EXPECT_EQ(ReadAll(fd.get(), path), "[Lang]\r\n");
+    }
 
     const QString moved = folder + QStringLiteral("/переименован.ini");
     RenameReplacing(path, moved);
     EXPECT_TRUE(RemoveFile(moved));
     EXPECT_FALSE(RemoveFile(moved));
     EXPECT_TRUE(NamesIn(folder).isEmpty());
+}
+
+// A removed file's name is free at once where the system removes with POSIX semantics, also while a
+// handle is still open on it; with the classic ones (Wine) once that handle closes.
+TEST(WindowsFilesTest, RemoveWhileOpen) {
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("patch.tmp"));
+    WriteFile(path, "partial");
+    {
+        qint64 size = 0;
+        const UniqueFd held = OpenRegularFile(path, size);
+        EXPECT_TRUE(RemoveFile(path));
+        EXPECT_EQ(NamesIn(dir.path()).isEmpty(), !RunsUnderWine());
+    }
+    EXPECT_TRUE(NamesIn(dir.path()).isEmpty());
+    EXPECT_FALSE(RemoveFile(path));
 }
 
 // A new file is made only where nothing is; a folder is never opened as a file.
@@ -136,9 +161,11 @@ TEST(WindowsFilesTest, LinksAreNotFollowed) {
     const QString target = dir.file(QStringLiteral("target.txt"));
     const QString link = dir.file(QStringLiteral("link.txt"));
     WriteFile(target, "target bytes");
+    // Wine 8 reports success and makes nothing
     if (!::CreateSymbolicLinkW(WidePath(link).c_str(), WidePath(target).c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        GTEST_SKIP() << "this system makes no symbolic links (error " << ::GetLastError() << ")";
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        ::GetFileAttributesW(WidePath(link).c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system makes no symbolic links";
     qint64 size = 0;
     EXPECT_THROW(OpenRegularFile(link, size), IoError);
     EXPECT_FALSE(MayReplace(link));

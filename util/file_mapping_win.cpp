@@ -36,7 +36,7 @@ void FileMapping::sync(const QString& name) const {
 }
 
 UniqueFd OpenRegularFile(const QString& path, qint64& size) {
-    UniqueHandle file = OpenNoFollow(path, GENERIC_READ, OPEN_EXISTING);
+    UniqueHandle file = OpenHandleNoFollow(path, GENERIC_READ, OPEN_EXISTING);
     BY_HANDLE_FILE_INFORMATION info = {};
     if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)

@@ -9,9 +9,58 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orvane {
+
+UniqueFd OpenNoFollow(const QString& path, OpenFor how, int mode) {
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    switch (how) {
+    case OpenFor::Read:
+        flags |= O_RDONLY;
+        break;
+    case OpenFor::Write:
+        flags |= O_WRONLY;
+        break;
+    case OpenFor::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), flags, mode_t(mode)));
+    if (!fd.valid())
+        throw IoError::fromErrno(path, errno);
+    // a device or a pipe opened without blocking is still refused: only files are read and written
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw IoError::fromErrno(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError::fromErrno(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // back to blocking reads and writes, as on a file they always are
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+NameKind KindAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return NameKind::Missing;
+        throw IoError::fromErrno(path, errno);
+    }
+    if (S_ISLNK(info.st_mode))
+        return NameKind::Link;
+    if (S_ISREG(info.st_mode))
+        return NameKind::File;
+    return S_ISDIR(info.st_mode) ? NameKind::Folder : NameKind::Other;
+}
+
+qint64 FreeBytes(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        throw IoError::fromErrno(folder, errno);
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
 
 UniqueFd CreateNewFile(const QString& path) {
     UniqueFd fd(::open(QFile::encodeName(path).constData(),

@@ -10,6 +10,24 @@ namespace orvane {
 // them on POSIX, util/file_ops_win.cpp on Windows (wide-character names throughout). Every failure raises
 // IoError naming the file.
 
+// How OpenNoFollow opens a file.
+enum class OpenFor {
+    Read,      // an existing file, for reading
+    Write,     // an existing file, for writing where it is (not truncated)
+    CreateNew, // a new file, which must not exist, for reading and writing, with permissions `mode`
+};
+
+// Opens `path` as `how` says, never through a link or junction at its last name, never handed to
+// programs started later, never blocking on a device or a pipe.
+UniqueFd OpenNoFollow(const QString& path, OpenFor how, int mode = 0644);
+
+// What is at a name, looked at without following a link there.
+enum class NameKind { Missing, File, Folder, Link, Other };
+NameKind KindAt(const QString& path);
+
+// The bytes this user may still write on the volume that holds `folder`.
+qint64 FreeBytes(const QString& folder);
+
 // Creates `path`, which must not exist, for appending, readable by its owner only. A link or anything
 // else at the name is an error, never followed.
 UniqueFd CreateNewFile(const QString& path);

@@ -14,6 +14,62 @@
 
 namespace orvane {
 
+UniqueFd OpenNoFollow(const QString& path, OpenFor how, int /*mode: no permission bits on Windows*/) {
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    int flags = _O_RDONLY;
+    switch (how) {
+    case OpenFor::Read:
+        break;
+    case OpenFor::Write:
+        access = GENERIC_WRITE;
+        flags = _O_WRONLY;
+        break;
+    case OpenFor::CreateNew:
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        flags = _O_RDWR;
+        break;
+    }
+    UniqueHandle file = OpenHandleNoFollow(path, access, disposition);
+    // only files: a folder (opened for the link check) or a device is refused
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        throw IoError(QStringLiteral("%1: is not a file").arg(path), EISDIR);
+    return UniqueFd(AdoptHandle(std::move(file), flags));
+}
+
+NameKind KindAt(const QString& path) {
+    const UniqueHandle file(
+        ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return NameKind::Missing;
+        throw IoErrorFromWin32(path, error);
+    }
+    FILE_ATTRIBUTE_TAG_INFO info = {};
+    if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info))
+        throw LastIoError(path);
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return NameKind::Link;
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return NameKind::Folder;
+    return ::GetFileType(file.get()) == FILE_TYPE_DISK && !(info.FileAttributes & FILE_ATTRIBUTE_DEVICE)
+               ? NameKind::File
+               : NameKind::Other;
+}
+
+qint64 FreeBytes(const QString& folder) {
+    // what this user may use, under a quota too
+    ULARGE_INTEGER available = {};
+    if (!::GetDiskFreeSpaceExW(WidePath(folder).c_str(), &available, nullptr, nullptr))
+        throw LastIoError(folder);
+    return qint64(available.QuadPart);
+}
+
 UniqueFd CreateNewFile(const QString& path) {
     // CREATE_NEW fails on any name that exists, a dangling link included: nothing is followed
     UniqueHandle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,

@@ -21,7 +21,7 @@ void MakeOneFolder(const QString& path, SECURITY_ATTRIBUTES* security) {
 }
 
 UniqueHandle OpenFolder(const QString& path) {
-    UniqueHandle folder = OpenNoFollow(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+    UniqueHandle folder = OpenHandleNoFollow(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!::GetFileInformationByHandle(folder.get(), &info) ||
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))

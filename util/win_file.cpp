@@ -52,7 +52,7 @@ bool IsReparsePoint(HANDLE file) {
     return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-UniqueHandle OpenNoFollow(const QString& path, DWORD access, DWORD disposition, DWORD flags) {
+UniqueHandle OpenHandleNoFollow(const QString& path, DWORD access, DWORD disposition, DWORD flags) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself instead of its target, so it can be seen
     // and refused; FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened for the same check
     UniqueHandle file(::CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition,

@@ -63,7 +63,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens `path` without following a link or junction at its last name: CreateFileW with `access`,
 // `disposition` and `flags`, and a reparse point found there is refused (IoError). Throws IoError when
 // the system refuses.
-UniqueHandle OpenNoFollow(const QString& path, DWORD access, DWORD disposition, DWORD flags = 0);
+UniqueHandle OpenHandleNoFollow(const QString& path, DWORD access, DWORD disposition, DWORD flags = 0);
 
 // Whether the open file is a reparse point (a symbolic link, a junction, a mount point).
 bool IsReparsePoint(HANDLE file);

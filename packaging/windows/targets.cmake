@@ -23,3 +23,10 @@ if(ORVANE_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
 endif()
+
+# The update engine does not build for Windows yet (its files still call POSIX directly); this turns it
+# on for whoever ports it, so that `ninja -k 0` lists what is left.
+option(ORVANE_WINDOWS_ENGINE "Build the update engine in the Windows build" OFF)
+if(ORVANE_WINDOWS_ENGINE)
+  add_subdirectory(update)
+endif()

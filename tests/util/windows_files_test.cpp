@@ -182,7 +182,7 @@ TEST(WindowsFilesTest, PositionalWritesAndMapping) {
     constexpr int kBlockSize = 4096;
     WriteFile(path, QByteArray(kBlocks * kBlockSize, '\0'));
     {
-        UniqueHandle file = OpenNoFollow(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        UniqueHandle file = OpenHandleNoFollow(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         const UniqueFd fd(AdoptHandle(std::move(file), 0));
         std::vector<std::thread> writers;
         for (int block = 0; block < kBlocks; ++block) {

@@ -19,9 +19,11 @@ add_library(orvane_windows_shell STATIC
   game/screen_modes.h game/screen_modes_win.cpp)
 target_link_libraries(orvane_windows_shell PUBLIC orvane_game_core orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
 
-# one launcher per game folder: the named mutex and the raise requests on a named pipe
+# one launcher per game folder (the named mutex, the raise requests on a named pipe) and the close at
+# the session's end
 add_library(orvane_windows_instance STATIC
-  launcher/single_instance.h launcher/single_instance_win.cpp launcher/raise_requests.cpp)
+  launcher/single_instance.h launcher/single_instance_win.cpp launcher/raise_requests.cpp
+  launcher/termination_signals.h launcher/termination_signals_win.cpp)
 target_link_libraries(orvane_windows_instance PUBLIC orvane_util Qt6::Network)
 
 if(ORVANE_BUILD_TESTS)

@@ -59,6 +59,8 @@ step() { # <source package> <recipe function> [prefixes it builds on...]: the li
   fi
   printf '%s %s %ss (-j%s)\n' "$(date -u +%FT%TZ)" "$package" $((SECONDS - start)) "$jobs" >>"$cache/times.txt"
   touch "$prefix/.done"
+  # the sources and the build tree are of no further use (a Qt build tree is some gigabytes)
+  rm -rf "$work/src/$package" "$work"/build-*
 }
 
 apt_options() {

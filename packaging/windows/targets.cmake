@@ -10,6 +10,26 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig::ZSTD)
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
 
+# The launcher's resources (packaging/windows/orvane.rc.in): the manifest, which asks for administrator
+# rights, the icon at 16 to 256 pixels from assets/icon.png, the version information with the server's
+# title. orvane_windows_resources(<target>) builds them into a program.
+enable_language(RC)
+find_program(ORVANE_MAGICK NAMES convert magick REQUIRED)
+set(ORVANE_WINDOWS_ICON ${CMAKE_BINARY_DIR}/orvane.ico)
+add_custom_command(OUTPUT ${ORVANE_WINDOWS_ICON}
+  COMMAND ${ORVANE_MAGICK} ${PROJECT_SOURCE_DIR}/assets/icon.png -define icon:auto-resize=256,64,48,32,16
+          ${ORVANE_WINDOWS_ICON}
+  DEPENDS ${PROJECT_SOURCE_DIR}/assets/icon.png VERBATIM)
+set(ORVANE_WINDOWS_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/orvane.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/orvane.rc.in ${CMAKE_BINARY_DIR}/orvane.rc @ONLY)
+add_custom_target(orvane_windows_icon DEPENDS ${ORVANE_WINDOWS_ICON})
+function(orvane_windows_resources target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/orvane.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/orvane.rc TARGET_DIRECTORY ${target} PROPERTIES
+    OBJECT_DEPENDS "${ORVANE_WINDOWS_ICON};${ORVANE_WINDOWS_MANIFEST}")
+  add_dependencies(${target} orvane_windows_icon)
+endfunction()
+
 add_subdirectory(util)
 add_subdirectory(game)
 

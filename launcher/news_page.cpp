@@ -4,12 +4,6 @@
 
 namespace orvane {
 
-bool IsNewsUrl(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
-           !url.host().isEmpty();
-}
-
 NewsPage::NewsPage(QObject* parent) : QWebEnginePage(parent) {
     // a link with a scheme the browser does not know is never handed to the desktop's URL opener
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "launcher/news_url.h"
+
 #include <QUrl>
 #include <QWebEnginePage>
 
 namespace orvane {
-
-// Addresses the news panel may show: http and https pages with a host.
-bool IsNewsUrl(const QUrl& url);
 
 // Addresses a frame inside the news page may show: web pages and the page's inline documents.
 bool IsNewsFrameUrl(const QUrl& url);

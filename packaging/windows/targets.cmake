@@ -39,6 +39,11 @@ add_library(orvane_windows_shell STATIC
   game/screen_modes.h game/screen_modes_win.cpp)
 target_link_libraries(orvane_windows_shell PUBLIC orvane_game_core orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
 
+# the news panel without the browser engine, which Qt does not build with MinGW
+add_library(orvane_windows_news STATIC
+  launcher/news_url.h launcher/news_url.cpp launcher/news_browser.h launcher/news_browser.cpp)
+target_link_libraries(orvane_windows_news PUBLIC orvane_util Qt6::Widgets)
+
 # one launcher per game folder (the named mutex, the raise requests on a named pipe) and the close at
 # the session's end
 add_library(orvane_windows_instance STATIC

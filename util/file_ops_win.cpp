@@ -134,6 +134,7 @@ void RenameReplacing(const QString& from, const QString& to) {
         info->RootDirectory = nullptr;
         info->FileNameLength = nameBytes;
         std::memcpy(info->FileName, name.data(), nameBytes);
+        // the new bytes were written through before (SyncFile); NTFS journals the rename itself
         if (::SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info, DWORD(buffer.size())))
             return;
         if (const DWORD error = ::GetLastError(); !Unsupported(error))

@@ -60,7 +60,9 @@ void MakeStateFolder(const QString& dir) {
 }
 
 void RequirePrivateFolder(const QString& dir) {
-    // made with an access list that lets in its owner only, and nothing inherited from above
+    // Made with an access list that lets in its owner only, and nothing inherited from above. A folder
+    // that is there already must be owned by this user; its access list is not read (the Windows
+    // launcher keeps no socket in a shared folder: its requests go over a named pipe).
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
                                                                 &descriptor, nullptr))

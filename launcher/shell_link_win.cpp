@@ -1,7 +1,10 @@
 #include "launcher/shell_link.h"
 
 #include "util/errors.h"
+#include "util/text.h"
 #include "util/win_file.h"
+
+#include <QRegularExpression>
 
 #include <objbase.h>
 #include <objidl.h>
@@ -97,6 +100,24 @@ ShellLink ReadShellLink(const QString& path) {
     Check(shellLink->GetIconLocation(text, MAX_PATH, &link.iconIndex), path);
     link.iconPath = Wide(text);
     return link;
+}
+
+bool IsWindowsLinkName(const QString& linkName) {
+    if (!IsPlainFileName(linkName) || linkName.endsWith(u'.') || linkName.endsWith(u' '))
+        return false;
+    // the part before the first dot names a device whatever follows it
+    const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    return !device.match(linkName).hasMatch();
+}
+
+QString WriteDesktopShortcut(const QString& linkName, const QString& program, const QString& workingDir,
+                             const QString& serverTitle) {
+    if (!IsWindowsLinkName(linkName))
+        throw Error(QStringLiteral("\"%1\" is not a plain file name").arg(linkName));
+    const QString path = DesktopFolder() + u'\\' + linkName + QStringLiteral(".lnk");
+    WriteShellLink(path, ShellLink{program, workingDir, serverTitle, program, 0});
+    return path;
 }
 
 QString DesktopFolder() {

@@ -7,6 +7,7 @@
 #include "tests/support/testutil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -61,4 +62,36 @@ TEST(ShellLinkTest, DesktopIsAFolder) {
     const QString desktop = DesktopFolder();
     EXPECT_TRUE(QFileInfo(desktop).isDir()) << desktop.toStdString();
     EXPECT_FALSE(QFileInfo(desktop).isSymLink()) << desktop.toStdString();
+}
+
+TEST(ShellLinkTest, LinkNamesOnWindows) {
+    for (const char* good : {"Orvane L2", "Игра", "L2 (test)", "con game", "COM10", "Nul-server", "LPT0"})
+        EXPECT_TRUE(IsWindowsLinkName(QString::fromUtf8(good))) << good;
+    for (const char* bad :
+         {"",      ".",     "..",   "CON", "con", "Con.lnk", "NUL.txt", "aux", "PRN ", "COM1", "lpt9.x",
+          "name.", "name ", "a\\b", "a/b", "C:x", "a*b",     "a?b",     "a|b", "a<b",  "a\"b"})
+        EXPECT_FALSE(IsWindowsLinkName(QString::fromUtf8(bad))) << bad;
+}
+
+// The launcher's shortcut lands on the user's desktop under its name and starts the launcher in the game
+// folder; a refused name writes nothing.
+TEST(ShellLinkTest, DesktopShortcut) {
+    TempDir dir;
+    const QString program = dir.file(QStringLiteral("orvane.exe"));
+    WriteFile(program, "MZ");
+    const QString desktop = DesktopFolder();
+    const QStringList before = QDir(desktop).entryList(QDir::Files);
+
+    const QString path = WriteDesktopShortcut(QStringLiteral("Orvane L2 test"), program, dir.path(),
+                                              QStringLiteral("Orvane L2"));
+    EXPECT_EQ(QDir::fromNativeSeparators(path),
+              QDir::fromNativeSeparators(desktop) + QStringLiteral("/Orvane L2 test.lnk"));
+    ExpectSameLink(ReadShellLink(path),
+                   ShellLink{program, dir.path(), QStringLiteral("Orvane L2"), program, 0});
+    ASSERT_TRUE(QFile::remove(path));
+
+    EXPECT_THROW(WriteDesktopShortcut(QStringLiteral("..\\Startup\\x"), program, dir.path(), QString()),
+                 Error);
+    EXPECT_THROW(WriteDesktopShortcut(QStringLiteral("CON"), program, dir.path(), QString()), Error);
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files), before);
 }

@@ -8,6 +8,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # the static libraries' own dependencies, which their find modules do not name
 target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig::ZSTD)
+target_compile_definitions(LibArchive::LibArchive INTERFACE LIBARCHIVE_STATIC)
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
 
 # The launcher's resources (packaging/windows/orvane.rc.in): the manifest, which asks for administrator

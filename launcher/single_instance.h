@@ -8,15 +8,17 @@
 
 namespace orvane {
 
-// One launcher per game folder. The first start holds an flock on a file in the state folder for as
-// long as it lives (the system releases it when the process dies, a crash included) and listens on a
-// local socket; a later start in the same folder finds the lock taken, asks the first to raise its
-// window and ends.
+// One launcher per game folder. The first start holds an flock on a file in the state folder (on
+// Windows a named mutex in the session's namespace) for as long as it lives (the system releases it
+// when the process dies, a crash included) and listens on a local socket (a named pipe on Windows); a
+// later start in the same folder finds the lock taken, asks the first to raise its window and ends.
+// launcher/single_instance.cpp and single_instance_win.cpp hold the lock and the names;
+// launcher/raise_requests.cpp the requests.
 
 // Where the launcher of the game folder with key `key` (GameFolderKey) keeps its lock and listens.
 struct InstanceNames {
     QString lockPath;   // <stateDir>/<key>.lock
-    QString serverName; // <runtimeDir>/orvane-<user id>-<key>
+    QString serverName; // <runtimeDir>/orvane-<user id>-<key>; on Windows the pipe orvane-<user>-<key>
 };
 InstanceNames InstanceNamesFor(const QString& stateDir, const QString& runtimeDir, const QString& key);
 
@@ -24,16 +26,21 @@ InstanceNames InstanceNamesFor(const QString& stateDir, const QString& runtimeDi
 class InstanceLock final {
 public:
     // Opens or makes the file (never through a link, never handed to started programs) and tries the
-    // lock. Throws IoError when the file cannot be opened or locked for another reason than another
-    // holder.
+    // lock; on Windows the mutex named for the file's name, which no file backs. Throws IoError when the
+    // lock cannot be tried for another reason than another holder.
     explicit InstanceLock(const QString& path);
+    ~InstanceLock();
     Q_DISABLE_COPY_MOVE(InstanceLock)
 
     // This process holds the lock: it is the folder's launcher.
     bool held() const { return held_; }
 
 private:
+#ifdef Q_OS_WIN
+    void* mutex_ = nullptr;
+#else
     UniqueFd fd_;
+#endif
     bool held_ = false;
 };
 

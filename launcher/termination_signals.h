@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <memory>
 #include <signal.h>
 
+class QAbstractNativeEventFilter;
 class QSocketNotifier;
 
 namespace orvane {
@@ -15,6 +17,10 @@ namespace orvane {
 // stops, the manifest goes and the close is logged. The handler only writes the signal's number to a
 // pipe. A second such signal, once the first was received, ends the process as it would have without
 // this object. One object at a time; the signals' earlier handling comes back when it goes.
+// On Windows (launcher/termination_signals_win.cpp) the session's end is the message WM_ENDSESSION to
+// the program's windows, seen by a filter on the application's native events: `received` is emitted
+// once, with WM_ENDSESSION's number, while the message is handled, since the system ends the process
+// once its windows have answered it.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
@@ -27,15 +33,19 @@ Q_SIGNALS:
     void received(int signalNumber);
 
 private:
+#ifdef Q_OS_WIN
+    std::unique_ptr<QAbstractNativeEventFilter> filter_;
+#else
     void readPending();
 
     UniqueFd readEnd_{-1};
     UniqueFd writeEnd_{-1};
     QSocketNotifier* notifier_ = nullptr;
     struct sigaction previous_[3] = {};
+#endif
 };
 
-// "SIGTERM", "SIGINT", "SIGHUP", or the number.
+// "SIGTERM", "SIGINT", "SIGHUP" ("WM_ENDSESSION" on Windows), or the number.
 QString SignalName(int signalNumber);
 
 } // namespace orvane

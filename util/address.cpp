@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 
+#ifdef Q_OS_WIN
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 namespace orvane {
 

@@ -1,13 +1,11 @@
 #include "util/ini.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/text.h"
 
 #include <QFile>
 #include <QSaveFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -237,14 +235,8 @@ void IniFile::refuse() const {
 }
 
 void IniFile::save(const Document& doc) const {
-    // A file without any write permission is read-only, also for a user whom the system would let through.
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path_);
-    // a link at the name, even one to nowhere, would have the file written wherever it points
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        refuse();
-    if (::stat(native.constData(), &st) == 0 &&
-        (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0))
+    // a link at the name would have the file written wherever it points; a read-only file stays as it is
+    if (!MayReplace(path_))
         refuse();
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))

@@ -8,20 +8,14 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace orvane {
 
-// The cores this process may run on (its affinity, as taskset or a container's CPU set leave it).
-inline unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return unsigned(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+// The cores this process may run on (its affinity, as taskset, a container's CPU set or a job object
+// leave it); util/usable_cores.cpp, util/usable_cores_win.cpp.
+unsigned UsableCores();
 
 // Runs `task(i, abandon)` for every i in [0, count) on the calling thread and up to `threads - 1`
 // helpers, each named `name`, taking the tasks in order. The first exception raised by any task, on any

@@ -1,16 +1,12 @@
 #include "util/run_log.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -106,18 +102,15 @@ RunLog::RunLog(const QString& folder, const QString& name, qint64 sizeLimit)
     : path_(RunFile(folder, name, 0)), sizeLimit_(sizeLimit) {
     // the oldest kept run is replaced by the one after it; a rename moves a link, never follows it
     for (int age = KeptRuns; age > 0; --age) {
-        const QByteArray from = QFile::encodeName(RunFile(folder, name, age - 1));
-        const QByteArray to = QFile::encodeName(RunFile(folder, name, age));
-        ::rename(from.constData(), to.constData());
+        try {
+            RenameReplacing(RunFile(folder, name, age - 1), RunFile(folder, name, age));
+        } catch (const IoError&) {
+            // a run that was never kept, or cannot be moved: the new log below is still made apart from it
+        }
     }
-    const QByteArray native = QFile::encodeName(path_);
     // whatever could not be moved away is not written into
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
-        throw IoError::fromErrno(path_, errno);
-    fd_.reset(
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd_.valid())
-        throw IoError::fromErrno(path_, errno);
+    RemoveFile(path_);
+    fd_ = CreateNewFile(path_);
 }
 
 void RunLog::addSecret(const QString& secret) {

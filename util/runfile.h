@@ -13,7 +13,8 @@ struct StartCommand {
     QStringList arguments;
 };
 
-// The restart-script runner installed beside the launcher.
+// What runs a restart script: the runner installed beside the launcher (util/runfile.cpp), or the
+// system's command interpreter on Windows (util/runfile_win.cpp).
 QString ScriptRunnerPath();
 
 // The command that starts `path` according to its kind: a ".bat" script through `scriptRunner` (the
@@ -21,6 +22,14 @@ QString ScriptRunnerPath();
 // anything else directly. Empty when the file cannot be started here (a Windows program without wine).
 std::optional<StartCommand> StartCommandFor(const QString& path, const QString& scriptRunner);
 std::optional<StartCommand> StartCommandFor(const QString& path);
+// On Windows: a ".bat" or ".cmd" script through the command interpreter `scriptRunner` (/d /s /c), and
+// anything else directly; never through a search of the PATH.
+
+#ifdef Q_OS_WIN
+// The command line CreateProcessW is given for `command`, split back by the C runtime into the same
+// argument vector.
+QString CommandLineFor(const StartCommand& command);
+#endif
 
 // Makes the folder of `path` (up to its last "\" or "/") the process's current folder, then starts the
 // file in a session of its own without waiting for it. A folder that cannot be made current raises

@@ -2,7 +2,6 @@
 
 #include "util/errors.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,39 +13,6 @@
 #include <unistd.h>
 
 namespace orvane {
-namespace {
-
-constexpr qsizetype kMaxNameLength = 32;
-constexpr qsizetype kHashDigits = 12;
-
-bool IsSafeNameCharacter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-           c == u'_' || c == u'-';
-}
-
-} // namespace
-
-QString GameFolderKey(const QString& gameDir) {
-    QString path = QDir::cleanPath(QFileInfo(gameDir).absoluteFilePath());
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty())
-        path = canonical;
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256)
-                                .toHex()
-                                .left(kHashDigits);
-
-    QString name = QFileInfo(path).fileName().left(kMaxNameLength);
-    for (QChar& c : name) {
-        if (!IsSafeNameCharacter(c))
-            c = u'_';
-    }
-    // no hidden files, and the root folder has no name of its own
-    if (name.startsWith(u'.'))
-        name[0] = u'_';
-    if (name.isEmpty())
-        name = QStringLiteral("root");
-    return name + u'-' + QString::fromLatin1(hash);
-}
 
 void MakeStateFolder(const QString& dir) {
     const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QtGlobal>
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
 #include <utility>
 
 namespace orvane {
@@ -19,26 +16,31 @@ namespace orvane {
 // that may belong to someone else.
 class TempFileGuard final {
 public:
-    explicit TempFileGuard(QByteArray path) : path_(std::move(path)) {}
-    explicit TempFileGuard(const QString& path) : path_(QFile::encodeName(path)) {}
+    // `path` in the file system's encoding (QFile::encodeName)
+    explicit TempFileGuard(const QByteArray& path) : path_(QFile::decodeName(path)) {}
+    explicit TempFileGuard(QString path) : path_(std::move(path)) {}
     ~TempFileGuard() {
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
+        if (path_.isEmpty())
+            return;
+        try {
+            RemoveFile(path_);
+        } catch (const IoError&) {
+            // nothing more can be done for it here
+        }
     }
     Q_DISABLE_COPY_MOVE(TempFileGuard)
 
-    const QByteArray& path() const { return path_; }
+    QByteArray path() const { return QFile::encodeName(path_); }
     // Puts the finished file in place of `destination`; from then on it stays.
     void renameTo(const QString& destination) {
-        if (::rename(path_.constData(), QFile::encodeName(destination).constData()) != 0)
-            throw IoError::fromErrno(destination, errno);
+        RenameReplacing(path_, destination);
         path_.clear();
     }
     // The file is finished where it is, or was moved into place by other means: it stays.
     void keep() { path_.clear(); }
 
 private:
-    QByteArray path_;
+    QString path_;
 };
 
 } // namespace orvane

@@ -45,6 +45,16 @@ std::size_t ReadSome(int fd, void* buffer, std::size_t capacity, const QString& 
     }
 }
 
+std::size_t ReadSomeAt(int fd, void* buffer, std::size_t capacity, qint64 offset, const QString& what) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, capacity, off_t(offset));
+        if (got >= 0)
+            return std::size_t(got);
+        if (errno != EINTR)
+            throw IoError::fromErrno(what, errno);
+    }
+}
+
 QByteArray ReadAll(int fd, const QString& what) {
     QByteArray content;
     char buffer[64 * 1024];

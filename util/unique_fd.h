@@ -63,6 +63,9 @@ inline void WriteAll(int fd, const QByteArray& data, const QString& what) {
 // One read of at most `capacity` bytes; 0 at the end of the file.
 std::size_t ReadSome(int fd, void* buffer, std::size_t capacity, const QString& what);
 
+// One read of at most `capacity` bytes at `offset` (threads may read apart); 0 at the end of the file.
+std::size_t ReadSomeAt(int fd, void* buffer, std::size_t capacity, qint64 offset, const QString& what);
+
 // Everything from the current position to the end of the file.
 QByteArray ReadAll(int fd, const QString& what);
 

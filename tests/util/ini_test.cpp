@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvane;
 using orvane::test::Exists;
 using orvane::test::ReadFile;
@@ -14,6 +16,24 @@ using orvane::test::TempDir;
 using orvane::test::WriteFile;
 
 namespace {
+
+// Where the 8-bit encoding is the ANSI code page (Windows, as the system's own profile functions read
+// it), UTF-8 text without a byte-order mark is not the case's text; bytes that are not UTF-8 are kept
+// there as here.
+bool EightBitBytesAreUtf8(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool utf8 = QString::fromUtf8(bytes).toUtf8() == bytes;
+    return ascii || !utf8 || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+#else
+    Q_UNUSED(bytes);
+    return true;
+#endif
+}
+#define SKIP_UNLESS_UTF8_8BIT(bytes)                                                                         \
+    if (!EightBitBytesAreUtf8(bytes))                                                                        \
+    GTEST_SKIP() << "8-bit files are read in the ANSI code page here"
 
 struct ReadCase {
     const char* name;
@@ -26,6 +46,7 @@ struct ReadCase {
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsByThePrivateProfileRules) {
+    SKIP_UNLESS_UTF8_8BIT(GetParam().file);
     TempDir dir;
     WriteFile(dir.file("a.ini"), GetParam().file);
     const IniFile ini(dir.file("a.ini"));
@@ -131,6 +152,7 @@ struct WriteCase {
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWriteTest, ChangesOnlyItsOwnKey) {
+    SKIP_UNLESS_UTF8_8BIT(GetParam().before + GetParam().after);
     TempDir dir;
     const QString path = dir.file("a.ini");
     if (!GetParam().before.isNull())
@@ -196,6 +218,7 @@ struct DeleteCase {
 class IniDeleteTest : public ::testing::TestWithParam<DeleteCase> {};
 
 TEST_P(IniDeleteTest, RemovesOnlyItsLine) {
+    SKIP_UNLESS_UTF8_8BIT(GetParam().before);
     TempDir dir;
     WriteFile(dir.file("a.ini"), GetParam().before);
     IniFile ini(dir.file("a.ini"));
@@ -264,7 +287,9 @@ TEST(IniWrite, UnwritableFilesRaiseTheMessageAndKeepTheFile) {
     EXPECT_THROW(IniFile(readOnly).WriteString("s", "k", "2"), Error);
     EXPECT_EQ(ReadFile(readOnly), "[s]\nk=1\n");
 
-    // a link planted at the name, pointing at a file or at nowhere, is never written through
+#ifndef Q_OS_WIN
+    // a link planted at the name, pointing at a file or at nowhere, is never written through (QFile::link
+    // makes a shell link on Windows, a plain file: the file layer's own tests plant symbolic links there)
     TempDir elsewhere;
     WriteFile(elsewhere.file("target.ini"), "[s]\nk=1\n");
     for (const QString& target : {elsewhere.file("target.ini"), elsewhere.file("nothing.ini")}) {
@@ -275,6 +300,7 @@ TEST(IniWrite, UnwritableFilesRaiseTheMessageAndKeepTheFile) {
     }
     EXPECT_EQ(ReadFile(elsewhere.file("target.ini")), "[s]\nk=1\n");
     EXPECT_FALSE(Exists(elsewhere.file("nothing.ini")));
+#endif
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#ifdef _WIN32
+#include <QString>
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,6 +20,26 @@
 using namespace orvane;
 
 namespace {
+
+// The name the system keeps for the calling thread.
+std::string ThisThreadName() {
+#ifdef _WIN32
+    // looked up as the launcher looks up its setter: MinGW's headers do not declare it
+    using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    wchar_t* description = nullptr;
+    if (!get || FAILED(get(::GetCurrentThread(), &description)))
+        return {};
+    const std::string name = QString::fromWCharArray(description).toStdString();
+    ::LocalFree(description);
+    return name;
+#else
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
+#endif
+}
 
 // Starts threads as StartThread does, and records each one's name as its body leaves it, once the
 // body has returned.
@@ -34,10 +59,9 @@ struct RecordingStarter {
             }
             return std::jthread([this, body = std::move(body)] {
                 body();
-                char name[16] = {};
-                ::pthread_getname_np(::pthread_self(), name, sizeof name);
+                const std::string name = ThisThreadName();
                 const std::lock_guard lock(mutex);
-                names.emplace_back(name);
+                names.push_back(name);
             });
         };
     }

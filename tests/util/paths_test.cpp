@@ -19,6 +19,9 @@ TEST(Paths, JoinTurnsBackslashesIntoFolders) {
 }
 
 TEST(Paths, FindsFilesWhateverTheLetterCase) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the file system finds every spelling itself; the path stays as asked";
+#endif
     TempDir dir;
     WriteFile(dir.file("System/Option.ini"), "x");
     EXPECT_EQ(FindCaseInsensitive(dir.file("system/option.ini")), dir.file("System/Option.ini"));
@@ -31,6 +34,9 @@ TEST(Paths, FindsFilesWhateverTheLetterCase) {
 // A folder copied from Windows onto a case-sensitive disk may hold two spellings of one name: the same
 // one is taken every time, the first in code-point order, and the exact spelling when it is there.
 TEST(Paths, OfSeveralSpellingsTakesTheSameOneEveryTime) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a case-insensitive file system holds one spelling of a name";
+#endif
     TempDir dir;
     for (const char* name : {"l2.ini", "L2.INI", "L2.ini"})
         WriteFile(dir.file(name), name);

@@ -80,9 +80,11 @@ TEST_P(Rotation, KeepsFourEarlierRunsAndRemovesTheOldest) {
     EXPECT_EQ(LogFiles(dir), expected);
     EXPECT_EQ(Bodies(log.path()), QStringList{QStringLiteral("this run")});
     EXPECT_EQ(log.path(), dir.file(kName + ".log"));
+#ifndef Q_OS_WIN // no permission bits there: the file is under the user's own profile
     EXPECT_EQ(QFileInfo(log.path()).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                 QFileDevice::ReadUser |
                                                                 QFileDevice::WriteUser);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Rotation,

@@ -1,0 +1,118 @@
+#include "util/file_ops.h"
+
+#include "util/errors.h"
+#include "util/paths.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace orvane {
+
+UniqueFd OpenNoFollow(const QString& path, OpenFor how, int mode) {
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    switch (how) {
+    case OpenFor::Read:
+        flags |= O_RDONLY;
+        break;
+    case OpenFor::Write:
+        flags |= O_WRONLY;
+        break;
+    case OpenFor::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), flags, mode_t(mode)));
+    if (!fd.valid())
+        throw IoError::fromErrno(path, errno);
+    // a device or a pipe opened without blocking is still refused: only files are read and written
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw IoError::fromErrno(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError::fromErrno(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // back to blocking reads and writes, as on a file they always are
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+NameKind KindAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return NameKind::Missing;
+        throw IoError::fromErrno(path, errno);
+    }
+    if (S_ISLNK(info.st_mode))
+        return NameKind::Link;
+    if (S_ISREG(info.st_mode))
+        return NameKind::File;
+    return S_ISDIR(info.st_mode) ? NameKind::Folder : NameKind::Other;
+}
+
+qint64 FreeBytes(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        throw IoError::fromErrno(folder, errno);
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+UniqueFd CreateNewFile(const QString& path) {
+    UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        throw IoError::fromErrno(path, errno);
+    return fd;
+}
+
+UniqueFd CreateFileBeside(const QString& path, int mode, QString& tempPath) {
+    QByteArray temp =
+        QFile::encodeName(DirectoryPart(path)) + "." + QFile::encodeName(FileNamePart(path)) + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid())
+        throw IoError::fromErrno(path, errno);
+    tempPath = QFile::decodeName(temp);
+    // fchmod, unlike the mode given to open, is not narrowed by the umask
+    if (::fchmod(fd.get(), mode_t(mode)) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        throw IoError::fromErrno(path, err);
+    }
+    return fd;
+}
+
+void RenameReplacing(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw IoError::fromErrno(to, errno);
+}
+
+bool RemoveFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw IoError::fromErrno(path, errno);
+}
+
+void SyncFile(int fd, const QString& what) {
+    if (::fsync(fd) != 0)
+        throw IoError::fromErrno(what, errno);
+}
+
+bool MayReplace(const QString& path) {
+    // A file without any write permission is read-only, also for a user whom the system would let through.
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    // a link at the name, even one to nowhere, would have the file written wherever it points
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return false;
+    return ::stat(native.constData(), &st) != 0 ||
+           (S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0);
+}
+
+} // namespace orvane

@@ -16,6 +16,8 @@ constexpr double MaxSavingBits = 256;
 // Bytes of a block found elsewhere in the file that make it worth coding.
 constexpr std::uint32_t MaxRepeatedBytes = 16;
 constexpr std::size_t MatchLength = 8;
+// Shorter files are coded: too short for the histogram to tell noise from text, and cheap to code.
+constexpr std::size_t MinStoredFile = 256;
 constexpr std::size_t InsertStep = 4; // so a repeat of 11 bytes or more is always found
 
 std::uint64_t Load64(const unsigned char* p) {
@@ -34,20 +36,20 @@ std::size_t BlockOf(std::size_t position, std::size_t blocks) {
 
 } // namespace
 
-double OrderZeroSavingBits(const unsigned char* data, std::size_t size) {
-    if (size == 0)
-        return 0;
+IncompressibleFinder::IncompressibleFinder() : nLog2n_(Block * 2) {
+    for (std::size_t n = 2; n < nLog2n_.size(); ++n)
+        nLog2n_[n] = double(n) * std::log2(double(n));
+}
+
+double IncompressibleFinder::orderZeroSavingBits(const unsigned char* data, std::size_t size) const {
     std::array<std::uint32_t, 256> counts{};
     for (std::size_t i = 0; i < size; ++i)
         ++counts[data[i]];
     // bits of the ideal code: size * log2(size) - sum of count * log2(count)
     double sum = 0;
-    for (const std::uint32_t count : counts) {
-        if (count > 1)
-            sum += double(count) * std::log2(double(count));
-    }
-    const double coded = double(size) * std::log2(double(size)) - sum;
-    return double(size) * 8 - coded;
+    for (const std::uint32_t count : counts)
+        sum += nLog2n_[count];
+    return double(size) * 8 - (nLog2n_[size] - sum);
 }
 
 void IncompressibleFinder::markRepeats(const unsigned char* data, std::size_t size,
@@ -89,7 +91,7 @@ void IncompressibleFinder::markRepeats(const unsigned char* data, std::size_t si
 }
 
 IncompressibleEnds IncompressibleFinder::find(const char* bytes, std::size_t size) {
-    if (size == 0 || size > UINT32_MAX)
+    if (size < MinStoredFile || size > UINT32_MAX)
         return {};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
     const std::size_t blocks = BlockCount(size);
@@ -99,7 +101,7 @@ IncompressibleEnds IncompressibleFinder::find(const char* bytes, std::size_t siz
     const auto blockEnd = [&](std::size_t block) { return block + 1 == blocks ? size : (block + 1) * Block; };
     const auto storable = [&](std::size_t block) {
         return repeated_[block] < MaxRepeatedBytes &&
-               OrderZeroSavingBits(data + blockStart(block), blockEnd(block) - blockStart(block)) <=
+               orderZeroSavingBits(data + blockStart(block), blockEnd(block) - blockStart(block)) <=
                    MaxSavingBits;
     };
     std::size_t headBlocks = 0;

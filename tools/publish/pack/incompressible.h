@@ -20,8 +20,10 @@ struct IncompressibleEnds {
 class IncompressibleFinder final {
 public:
     // Blocks of this many bytes are judged one by one; the last one takes the rest of the file, and a
-    // file shorter than one is one block.
+    // file shorter than one is one block. A file under 256 bytes is always coded.
     static constexpr std::size_t Block = 1024;
+
+    IncompressibleFinder();
 
     IncompressibleEnds find(const char* data, std::size_t size);
 
@@ -30,11 +32,12 @@ private:
     // more, at both ends of the repeat.
     void markRepeats(const unsigned char* data, std::size_t size, std::vector<std::uint32_t>& repeated);
 
+    // How many bits a byte-by-byte entropy coder saves on the block against storing it.
+    double orderZeroSavingBits(const unsigned char* data, std::size_t size) const;
+
+    std::vector<double> nLog2n_;           // n * log2(n) for every count a block can hold
     std::vector<std::uint32_t> positions_; // an earlier position + 1 for each hash of 8 bytes
     std::vector<std::uint32_t> repeated_;
 };
-
-// How many bits a byte-by-byte entropy coder saves on `size` bytes at `data` against storing them.
-double OrderZeroSavingBits(const unsigned char* data, std::size_t size);
 
 } // namespace orvane::publish

@@ -143,6 +143,7 @@ PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemN
             throw ChangedWhilePacked(source);
         crc = UpdateCRC32(crc, read_.get(), got);
         fileSha.add(QByteArrayView(read_.get(), qsizetype(got)));
+        // a file of up to one read, read whole, is judged whole: its noisy ends are stored as they are
         if (total == 0 && std::int64_t(got) == info.st_size) {
             packWhole(read_.get(), got, dictionary, toArchive);
             packedWhole = true;

@@ -23,8 +23,10 @@ struct PackedArchive {
 };
 
 // Packs one file after the other into one-item 7z archives (LZMA2), keeping its encoder and buffers
-// from one to the next: setting them up again costs more than packing a small file. Used by one thread
-// at a time.
+// from one to the next: setting them up again costs more than packing a small file. A file of up to
+// 1 MiB has the incompressible head and tail IncompressibleFinder finds written as stored LZMA2
+// chunks, which every LZMA2 decoder reads, instead of coding them in vain. Used by one thread at a
+// time.
 class SingleFilePacker final {
 public:
     explicit SingleFilePacker(int level);

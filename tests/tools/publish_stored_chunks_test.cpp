@@ -60,6 +60,13 @@ const EndsCase EndsCases[] = {
          return data;
      }(),
      0, 0},
+    {"NoiseEndingInACopyFarBack",
+     [] {
+         QByteArray data = Noise(600 << 10, 13);
+         data.replace(data.size() - 4096, 4096, data.left(4096));
+         return data;
+     }(),
+     0, 0},
     {"NoiseWithACopyInTheMiddle",
      [] {
          QByteArray data = Noise(8192, 11);

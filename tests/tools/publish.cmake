@@ -1,5 +1,5 @@
 orvane_add_test(publish_tests
-  SOURCES publish_build_test.cpp publish_check_test.cpp publish_cli_test.cpp publish_guard_test.cpp publish_packer_test.cpp publish_preview_test.cpp publish_sevenzip_writer_test.cpp publish_sigv4_test.cpp
+  SOURCES publish_build_test.cpp publish_check_test.cpp publish_cli_test.cpp publish_guard_test.cpp publish_packer_test.cpp publish_preview_test.cpp publish_sevenzip_writer_test.cpp publish_sigv4_test.cpp publish_stored_chunks_test.cpp
   publish_objects_test.cpp publish_scan_test.cpp
   LIBS orvane_publish orvane_update_install)
 add_dependencies(publish_tests orvane-publish)

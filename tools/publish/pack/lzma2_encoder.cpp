@@ -1,10 +1,12 @@
 #include "tools/publish/pack/lzma2_encoder.h"
 
+#include "tools/publish/pack/lzma2_stored.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 
 namespace orvane::publish {
 
@@ -18,7 +20,28 @@ Error StartError(lzma_ret code) {
             .arg(int(code)));
 }
 
+QByteArray PropertyOf(const lzma_filter& filter) {
+    std::uint32_t propertySize = 0;
+    if (const lzma_ret r = lzma_properties_size(&propertySize, &filter); r != LZMA_OK || propertySize != 1)
+        throw StartError(r);
+    std::uint8_t property = 0;
+    if (const lzma_ret r = lzma_properties_encode(&filter, &property); r != LZMA_OK)
+        throw StartError(r);
+    return QByteArray(1, char(property));
+}
+
+Error CodingError(lzma_ret code) {
+    return Error(QCoreApplication::translate("Lzma2Encoder", "LZMA2 encoding failed (liblzma error %1)")
+                     .arg(int(code)));
+}
+
 } // namespace
+
+QByteArray Lzma2Properties(std::uint32_t dictionary) {
+    lzma_options_lzma options{};
+    options.dict_size = std::max<std::uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
+    return PropertyOf(lzma_filter{LZMA_FILTER_LZMA2, &options});
+}
 
 Lzma2Encoder::Lzma2Encoder(int level, std::uint32_t dictionary)
     : stream_(new lzma_stream(LZMA_STREAM_INIT)),
@@ -33,14 +56,7 @@ void Lzma2Encoder::restart(std::uint32_t dictionary) {
     options.dict_size = std::max<std::uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
     const lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
-    std::uint32_t propertySize = 0;
-    if (const lzma_ret r = lzma_properties_size(&propertySize, &filters[0]);
-        r != LZMA_OK || propertySize != 1)
-        throw StartError(r);
-    std::uint8_t property = 0;
-    if (const lzma_ret r = lzma_properties_encode(&filters[0], &property); r != LZMA_OK)
-        throw StartError(r);
-    properties_ = QByteArray(1, char(property));
+    properties_ = PropertyOf(filters[0]);
 
     // on a stream that was set up before, liblzma keeps its tables when their sizes stay the same and
     // only clears them: the fresh pages cost more than packing a small file
@@ -54,10 +70,23 @@ void Lzma2Encoder::feed(const char* data, std::size_t size, const Sink& sink) {
     code(LZMA_RUN, sink);
 }
 
-void Lzma2Encoder::finish(const Sink& sink) {
+void Lzma2Encoder::finish(const Sink& sink, bool endMark) {
     stream_->next_in = nullptr;
     stream_->avail_in = 0;
-    code(LZMA_FINISH, sink);
+    if (endMark) {
+        code(LZMA_FINISH, sink);
+        return;
+    }
+    // each piece goes on but its last byte, held until the next one shows it was not the end mark
+    std::optional<char> held;
+    code(LZMA_FINISH, [&](const char* data, std::size_t size) {
+        if (held)
+            sink(&*held, 1);
+        sink(data, size - 1);
+        held = data[size - 1];
+    });
+    if (held != Lzma2EndMark)
+        throw CodingError(LZMA_PROG_ERROR);
 }
 
 void Lzma2Encoder::code(lzma_action action, const Sink& sink) {
@@ -66,9 +95,7 @@ void Lzma2Encoder::code(lzma_action action, const Sink& sink) {
         stream_->avail_out = OutSize;
         const lzma_ret r = lzma_code(stream_.get(), action);
         if (r != LZMA_OK && r != LZMA_STREAM_END)
-            throw Error(
-                QCoreApplication::translate("Lzma2Encoder", "LZMA2 encoding failed (liblzma error %1)")
-                    .arg(int(r)));
+            throw CodingError(r);
         if (const std::size_t made = OutSize - stream_->avail_out; made != 0)
             sink(reinterpret_cast<const char*>(out_.get()), made);
         // LZMA_RUN is done once the input is taken and the output had room to spare

@@ -14,6 +14,10 @@ namespace orvane::publish {
 // A raw LZMA2 encoder, as a 7z coder stores its stream: the chunks and their end marker, no container.
 // Every piece of output goes to the sink given to feed() and finish(), at most 64 KiB at a time. One
 // encoder packs one stream after the other: restart() begins the next.
+// The 7z coder's one property byte for an LZMA2 dictionary of `dictionary` bytes, as the encoder
+// reports it.
+QByteArray Lzma2Properties(std::uint32_t dictionary);
+
 class Lzma2Encoder final {
 public:
     using Sink = std::function<void(const char*, std::size_t)>;
@@ -30,8 +34,9 @@ public:
     QByteArray properties() const { return properties_; }
 
     void feed(const char* data, std::size_t size, const Sink& sink);
-    // Ends the stream; nothing may be fed after.
-    void finish(const Sink& sink);
+    // Ends the stream; nothing may be fed after. Without `endMark` the stream's last byte is left out,
+    // for chunks that go on after it.
+    void finish(const Sink& sink, bool endMark = true);
 
 private:
     void code(lzma_action action, const Sink& sink);

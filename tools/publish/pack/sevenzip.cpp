@@ -1,7 +1,9 @@
 #include "tools/publish/pack/sevenzip.h"
 
 #include "tools/publish/pack/dictionary.h"
+#include "tools/publish/pack/incompressible.h"
 #include "tools/publish/pack/lzma2_encoder.h"
+#include "tools/publish/pack/lzma2_stored.h"
 #include "tools/publish/pack/packing_files.h"
 #include "tools/publish/pack/sevenzip_header.h"
 #include "update/crypto/crc.h"
@@ -70,6 +72,10 @@ private:
     bool spilled_ = false;
 };
 
+Error ChangedWhilePacked(const QString& source) {
+    return Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
+}
+
 } // namespace
 
 ReadOutcome ReadInChunks(int fd, const QString& source,
@@ -101,6 +107,23 @@ Lzma2Encoder& SingleFilePacker::encoderFor(std::uint32_t dictionary) {
     return *encoder_;
 }
 
+void SingleFilePacker::packWhole(const char* data, std::size_t size, std::uint32_t dictionary,
+                                 const Lzma2Encoder::Sink& sink) {
+    const IncompressibleEnds ends = finder_.find(data, size);
+    WriteStoredLzma2(data, ends.head, sink);
+    if (const std::size_t body = size - ends.head - ends.tail; body != 0) {
+        Lzma2Encoder& encoder = encoderFor(dictionary);
+        encoder.feed(data + ends.head, body, sink);
+        encoder.finish(sink, ends.tail == 0);
+    }
+    if (ends.tail != 0) {
+        WriteStoredLzma2(data + size - ends.tail, ends.tail, sink);
+        sink(&Lzma2EndMark, 1);
+    } else if (ends.head == size) {
+        sink(&Lzma2EndMark, 1);
+    }
+}
+
 PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemName, int out,
                                      const QString& outName,
                                      const std::function<void(std::int64_t)>& onBytes) {
@@ -111,16 +134,25 @@ PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemN
     // sized to the file as it was opened; a file that grows meanwhile is still packed whole
     const auto dictionary = std::uint32_t(PackingDictionary(level_, info.st_size));
     Lzma2Encoder* encoder = nullptr;
+    bool packedWhole = false;
     Sha256 fileSha;
     std::uint32_t crc = 0xFFFFFFFFu;
     std::int64_t total = 0;
     while (const std::size_t got = ReadSome(in.get(), read_.get(), ChunkSize, source)) {
+        if (packedWhole) // more than the size it had when it was opened
+            throw ChangedWhilePacked(source);
         crc = UpdateCRC32(crc, read_.get(), got);
         fileSha.add(QByteArrayView(read_.get(), qsizetype(got)));
+        // a file of up to one read, read whole, is judged whole: its noisy ends are stored as they are
+        if (total == 0 && std::int64_t(got) == info.st_size) {
+            packWhole(read_.get(), got, dictionary, toArchive);
+            packedWhole = true;
+        } else {
+            if (encoder == nullptr)
+                encoder = &encoderFor(dictionary);
+            encoder->feed(read_.get(), got, toArchive);
+        }
         total += std::int64_t(got);
-        if (encoder == nullptr)
-            encoder = &encoderFor(dictionary);
-        encoder->feed(read_.get(), got, toArchive);
         if (onBytes)
             onBytes(std::int64_t(got));
     }
@@ -131,15 +163,15 @@ PackedArchive SingleFilePacker::pack(const QString& source, const QString& itemN
         throw IoError::fromErrno(source, errno);
     if (after.st_size != total || after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
-        throw Error(QCoreApplication::translate("SevenZip", "%1 changed while it was packed").arg(source));
+        throw ChangedWhilePacked(source);
 
     SevenZipItem item{itemName, std::uint64_t(total), crc, WindowsFileTime(info.st_mtim),
                       RegularFileAttributes(0644)};
     std::optional<SevenZipCoder> coder;
-    if (encoder != nullptr) {
+    if (encoder != nullptr)
         encoder->finish(toArchive);
-        coder = SevenZipCoder{QByteArray(1, Lzma2Id), encoder->properties(), archive.streamSize()};
-    }
+    if (total != 0)
+        coder = SevenZipCoder{QByteArray(1, Lzma2Id), Lzma2Properties(dictionary), archive.streamSize()};
     const QByteArray header = SingleItemHeader(item, coder);
     archive.write(header.constData(), std::size_t(header.size()));
     const auto [archiveSize, archiveSha256] =

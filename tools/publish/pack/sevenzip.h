@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tools/publish/pack/incompressible.h"
+#include "tools/publish/pack/lzma2_encoder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,8 +11,6 @@
 #include <memory>
 
 namespace orvane::publish {
-
-class Lzma2Encoder;
 
 // What one packed archive holds and is: the file's CRC-32, size and SHA-256 as they were read and
 // packed, the archive's size and SHA-256 as it was written (hex digests).
@@ -22,8 +23,10 @@ struct PackedArchive {
 };
 
 // Packs one file after the other into one-item 7z archives (LZMA2), keeping its encoder and buffers
-// from one to the next: setting them up again costs more than packing a small file. Used by one thread
-// at a time.
+// from one to the next: setting them up again costs more than packing a small file. A file of up to
+// 1 MiB has the incompressible head and tail IncompressibleFinder finds written as stored LZMA2
+// chunks, which every LZMA2 decoder reads, instead of coding them in vain. Used by one thread at a
+// time.
 class SingleFilePacker final {
 public:
     explicit SingleFilePacker(int level);
@@ -40,9 +43,14 @@ public:
 
 private:
     Lzma2Encoder& encoderFor(std::uint32_t dictionary);
+    // Packs a file read whole as one LZMA2 stream, its end mark included: its incompressible ends
+    // stored as they are, the rest coded.
+    void packWhole(const char* data, std::size_t size, std::uint32_t dictionary,
+                   const Lzma2Encoder::Sink& sink);
 
     const int level_;
     std::unique_ptr<Lzma2Encoder> encoder_;
+    IncompressibleFinder finder_;
     QByteArray archive_; // the archive while it fits, kept for its capacity
     std::unique_ptr<char[]> read_;
 };

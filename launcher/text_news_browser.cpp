@@ -10,7 +10,7 @@
 
 namespace orvane {
 
-TextNewsBrowser::NewsBrowser(Fetch fetch, OpenLink openLink, QWidget* parent)
+TextNewsBrowser::TextNewsBrowser(Fetch fetch, OpenLink openLink, QWidget* parent)
     : QTextBrowser(parent), fetch_(std::move(fetch)), openLink_(std::move(openLink)) {
     // links never navigate inside the panel, nor reach the desktop without the check below
     setOpenLinks(false);

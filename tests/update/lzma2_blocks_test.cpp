@@ -45,8 +45,8 @@ TEST(CombineCRC32, GivesTheCrcOfBothRunsTogether) {
 QByteArray GameFile() {
     QByteArray data;
     for (int i = 0; data.size() < 6'000'000; ++i)
-        data += "line " + QByteArray::number(i) + " of a game file, " + QByteArray::number(i * 7919 % 1000) +
-                '\n';
+        data += "line " + QByteArray::number(i) + " of a game file, " +
+                QByteArray::number(qint64(i) * 7919 % 1000) + '\n';
     return data;
 }
 

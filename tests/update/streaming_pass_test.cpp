@@ -31,7 +31,8 @@ const QByteArray OldMap = "world map, release 1";
 QByteArray WorldMap() {
     QByteArray data;
     for (int i = 0; data.size() < 12'000'000; ++i) {
-        data += "cell " + QByteArray::number(i) + " terrain " + QByteArray::number(i * 7919 % 251) + '\n';
+        data +=
+            "cell " + QByteArray::number(i) + " terrain " + QByteArray::number(qint64(i) * 7919 % 251) + '\n';
         if (i % 64 == 0)
             data += Noise(1500, quint32(i));
     }

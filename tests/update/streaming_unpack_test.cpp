@@ -26,8 +26,8 @@ namespace {
 QByteArray GameFile() {
     QByteArray data;
     for (int i = 0; data.size() < 10'000'000; ++i)
-        data += "row " + QByteArray::number(i) + " of the world map, " + QByteArray::number(i * 7919 % 1000) +
-                '\n';
+        data += "row " + QByteArray::number(i) + " of the world map, " +
+                QByteArray::number(qint64(i) * 7919 % 1000) + '\n';
     return data;
 }
 

@@ -14,9 +14,10 @@ struct HeldFolder::State {
     UniqueFd folder;
 };
 
-HeldFolder::HeldFolder(const QString& base)
-    : state_(std::make_unique<State>(
-          State{UniqueFd(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))})) {
+HeldFolder::HeldFolder(const QString& base, BaseLink link)
+    : state_(std::make_unique<State>(State{UniqueFd(
+          ::open(QFile::encodeName(base).constData(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == BaseLink::Refuse ? O_NOFOLLOW : 0)))})) {
     if (!state_->folder.valid())
         throw IoError::fromErrno(base, errno);
 }
@@ -34,7 +35,7 @@ bool HeldFolder::enter(const QString& name) {
 
 UniqueFd HeldFolder::openToRead(const QString& name) const {
     return UniqueFd(::openat(state_->folder.get(), QFile::encodeName(name).constData(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
 bool HeldFolder::remove(const QString& name) const {

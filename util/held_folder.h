@@ -15,16 +15,21 @@ namespace orvane {
 // raise nothing, except the base's.
 class HeldFolder final {
 public:
-    // Opens `base` itself (a link there is followed: the base is the caller's own); IoError when refused.
-    explicit HeldFolder(const QString& base);
+    // Whether a link at the base itself is followed (the caller's own folder) or refused.
+    enum class BaseLink { Follow, Refuse };
+
+    // Opens the folder `base`; IoError, carrying the errno value (ELOOP or ENOTDIR for a refused link,
+    // ENOTDIR for no folder), when refused.
+    explicit HeldFolder(const QString& base, BaseLink link = BaseLink::Follow);
     ~HeldFolder();
     Q_DISABLE_COPY_MOVE(HeldFolder)
 
     // Moves down into the folder `name`; false when it is missing (ENOENT), a link or no folder.
     bool enter(const QString& name);
 
-    // Opens the file `name` here for reading, not through a link (ELOOP) and not waiting for a device
-    // or a pipe; invalid when refused.
+    // Opens the file `name` here for reading, not through a link (ELOOP), not waiting for a device or a
+    // pipe, never taking a terminal for the program's own; invalid when refused. Safe from several
+    // threads at once.
     UniqueFd openToRead(const QString& name) const;
 
     // Removes the file `name` here; false when refused.

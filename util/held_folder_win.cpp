@@ -48,8 +48,8 @@ UniqueHandle HoldFolder(const QString& path, bool followLink) {
 
 } // namespace
 
-HeldFolder::HeldFolder(const QString& base) : state_(std::make_unique<State>()) {
-    UniqueHandle folder = HoldFolder(base, true);
+HeldFolder::HeldFolder(const QString& base, BaseLink link) : state_(std::make_unique<State>()) {
+    UniqueHandle folder = HoldFolder(base, link == BaseLink::Follow);
     if (!folder.valid())
         throw IoError::fromErrno(base, errno);
     state_->path = base.endsWith(u'/') ? base.chopped(1) : base;

@@ -33,6 +33,8 @@ endfunction()
 
 add_subdirectory(util)
 add_subdirectory(game)
+# the branding folder beside the launcher, read without following links
+add_subdirectory(branding)
 
 # the shell's shortcut and the display's modes, on the system's own interfaces
 add_library(orvane_windows_shell STATIC

@@ -4,7 +4,7 @@
 #include "branding/picture_table.h"
 #include "branding/png_chunks.h"
 #include "util/errors.h"
-#include "util/unique_fd.h"
+#include "util/held_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -31,12 +31,12 @@ struct GroupResult {
 // The pictures of one group as read; a file that is not there is remembered as missing.
 class GroupReader {
 public:
-    GroupReader(int folderFd, const PictureLimits& limits, GroupResult& result)
-        : folderFd_(folderFd), limits_(limits), result_(result) {}
+    GroupReader(const HeldFolder& folder, const PictureLimits& limits, GroupResult& result)
+        : folder_(folder), limits_(limits), result_(result) {}
 
     std::optional<QImage> read(const QString& fileName, QSize size) {
         try {
-            std::optional<ReadPicture> picture = ReadPictureFile(folderFd_, fileName, size, limits_);
+            std::optional<ReadPicture> picture = ReadPictureFile(folder_, fileName, size, limits_);
             if (!picture) {
                 missing_.push_back(fileName);
                 return std::nullopt;
@@ -67,16 +67,16 @@ public:
     }
 
 private:
-    int folderFd_;
+    const HeldFolder& folder_;
     const PictureLimits& limits_;
     GroupResult& result_;
     std::vector<QString> missing_;
 };
 
-GroupResult CheckGroup(int folderFd, const std::vector<const PictureSlot*>& places,
+GroupResult CheckGroup(const HeldFolder& folder, const std::vector<const PictureSlot*>& places,
                        const PictureLimits& limits) {
     GroupResult result;
-    GroupReader reader(folderFd, limits, result);
+    GroupReader reader(folder, limits, result);
     for (const PictureSlot* place : places) {
         const QString normalName = QString::fromLatin1(place->fileName);
         const QString largeName = LargeFileName(normalName);
@@ -107,10 +107,11 @@ BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& l
     BrandingReport report;
     const QString folderName = QString::fromLatin1(BrandingFolderName);
     // the folder itself is never a link: what is read is what lies in the game folder
-    const UniqueFd folderFd(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folderFd.valid()) {
-        const int error = errno;
+    std::optional<HeldFolder> held;
+    try {
+        held.emplace(folder, HeldFolder::BaseLink::Refuse);
+    } catch (const IoError& refused) {
+        const int error = refused.errorNumber();
         if (error == ENOENT)
             return report;
         report.folderFound = true;
@@ -136,7 +137,7 @@ BrandingReport CheckBrandingFolder(const QString& folder, const PictureLimits& l
     // each group read and decoded on a thread of its own: the start waits for the slowest alone
     std::vector<std::future<GroupResult>> checks;
     for (const QString& group : order)
-        checks.push_back(std::async(std::launch::async, CheckGroup, folderFd.get(), groups[group], limits));
+        checks.push_back(std::async(std::launch::async, CheckGroup, std::cref(*held), groups[group], limits));
     Branding found;
     for (std::future<GroupResult>& check : checks) {
         GroupResult result = check.get();

@@ -2,6 +2,7 @@
 
 #include "branding/png_chunks.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/unique_fd.h"
 
 #include <QBuffer>
@@ -11,8 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -71,11 +70,10 @@ QImage DecodePicture(const QByteArray& bytes, QSize expected, const PictureLimit
     return image;
 }
 
-std::optional<ReadPicture> ReadPictureFile(int folderFd, const QString& fileName, QSize expected,
+std::optional<ReadPicture> ReadPictureFile(const HeldFolder& folder, const QString& fileName, QSize expected,
                                            const PictureLimits& limits) {
     // not blocking: a named pipe in place of a picture must not stall the start
-    UniqueFd fd(::openat(folderFd, QFile::encodeName(fileName).constData(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const UniqueFd fd = folder.openToRead(fileName);
     if (!fd.valid()) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -83,12 +81,12 @@ std::optional<ReadPicture> ReadPictureFile(int folderFd, const QString& fileName
             throw Error(QCoreApplication::translate("Branding", "is a link; only plain files are read"));
         throw IoError::fromErrno(QCoreApplication::translate("Branding", "cannot be opened"), errno);
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
+    FileStatus status;
+    if (!StatusOf(fd.get(), status))
         throw IoError::fromErrno(QCoreApplication::translate("Branding", "cannot be read"), errno);
-    if (!S_ISREG(status.st_mode))
+    if (status.kind != NameKind::File)
         throw Error(QCoreApplication::translate("Branding", "is not a plain file"));
-    if (status.st_size > limits.maxFileBytes)
+    if (status.size > limits.maxFileBytes)
         throw Error(
             QCoreApplication::translate("Branding", "is larger than %1 bytes").arg(limits.maxFileBytes));
     ReadPicture picture;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/held_folder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -23,11 +25,11 @@ struct ReadPicture {
     QImage image;
 };
 
-// Reads `fileName` of the folder open as `folderFd`: a regular file (a link, a folder or a device is
+// Reads `fileName` of the held `folder`: a regular file (a link, a folder or a device is
 // refused), at most `limits.maxFileBytes`, a PNG whose declared size is `expected` (checked before its
 // pixels are decoded) and within `limits.maxPixels`. Returns no picture when there is no such file;
 // raises Error with the reason when there is one that does not fit.
-std::optional<ReadPicture> ReadPictureFile(int folderFd, const QString& fileName, QSize expected,
+std::optional<ReadPicture> ReadPictureFile(const HeldFolder& folder, const QString& fileName, QSize expected,
                                            const PictureLimits& limits = {});
 
 // Decodes `bytes` as a PNG of exactly `expected` pixels, from the chunks that make its pixels alone

@@ -6,13 +6,12 @@
 #include "branding/picture_file.h"
 #include "fuzz/fuzz_support.h"
 #include "util/errors.h"
-#include "util/unique_fd.h"
+#include "util/held_folder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
-#include <fcntl.h>
 #include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,12 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString folder = fuzz::ScratchDir();
     fuzz::WriteBytes(folder + QStringLiteral("skin.png"), data, size);
-    const UniqueFd folderFd(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    fuzz::Check(folderFd.valid(), "the scratch folder opens");
+    const HeldFolder held(folder);
     try {
         const std::optional<ReadPicture> read =
-            ReadPictureFile(folderFd.get(), QStringLiteral("skin.png"), expected, limits);
+            ReadPictureFile(held, QStringLiteral("skin.png"), expected, limits);
         fuzz::Check(read.has_value() && decoded.has_value() && read->bytes == bytes &&
                         read->image == *decoded,
                     "the file decodes as its bytes do");

@@ -4,10 +4,13 @@
 #include "util/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -62,6 +65,22 @@ qint64 FreeBytes(const QString& folder) {
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
+QString VolumeRootOf(const QString& path) {
+    // the last parent on the same device
+    QString current = QFileInfo(path).absoluteFilePath();
+    struct stat here {};
+    if (::stat(QFile::encodeName(current).constData(), &here) != 0)
+        return current;
+    for (;;) {
+        const QString parent = QFileInfo(current).absolutePath();
+        struct stat above {};
+        if (parent == current || ::stat(QFile::encodeName(parent).constData(), &above) != 0 ||
+            above.st_dev != here.st_dev)
+            return current;
+        current = parent;
+    }
+}
+
 UniqueFd CreateNewFile(const QString& path) {
     UniqueFd fd(::open(QFile::encodeName(path).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -113,6 +132,97 @@ bool MayReplace(const QString& path) {
         return false;
     return ::stat(native.constData(), &st) != 0 ||
            (S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0);
+}
+
+namespace {
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+bool ListFolder(const QString& folder,
+                const std::function<void(const QString& name, bool linkOrUnknown)>& each) {
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir(QFile::encodeName(folder).constData()));
+    if (!dir)
+        return false;
+    while (const dirent* item = ::readdir(dir.get())) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name == u"." || name == u"..")
+            continue;
+        each(name, item->d_type == DT_LNK || item->d_type == DT_UNKNOWN);
+    }
+    return true;
+}
+
+UniqueFd OpenRaw(const QString& path, unsigned bits, int mode) {
+    int flags = O_CLOEXEC;
+    if (bits & kOpenWrite)
+        flags |= O_WRONLY;
+    else if (bits & kOpenReadWrite)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDONLY;
+    if (bits & kOpenCreateNew)
+        flags |= O_CREAT | O_EXCL;
+    if (bits & kOpenNoFollow)
+        flags |= O_NOFOLLOW;
+    if (bits & kOpenNoBlock)
+        flags |= O_NONBLOCK;
+    return UniqueFd(::open(QFile::encodeName(path).constData(), flags, mode_t(mode)));
+}
+
+namespace {
+
+FileStatus StatusFrom(const struct stat& info) {
+    FileStatus status;
+    status.size = qint64(info.st_size);
+    if (S_ISLNK(info.st_mode))
+        status.kind = NameKind::Link;
+    else if (S_ISREG(info.st_mode))
+        status.kind = NameKind::File;
+    else
+        status.kind = S_ISDIR(info.st_mode) ? NameKind::Folder : NameKind::Other;
+    return status;
+}
+
+} // namespace
+
+bool StatusOf(int fd, FileStatus& status) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    status = StatusFrom(info);
+    return true;
+}
+
+bool StatusAt(const QString& path, FileStatus& status) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    status = StatusFrom(info);
+    return true;
+}
+
+bool RemoveRaw(const QString& path) {
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
+bool MakeFolderRaw(const QString& path) {
+    return ::mkdir(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
+qint64 SeekToEnd(int fd) {
+    return qint64(::lseek(fd, 0, SEEK_END));
+}
+
+void AdviseSequential(int fd) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+int ReserveBytes(int fd, qint64 size) {
+    return ::posix_fallocate(fd, 0, off_t(size));
 }
 
 } // namespace orvane

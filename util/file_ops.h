@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace orvane {
 
 // The file operations whose guarantees differ in how each system gives them; util/file_ops.cpp has
@@ -28,6 +30,10 @@ NameKind KindAt(const QString& path);
 // The bytes this user may still write on the volume that holds `folder`.
 qint64 FreeBytes(const QString& folder);
 
+// The top folder of the volume holding `path` (where it is mounted), for messages; `path` made
+// absolute when the system cannot tell.
+QString VolumeRootOf(const QString& path);
+
 // Creates `path`, which must not exist, for appending, readable by its owner only. A link or anything
 // else at the name is an error, never followed.
 UniqueFd CreateNewFile(const QString& path);
@@ -50,5 +56,53 @@ void SyncFile(int fd, const QString& what);
 // Whether a whole new file may be put at `path`: nothing is there, or a regular file that may be
 // written (not read-only, not a link, not a folder).
 bool MayReplace(const QString& path);
+
+// Calls `each` with every name in `folder` but "." and "..", and whether it is a link (or of a type
+// the listing does not give); false when the folder cannot be listed.
+bool ListFolder(const QString& folder,
+                const std::function<void(const QString& name, bool linkOrUnknown)>& each);
+
+// The same calls as open(2), fstat(2), lstat(2), posix_fadvise(2) and posix_fallocate(3), for the callers
+// that word their own errors: failures set errno (on Windows too, from the system's error) and raise
+// nothing.
+
+// What OpenRaw opens a file for; one of the first three, with any of the others.
+enum OpenBits : unsigned {
+    kOpenRead = 0,
+    kOpenWrite = 1u << 0,
+    kOpenReadWrite = 1u << 1,
+    kOpenCreateNew = 1u << 2, // created, and refused when anything is at the name (O_CREAT | O_EXCL)
+    kOpenNoFollow = 1u << 3,  // a link at the last name is refused with ELOOP
+    kOpenNoBlock = 1u << 4,   // a device or a pipe does not hold the call
+};
+
+// open(path, bits | O_CLOEXEC, mode): never handed to programs started later; invalid when refused.
+UniqueFd OpenRaw(const QString& path, unsigned bits, int mode = 0644);
+
+// What is at an open descriptor or a name, as far as the callers ask.
+struct FileStatus {
+    NameKind kind = NameKind::Missing;
+    qint64 size = 0;
+};
+// fstat: false when the system cannot tell.
+bool StatusOf(int fd, FileStatus& status);
+// lstat: a link at the name is a Link, never followed; false when nothing is there (ENOENT) or the
+// system cannot tell.
+bool StatusAt(const QString& path, FileStatus& status);
+
+// unlink: removes the file or link `path` itself; false when refused or nothing is there (ENOENT).
+bool RemoveRaw(const QString& path);
+
+// mkdir(path, 0755): false when refused (EEXIST when anything is at the name).
+bool MakeFolderRaw(const QString& path);
+
+// lseek(fd, 0, SEEK_END) in 64 bits: the file's length, the position moved there; -1 when refused.
+qint64 SeekToEnd(int fd);
+
+// Tells the system the file is read from start to end (a hint: nothing is reported).
+void AdviseSequential(int fd);
+
+// Reserves the file's first `size` bytes on the disk; 0, or the errno value of the refusal.
+int ReserveBytes(int fd, qint64 size);
 
 } // namespace orvane

@@ -4,12 +4,15 @@
 #include "util/paths.h"
 #include "util/win_file.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
 #include <vector>
 
 namespace orvane {
@@ -68,6 +71,14 @@ qint64 FreeBytes(const QString& folder) {
     if (!::GetDiskFreeSpaceExW(WidePath(folder).c_str(), &available, nullptr, nullptr))
         throw LastIoError(folder);
     return qint64(available.QuadPart);
+}
+
+QString VolumeRootOf(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    wchar_t root[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(WidePath(absolute).c_str(), root, MAX_PATH))
+        return absolute;
+    return QDir::fromNativeSeparators(QString::fromWCharArray(root));
 }
 
 UniqueFd CreateNewFile(const QString& path) {
@@ -185,6 +196,154 @@ bool MayReplace(const QString& path) {
     return (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
                                    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
            ::GetFileType(file.get()) == FILE_TYPE_DISK;
+}
+
+namespace {
+
+void SetErrnoFromWin32(DWORD error) {
+    const int number = ErrnoFromWin32(error);
+    errno = number != 0 ? number : EIO;
+}
+
+HANDLE HandleOfFd(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+} // namespace
+
+namespace {
+
+struct CloseFind {
+    void operator()(HANDLE find) const { ::FindClose(find); }
+};
+
+} // namespace
+
+bool ListFolder(const QString& folder,
+                const std::function<void(const QString& name, bool linkOrUnknown)>& each) {
+    QString pattern = folder;
+    if (!pattern.endsWith(u'/') && !pattern.endsWith(u'\\'))
+        pattern += u'/';
+    pattern += u'*';
+    WIN32_FIND_DATAW item = {};
+    const HANDLE first = ::FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &item,
+                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE)
+        return false;
+    const std::unique_ptr<void, CloseFind> find(first);
+    do {
+        const QString name = QString::fromWCharArray(item.cFileName);
+        if (name == u"." || name == u"..")
+            continue;
+        each(name, (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    } while (::FindNextFileW(first, &item));
+    return true;
+}
+
+UniqueFd OpenRaw(const QString& path, unsigned bits, int /*mode: no permission bits on Windows*/) {
+    DWORD access = GENERIC_READ;
+    int flags = _O_RDONLY;
+    if (bits & kOpenWrite) {
+        access = GENERIC_WRITE;
+        flags = _O_WRONLY;
+    } else if (bits & kOpenReadWrite) {
+        access = GENERIC_READ | GENERIC_WRITE;
+        flags = _O_RDWR;
+    }
+    // CREATE_NEW refuses any name that exists, a dangling link included; a folder is opened (and told
+    // apart by the caller's StatusOf) as open(2) opens one for reading
+    const DWORD disposition = (bits & kOpenCreateNew) ? CREATE_NEW : OPEN_EXISTING;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+    if (bits & kOpenNoFollow)
+        attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    UniqueHandle file(
+        ::CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr));
+    if (!file.valid()) {
+        SetErrnoFromWin32(::GetLastError());
+        return UniqueFd(-1);
+    }
+    if ((bits & kOpenNoFollow) && IsReparsePoint(file.get())) {
+        errno = ELOOP;
+        return UniqueFd(-1);
+    }
+    return UniqueFd(AdoptHandle(std::move(file), flags));
+}
+
+namespace {
+
+bool StatusOfHandle(HANDLE file, FileStatus& status) {
+    FILE_ATTRIBUTE_TAG_INFO tags = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tags, sizeof tags) ||
+        !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+        SetErrnoFromWin32(::GetLastError());
+        return false;
+    }
+    status.size = qint64(standard.EndOfFile.QuadPart);
+    if (tags.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        status.kind = NameKind::Link;
+    else if (tags.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        status.kind = NameKind::Folder;
+    else if (::GetFileType(file) == FILE_TYPE_DISK && !(tags.FileAttributes & FILE_ATTRIBUTE_DEVICE))
+        status.kind = NameKind::File;
+    else
+        status.kind = NameKind::Other;
+    return true;
+}
+
+} // namespace
+
+bool StatusOf(int fd, FileStatus& status) {
+    const HANDLE file = HandleOfFd(fd);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    return StatusOfHandle(file, status);
+}
+
+bool StatusAt(const QString& path, FileStatus& status) {
+    const UniqueHandle file(
+        ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        SetErrnoFromWin32(::GetLastError());
+        return false;
+    }
+    return StatusOfHandle(file.get(), status);
+}
+
+bool RemoveRaw(const QString& path) {
+    try {
+        if (RemoveFile(path))
+            return true;
+        errno = ENOENT;
+    } catch (const IoError& error) {
+        errno = error.errorNumber() != 0 ? error.errorNumber() : EIO;
+    }
+    return false;
+}
+
+bool MakeFolderRaw(const QString& path) {
+    if (::CreateDirectoryW(WidePath(path).c_str(), nullptr))
+        return true;
+    SetErrnoFromWin32(::GetLastError());
+    return false;
+}
+
+qint64 SeekToEnd(int fd) {
+    return qint64(::_lseeki64(fd, 0, SEEK_END));
+}
+
+void AdviseSequential(int /*fd: the cache manager reads ahead by itself*/) {}
+
+int ReserveBytes(int fd, qint64 size) {
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = size;
+    if (::SetFileInformationByHandle(HandleOfFd(fd), FileEndOfFileInfo, &end, sizeof end))
+        return 0;
+    const int number = ErrnoFromWin32(::GetLastError());
+    return number != 0 ? number : EIO;
 }
 
 } // namespace orvane

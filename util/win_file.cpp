@@ -12,6 +12,30 @@ std::wstring WidePath(const QString& path) {
     return native.toStdWString();
 }
 
+namespace {
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers do not define
+constexpr DWORD kDiskQuotaExceeded = 1295;
+} // namespace
+
+int ErrnoFromWin32(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded: // the errno of a quota, EDQUOT, the C library lacks
+        return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    }
+    return 0;
+}
+
 IoError IoErrorFromWin32(const QString& what, DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -21,28 +45,7 @@ IoError IoErrorFromWin32(const QString& what, DWORD error) {
                             : QStringLiteral("error %1").arg(qulonglong(error));
     if (text)
         ::LocalFree(text);
-    int errorNumber = 0;
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        errorNumber = ENOSPC;
-        break;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        errorNumber = ENOENT;
-        break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        errorNumber = EEXIST;
-        break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        errorNumber = EACCES;
-        break;
-    default:
-        break;
-    }
-    return IoError(QStringLiteral("%1: %2").arg(what, reason), errorNumber);
+    return IoError(QStringLiteral("%1: %2").arg(what, reason), ErrnoFromWin32(error));
 }
 
 bool IsReparsePoint(HANDLE file) {

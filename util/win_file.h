@@ -52,6 +52,9 @@ std::wstring WidePath(const QString& path);
 
 // "<what>: <the system's text for `error`>"; a full disk also carries ENOSPC, as on POSIX.
 IoError IoErrorFromWin32(const QString& what, DWORD error);
+// The errno value that names `error` (ENOENT, EEXIST, EACCES, ENOSPC: a quota too), or 0 for any other.
+int ErrnoFromWin32(DWORD error);
+
 inline IoError LastIoError(const QString& what) {
     return IoErrorFromWin32(what, ::GetLastError());
 }

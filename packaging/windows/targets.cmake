@@ -33,6 +33,8 @@ endfunction()
 
 add_subdirectory(util)
 add_subdirectory(game)
+# the branding folder beside the launcher, read without following links
+add_subdirectory(branding)
 
 # the shell's shortcut and the display's modes, on the system's own interfaces
 add_library(orvane_windows_shell STATIC
@@ -57,9 +59,8 @@ if(ORVANE_BUILD_TESTS)
   add_subdirectory(tests)
 endif()
 
-# The update engine does not build for Windows yet (its files still call POSIX directly); this turns it
-# on for whoever ports it, so that `ninja -k 0` lists what is left.
-option(ORVANE_WINDOWS_ENGINE "Build the update engine in the Windows build" OFF)
+# The update engine, on the portable file layer (util/file_ops.h, util/held_folder.h)
+option(ORVANE_WINDOWS_ENGINE "Build the update engine in the Windows build" ON)
 if(ORVANE_WINDOWS_ENGINE)
   add_subdirectory(update)
 endif()

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "tests/support/qt_print.h"
 
@@ -73,6 +75,7 @@ TEST(ChecksumsAhead, KnowsAStandardChecksumAndAMissingFile) {
     EXPECT_EQ(ahead.Checksum(1).text, QStringLiteral("0"));
 }
 
+#ifndef _WIN32 // a link and a FIFO, which Wine and Windows do not make here
 // A file above the split threshold (hashed in ranges on several threads) gets the one-thread value; a
 // link or a FIFO at an entry's place is refused, not read nor waited on, and the entries after it go on.
 TEST(ChecksumsAhead, HashesALargeFileWholeAndRefusesWhatIsNotAPlainFile) {
@@ -92,6 +95,7 @@ TEST(ChecksumsAhead, HashesALargeFileWholeAndRefusesWhatIsNotAPlainFile) {
     EXPECT_EQ(last.file, large);
     EXPECT_EQ(last.text, LocalCrcText(large));
 }
+#endif
 
 // What fails on a hashing thread is raised to the pass's thread when it asks for that entry, and the
 // entries after it are still hashed.

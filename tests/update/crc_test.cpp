@@ -13,8 +13,10 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 using namespace orvane;
 using orvane::test::TempDir;
@@ -89,6 +91,7 @@ TEST(Crc, UnreadableFileRaisesWithTheSystemsReason) {
     EXPECT_THROW(FileCRC32(dir.path()), IoError); // a folder cannot be read as a file
 }
 
+#ifndef _WIN32 // cut and grown by ftruncate on the descriptor
 // The file's second half is cut off and grown back (as zeros) over and over while it is hashed. A
 // read never sees anything but the head followed by zeros, and the file only changes length at the
 // half or at its end, so every read stops at a page boundary: each call must either raise IoError or
@@ -142,5 +145,6 @@ TEST(Crc, FileShortenedWhileHashedGivesTheValueOfWhatWasRead) {
     EXPECT_GT(cuts.load(), 0) << "the file was never cut";
     EXPECT_EQ(FileCRC32(path), whole); // the shrinker's last step grows the file back
 }
+#endif
 
 } // namespace

@@ -15,9 +15,11 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/qt_print.h"
 
@@ -114,30 +116,34 @@ TEST_P(RangedCrcRefuses, WhatIsNotAPlainFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RangedCrcRefuses,
-    testing::Values(NotAFileCase{"Fifo",
-                                 [](const TempDir&, const QString& path) {
-                                     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                                 },
-                                 "not a plain file"},
-                    NotAFileCase{"LinkToAFile",
-                                 [](const TempDir& dir, const QString& path) {
-                                     WriteFile(dir.file(QStringLiteral("target")), Pattern(3 * Range));
-                                     ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("target")), path));
-                                 },
-                                 "a link"},
-                    NotAFileCase{"LinkToAFifo",
-                                 [](const TempDir& dir, const QString& path) {
-                                     const QString fifo = dir.file(QStringLiteral("fifo"));
-                                     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-                                     ASSERT_TRUE(QFile::link(fifo, path));
-                                 },
-                                 "a link"},
-                    NotAFileCase{"Folder",
-                                 [](const TempDir&, const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
-                                 "not a plain file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// FIFOs and links are made here on POSIX only: Wine makes no symbolic links, and Windows has no FIFOs
+const NotAFileCase NotAFileCases[] = {
+#ifndef _WIN32
+    {"Fifo",
+     [](const TempDir&, const QString& path) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+     },
+     "not a plain file"},
+    {"LinkToAFile",
+     [](const TempDir& dir, const QString& path) {
+         WriteFile(dir.file(QStringLiteral("target")), Pattern(3 * Range));
+         ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("target")), path));
+     },
+     "a link"},
+    {"LinkToAFifo",
+     [](const TempDir& dir, const QString& path) {
+         const QString fifo = dir.file(QStringLiteral("fifo"));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+         ASSERT_TRUE(QFile::link(fifo, path));
+     },
+     "a link"},
+#endif
+    {"Folder", [](const TempDir&, const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+     "not a plain file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, RangedCrcRefuses, testing::ValuesIn(NotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
     const char* name;
@@ -168,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(, RangedCrcStops,
                                          StopCase{"PartWaySplit", 5, SmallRanges(4)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32 // cut and grown by ftruncate on the descriptor
 // The second half is cut off and grown back (as zeros) over and over while the file is hashed in
 // ranges: each call gives the CRC-32 of the size it saw when it opened the file (the head alone, or
 // the head and the zeros), or raises IoError; never a crash or another value.
@@ -210,5 +217,6 @@ TEST(RangedCrc, FileShortenedWhileReadGivesWhatWasReadOrAnError) {
                   ->crc,
               whole); // grown back last
 }
+#endif
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -442,6 +441,7 @@ struct StreamingUnpack::State {
             Sha256 sha;
             std::uint32_t register_ = 0xFFFFFFFFu;
             qint64 at = 0;
+            const QString what = QStringLiteral("Cannot read file \"%1\"").arg(staged);
             for (;;) {
                 qint64 front = 0;
                 {
@@ -463,15 +463,12 @@ struct StreamingUnpack::State {
                 }
                 while (at < front) {
                     const std::size_t want = std::size_t(std::min<qint64>(front - at, OutputChunk));
-                    const ssize_t got = ::pread(fd.get(), buffer.get(), want, at);
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got <= 0)
-                        throw IoError::fromErrno(QStringLiteral("Cannot read file \"%1\"").arg(staged),
-                                                 got < 0 ? errno : EIO);
-                    sha.add(QByteArrayView(buffer.get(), got));
-                    register_ = UpdateCRC32(register_, buffer.get(), std::size_t(got));
-                    at += got;
+                    const std::size_t got = ReadSomeAt(fd.get(), buffer.get(), want, at, what);
+                    if (got == 0)
+                        throw IoError::fromErrno(what, EIO);
+                    sha.add(QByteArrayView(buffer.get(), qsizetype(got)));
+                    register_ = UpdateCRC32(register_, buffer.get(), got);
+                    at += qint64(got);
                 }
             }
         } catch (const Abandoned&) {
@@ -527,16 +524,15 @@ void StreamingUnpack::begin(const QString& staged) {
         }
         s.holdsTurn = true;
     }
-    const QByteArray path = QFile::encodeName(staged);
-    ::unlink(path.constData());
+    RemoveRaw(staged);
     // O_EXCL: nothing that is already there is written through or over, a link least of all
-    UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd = OpenRaw(staged, kOpenReadWrite | kOpenCreateNew | kOpenNoFollow, 0644);
     if (!fd.valid()) {
         s.abandonLocked(
             QStringLiteral("cannot create \"%1\": %2").arg(staged, QString::fromLocal8Bit(strerror(errno))));
         return;
     }
-    s.stagedGuard.emplace(path);
+    s.stagedGuard.emplace(staged);
     s.staged = staged;
     s.fd = std::move(fd);
     try {

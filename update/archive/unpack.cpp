@@ -23,7 +23,6 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,13 +45,11 @@ Error UnpackError(const QString& archivePath, const QString& reason) {
 // unbounded when the file system cannot say.
 qint64 FreeRoom(const QString& file) {
     constexpr qint64 Margin = 64 * 1024;
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &info) != 0)
+    try {
+        return FreeBytes(QFileInfo(file).absolutePath()) - Margin;
+    } catch (const IoError&) {
         return std::numeric_limits<qint64>::max();
-    const unsigned long long free = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-    return free > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
-               ? std::numeric_limits<qint64>::max()
-               : qint64(free) - Margin;
+    }
 }
 
 // Copies the current item's content to `fd` (the file `target`), stopping with an error before
@@ -184,12 +181,11 @@ UnpackedFile UnpackSingleItem(const QString& archive, const QString& itemName, s
                     .arg(item.name, FormatBytes(*item.size), FormatBytes(std::max<qint64>(room, 0))));
 
         // O_EXCL: nothing that is already there is written through or over, a link least of all
-        const QByteArray path = QFile::encodeName(destination);
-        UniqueFd out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        UniqueFd out = OpenRaw(destination, kOpenWrite | kOpenCreateNew | kOpenNoFollow, 0644);
         if (!out.valid())
             throw IoError::fromErrno(
                 QCoreApplication::translate("Unpack", "Cannot create file \"%1\"").arg(destination), errno);
-        TempFileGuard guard(path);
+        TempFileGuard guard(destination);
         UnpackedFile written;
         if (const std::optional<ParallelLzma2> parallel =
                 PlanParallelLzma2(archive, item.size.value_or(-1))) {

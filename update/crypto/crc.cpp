@@ -1,6 +1,7 @@
 #include "update/crypto/crc.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/unique_fd.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,8 @@
 #include <isa-l/crc.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -69,17 +67,16 @@ std::uint32_t UpdateCRC32(std::uint32_t crc, const void* buffer, std::size_t len
 
 std::optional<std::uint32_t> FileCRC32(const QString& fileName, const std::function<bool()>& cancelled) {
     // a FIFO or device planted at the name must not hold the pass: opened without waiting, then refused
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = OpenRaw(fileName, kOpenRead | kOpenNoBlock);
+    if (!fd.valid())
         throw IoError::fromErrno(fileName, errno);
-    const UniqueFd closer(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    FileStatus status;
+    if (!StatusOf(fd.get(), status))
         throw IoError::fromErrno(fileName, errno);
-    if (!S_ISREG(info.st_mode))
+    if (status.kind != NameKind::File)
         throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(fileName));
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return StreamCRC32(fd, fileName, cancelled);
+    AdviseSequential(fd.get());
+    return StreamCRC32(fd.get(), fileName, cancelled);
 }
 
 std::optional<std::uint32_t> StreamCRC32(int fd, const QString& name,

@@ -1,6 +1,7 @@
 #include "update/crypto/sha256.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/thread_name.h"
 #include "util/unique_fd.h"
 
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -211,7 +211,7 @@ QByteArray BackgroundSha256::finishHex() {
 }
 
 QByteArray Sha256OfFile(const QString& path, const std::atomic<bool>* stop) {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = OpenRaw(path, kOpenRead | kOpenNoFollow);
     if (!fd.valid())
         throw IoError::fromErrno(QCoreApplication::translate("Sha256", "Cannot read %1").arg(path), errno);
     Sha256 hash;

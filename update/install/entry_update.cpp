@@ -7,6 +7,7 @@
 #include "update/patch/patch_entry.h"
 #include "update/verify/archive_hashes.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/temp_file.h"
 
@@ -15,8 +16,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -69,7 +68,7 @@ QStringList WorkingFileNames(const QString& file) {
 
 void RemoveWorkingFiles(const QString& file) {
     for (const QString& path : WorkingFileNames(file))
-        ::unlink(QFile::encodeName(path).constData());
+        RemoveRaw(path);
 }
 
 QString PrepareFolder(const QString& gameDir, const QString& relative) {
@@ -79,14 +78,13 @@ QString PrepareFolder(const QString& gameDir, const QString& relative) {
         if (parts[i].isEmpty())
             continue;
         folder = FindCaseInsensitive(folder + parts[i]);
-        const QByteArray native = QFile::encodeName(folder);
-        struct stat info {};
-        if (::lstat(native.constData(), &info) != 0) {
-            if (errno != ENOENT || (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST))
+        FileStatus info;
+        if (!StatusAt(folder, info)) {
+            if (errno != ENOENT || (!MakeFolderRaw(folder) && errno != EEXIST))
                 throw IoError::fromErrno(
                     QCoreApplication::translate("EntryUpdate", "Cannot create the folder %1").arg(folder),
                     errno);
-        } else if (!S_ISDIR(info.st_mode)) {
+        } else if (info.kind != NameKind::Folder) {
             throw Error(
                 QCoreApplication::translate("EntryUpdate", "'%1' is a link or not a folder").arg(folder));
         }
@@ -110,9 +108,8 @@ EntryFiles EntryFilesOfArchive(const QString& archive) {
 EntryFiles PrepareEntryFiles(const FileEntry& entry, const QString& gameDir) {
     const QString folder = PrepareFolder(gameDir, entry.path);
     const QString target = FindCaseInsensitive(folder + entry.fileName());
-    struct stat info {};
-    if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
-        !S_ISLNK(info.st_mode))
+    FileStatus info;
+    if (StatusAt(target, info) && info.kind != NameKind::File && info.kind != NameKind::Link)
         throw Error(QCoreApplication::translate("EntryUpdate", "'%1' is not a plain file").arg(entry.path));
     return {target, target + DownloadSuffix};
 }
@@ -167,7 +164,7 @@ EntryInstall InstallEntry(const FileEntry& entry, const EntryFiles& files, bool 
         streamedGuard.reset();
     }
 
-    ::unlink(QFile::encodeName(staged).constData());
+    RemoveRaw(staged);
     TempFileGuard stagedGuard(staged);
     // the size field is the archive's, for the gauge: the file is known by its checksums alone
     const UnpackedFile unpacked = UnpackSingleItem(files.archive, entry.fileName(), maxBytes, staged, &stop);

@@ -152,7 +152,7 @@ bool StageNewLauncher(const SelfEntry& entry, const SelfUpdateContext& context, 
     // start, and fetched and restarted again without end.
     const QString delivered = context.exeDir + entry.deliveredName();
     const QString staged = delivered + QStringLiteral(".utmp");
-    ::unlink(QFile::encodeName(staged).constData());
+    RemoveRaw(staged);
     TempFileGuard stagedGuard(staged);
     // the item may be named in any letter case; it is staged under the name the restart script expects
     const UnpackedFile unpacked =

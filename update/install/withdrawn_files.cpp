@@ -3,6 +3,8 @@
 #include "update/crypto/crc.h"
 #include "update/install/entry_update.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
+#include "util/held_folder.h"
 #include "util/paths.h"
 #include "util/unique_fd.h"
 
@@ -10,10 +12,7 @@
 #include <QSet>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -34,31 +33,25 @@ Verdict Kept(const QString& why) {
 // Opens every folder on the way without following links, so what is checked is what is deleted.
 Verdict DeleteIfUnchanged(const QString& gameDir, const QString& relative, const QString& crc) {
     const QStringList names = relative.split(u'/');
-    UniqueFd folder(::open(QFile::encodeName(gameDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        throw IoError::fromErrno(gameDir, errno);
+    HeldFolder folder(gameDir);
     for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        const int next = ::openat(folder.get(), QFile::encodeName(names[i]).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
+        if (!folder.enter(names[i]))
             return errno == ENOENT
                        ? Verdict{Verdict::Absent, {}}
                        : Kept(QStringLiteral("its folder %1 is a link or cannot be opened").arg(names[i]));
-        folder.reset(next);
     }
-    const QByteArray name = QFile::encodeName(names.back());
-    const UniqueFd file(
-        ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const QString& name = names.back();
+    const UniqueFd file = folder.openToRead(name);
     if (!file.valid()) {
         if (errno == ENOENT)
             return {Verdict::Absent, {}};
         return Kept(errno == ELOOP ? QStringLiteral("it is a link")
                                    : IoError::fromErrno(relative, errno).message());
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
+    FileStatus info;
+    if (!StatusOf(file.get(), info))
         return Kept(IoError::fromErrno(relative, errno).message());
-    if (!S_ISREG(info.st_mode))
+    if (info.kind != NameKind::File)
         return Kept(QStringLiteral("it is not a regular file"));
     const auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
     std::uint32_t running = 0xFFFFFFFFu;
@@ -66,7 +59,7 @@ Verdict DeleteIfUnchanged(const QString& gameDir, const QString& relative, const
         running = UpdateCRC32(running, buffer.get(), got);
     if (CrcText(~running) != crc)
         return Kept(QStringLiteral("it was changed since it was published"));
-    if (::unlinkat(folder.get(), name.constData(), 0) != 0)
+    if (!folder.remove(name))
         return Kept(IoError::fromErrno(relative, errno).message());
     return {Verdict::Deleted, {}};
 }

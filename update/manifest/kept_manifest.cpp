@@ -4,6 +4,7 @@
 #include "update/manifest/manifest.h"
 #include "update/manifest/small_file.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/replace_file.h"
 #include "util/state_folder.h"
 #include "util/unique_fd.h"
@@ -102,14 +103,14 @@ void KeptManifest::keep(const QByteArray& bytes, const QByteArray& etag,
     validators.sha256 = Sha256::of(bytes).toHex();
     MakeStateFolder(stateDir_);
     // the record last: a copy without its record is never used
-    ::unlink(QFile::encodeName(recordPath_).constData());
+    RemoveRaw(recordPath_);
     ReplaceFile(copyPath_, bytes, 0600);
     ReplaceFile(recordPath_, validators.text(), 0600);
 }
 
 void KeptManifest::forget() const {
-    ::unlink(QFile::encodeName(recordPath_).constData());
-    ::unlink(QFile::encodeName(copyPath_).constData());
+    RemoveRaw(recordPath_);
+    RemoveRaw(copyPath_);
 }
 
 } // namespace orvane

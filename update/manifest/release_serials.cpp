@@ -2,6 +2,7 @@
 
 #include "update/crypto/sha256.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/replace_file.h"
 #include "util/state_folder.h"
 #include "util/unique_fd.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
 
 namespace orvane {
 
@@ -20,7 +20,7 @@ QString ReleaseSerials::recordPath(const QString& updatesUrl) const {
 
 std::optional<qint64> ReleaseSerials::highest(const QString& updatesUrl) const {
     const QString path = recordPath(updatesUrl);
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = OpenRaw(path, kOpenRead | kOpenNoFollow);
     if (!fd.valid())
         return std::nullopt;
     char buffer[32];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace orvane {
 
@@ -19,15 +20,25 @@ bool IsBlank(QByteArrayView line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// memrchr, which the Windows C library lacks: the last `c` among the first `length` bytes, or null.
+const char* LastByte(const char* data, char c, std::size_t length) {
+#ifdef _WIN32
+    const std::size_t at = std::string_view(data, length).rfind(c);
+    return at == std::string_view::npos ? nullptr : data + at;
+#else
+    return static_cast<const char*>(::memrchr(data, c, length));
+#endif
+}
+
 // The start of the last line of `bytes` that is exactly `wanted` (which starts with '['), or -1. One
-// backward scan by memrchr, no copy.
+// backward scan by LastByte, no copy.
 qsizetype LastLine(QByteArrayView bytes, QByteArrayView wanted) {
     std::size_t end = std::size_t(bytes.size());
     while (end > 0) {
-        const void* hit = ::memrchr(bytes.data(), wanted[0], end);
+        const char* hit = LastByte(bytes.data(), wanted[0], end);
         if (hit == nullptr)
             return -1;
-        const qsizetype found = static_cast<const char*>(hit) - bytes.data();
+        const qsizetype found = hit - bytes.data();
         const qsizetype after = found + wanted.size();
         if ((found == 0 || IsLineEnd(bytes[found - 1])) && after <= bytes.size() &&
             bytes.sliced(found, wanted.size()) == wanted &&

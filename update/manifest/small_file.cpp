@@ -1,24 +1,22 @@
 #include "update/manifest/small_file.h"
 
+#include "util/file_ops.h"
 #include "util/unique_fd.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
 
 std::optional<QByteArray> ReadSmallRegularFile(const QString& path, qint64 bound) {
-    const UniqueFd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > bound)
+    const UniqueFd fd = OpenRaw(path, kOpenRead | kOpenNoFollow | kOpenNoBlock);
+    FileStatus info;
+    if (!fd.valid() || !StatusOf(fd.get(), info) || info.kind != NameKind::File || info.size > bound)
         return std::nullopt;
     // one byte more than the size said: a file that grew meanwhile is not taken for a whole one
-    QByteArray bytes(qsizetype(info.st_size) + 1, '\0');
+    QByteArray bytes(qsizetype(info.size) + 1, '\0');
     qsizetype got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + got, std::size_t(bytes.size() - got));
@@ -30,7 +28,7 @@ std::optional<QByteArray> ReadSmallRegularFile(const QString& path, qint64 bound
             break;
         got += n;
     }
-    if (got != info.st_size)
+    if (got != info.size)
         return std::nullopt;
     bytes.truncate(got);
     return bytes;

@@ -1,15 +1,13 @@
 #include "update/net/partial_file.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -20,11 +18,10 @@ constexpr std::size_t BufferSize = 256 * 1024;
 void PartialFile::create(const QString& path) {
     fd_.reset();
     path_ = path;
-    const QByteArray native = QFile::encodeName(path);
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+    if (!RemoveRaw(path) && errno != ENOENT)
         throw IoError::fromErrno(
             QCoreApplication::translate("PartialFile", "Cannot create file \"%1\"").arg(path), errno);
-    fd_.reset(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    fd_ = OpenRaw(path, kOpenWrite | kOpenCreateNew | kOpenNoFollow, 0644);
     if (!fd_.valid())
         throw IoError::fromErrno(
             QCoreApplication::translate("PartialFile", "Cannot create file \"%1\"").arg(path), errno);
@@ -35,10 +32,10 @@ void PartialFile::create(const QString& path) {
 bool PartialFile::continueAt(const QString& path, qint64 length) {
     fd_.reset();
     path_ = path;
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length ||
-        ::lseek(fd.get(), 0, SEEK_END) != length)
+    UniqueFd fd = OpenRaw(path, kOpenWrite | kOpenNoFollow);
+    FileStatus status;
+    if (!fd.valid() || !StatusOf(fd.get(), status) || status.kind != NameKind::File ||
+        status.size != length || SeekToEnd(fd.get()) != length)
         return false;
     fd_.reset(fd.release());
     buffer_.resize(BufferSize);
@@ -69,7 +66,7 @@ void PartialFile::discard() {
     fd_.reset();
     used_ = 0;
     if (!path_.isEmpty())
-        ::unlink(QFile::encodeName(path_).constData());
+        RemoveRaw(path_);
 }
 
 QString PartialFile::what() const {

@@ -1,6 +1,7 @@
 #include "update/net/resume_record.h"
 
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/unique_fd.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,6 @@
 #include <QList>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -76,11 +75,11 @@ std::optional<ResumeRecord> ResumeRecord::parse(const QByteArray& bytes) {
 }
 
 std::optional<ResumeRecord> ResumeRecord::load(const QString& path) {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = OpenRaw(path, kOpenRead | kOpenNoFollow);
     if (!fd.valid())
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxBytes)
+    FileStatus status;
+    if (!StatusOf(fd.get(), status) || status.kind != NameKind::File || status.size > MaxBytes)
         return std::nullopt;
     QByteArray bytes(MaxBytes + 1, '\0');
     qsizetype used = 0;
@@ -99,11 +98,10 @@ std::optional<ResumeRecord> ResumeRecord::load(const QString& path) {
 }
 
 void ResumeRecord::save(const QString& path) const {
-    const QByteArray native = QFile::encodeName(path);
     const QString what = QCoreApplication::translate("ResumeRecord", "Cannot write file \"%1\"").arg(path);
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+    if (!RemoveRaw(path) && errno != ENOENT)
         throw IoError::fromErrno(what, errno);
-    UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd = OpenRaw(path, kOpenWrite | kOpenCreateNew | kOpenNoFollow, 0644);
     if (!fd.valid())
         throw IoError::fromErrno(what, errno);
     WriteAll(fd.get(), text(), what);

@@ -4,6 +4,7 @@
 #include "update/net/partial_file.h"
 #include "update/net/resume_record.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/thread_name.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -34,7 +34,7 @@ constexpr qint64 MinBytesPerSecondEach = 4096;
 constexpr qint64 ErrorBodyLimit = 64 * 1024;
 
 void Remove(const QString& path) {
-    ::unlink(QFile::encodeName(path).constData());
+    RemoveRaw(path);
 }
 
 // The value of header `name` in `line` ("Name: value\r\n"), or none.
@@ -474,14 +474,13 @@ void TransferQueue::start(std::size_t index, const QString& destination,
 
     // a part fetched earlier from this very address continues, if the server still has that version
     const std::optional<ResumeRecord> record = ResumeRecord::load(active->recordPath);
-    struct stat info {};
-    const bool partial = ::lstat(QFile::encodeName(destination).constData(), &info) == 0 &&
-                         S_ISREG(info.st_mode) && info.st_size > 0;
+    FileStatus info;
+    const bool partial = StatusAt(destination, info) && info.kind == NameKind::File && info.size > 0;
     if (!job.request.compressed && record && partial && record->url == active->url &&
-        info.st_size <= record->size && (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
-        active->file.continueAt(destination, info.st_size)) {
+        info.size <= record->size && (job.request.maxBytes < 0 || record->size <= job.request.maxBytes) &&
+        active->file.continueAt(destination, info.size)) {
         active->resumed = record;
-        active->resumeFrom = info.st_size;
+        active->resumeFrom = info.size;
         active->resumable = true;
     } else {
         Remove(destination);

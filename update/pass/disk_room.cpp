@@ -3,6 +3,7 @@
 #include "update/net/transfers.h"
 #include "update/pass/entry_check.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/text.h"
 
 #include <QCoreApplication>
@@ -13,37 +14,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace orvane {
 
 namespace {
 
-// The top folder of the file system holding `path`: the last parent on the same device.
-QString MountPointOf(const QString& path) {
-    QString current = QFileInfo(path).absoluteFilePath();
-    struct stat here {};
-    if (::stat(QFile::encodeName(current).constData(), &here) != 0)
-        return current;
-    for (;;) {
-        const QString parent = QFileInfo(current).absolutePath();
-        struct stat above {};
-        if (parent == current || ::stat(QFile::encodeName(parent).constData(), &above) != 0 ||
-            above.st_dev != here.st_dev)
-            return current;
-        current = parent;
-    }
-}
-
 qint64 AvailableBytes(const QString& folder) {
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+    try {
+        return FreeBytes(folder);
+    } catch (const IoError&) {
         return std::numeric_limits<qint64>::max(); // cannot tell: the writes will say
-    const unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-    return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
-               ? std::numeric_limits<qint64>::max()
-               : qint64(bytes);
+    }
 }
 
 } // namespace
@@ -51,7 +32,7 @@ qint64 AvailableBytes(const QString& folder) {
 DiskRoom MeasureDiskRoom(const std::vector<EntryWork>& work, const QString& gameDir,
                          const std::vector<qint64>& oldSizes) {
     DiskRoom room;
-    room.mountPoint = MountPointOf(gameDir);
+    room.mountPoint = VolumeRootOf(gameDir);
     room.available = AvailableBytes(gameDir);
     // downloads from entry k on: those the queue may hold at once while entry k is installed
     std::vector<qint64> downloadsFrom(work.size() + 1, 0);
@@ -91,13 +72,25 @@ QString NoRoomText(const DiskRoom& room) {
              FormatBytes(std::max<qint64>(room.available, 0)));
 }
 
+namespace {
+
+bool IsQuotaExceeded([[maybe_unused]] int errorNumber) {
+#ifdef EDQUOT
+    return errorNumber == EDQUOT;
+#else
+    return false; // Windows reports a quota as a full disk (ENOSPC)
+#endif
+}
+
+} // namespace
+
 bool IsDiskFull(const std::exception_ptr& error) {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
     } catch (const IoError& io) {
-        return io.errorNumber() == ENOSPC || io.errorNumber() == EDQUOT;
+        return io.errorNumber() == ENOSPC || IsQuotaExceeded(io.errorNumber());
     } catch (...) {
         return false;
     }

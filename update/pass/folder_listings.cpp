@@ -1,25 +1,20 @@
 #include "update/pass/folder_listings.h"
 
 #include "update/install/entry_update.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <dirent.h>
 #include <memory>
-#include <unistd.h>
 
 namespace orvane {
 
 namespace {
 
 const QString WorkingSuffix = QStringLiteral(".utmp");
-
-struct CloseDir {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 } // namespace
 
@@ -36,20 +31,15 @@ const FolderListings::Listing* FolderListings::listingOf(const QString& folder) 
         return &known->second;
     // a folder that cannot be read has an empty listing, as QDir gives it
     Listing& listing = listings_[folder];
-    const std::unique_ptr<DIR, CloseDir> dir(::opendir(QFile::encodeName(folder).constData()));
-    if (!dir)
-        return &listing;
-    listing.read = true;
-    while (const dirent* item = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(item->d_name);
-        if (name == u"." || name == u"..")
-            continue;
+    listing.read = ListFolder(folder, [&listing](const QString& name, bool linkOrUnknown) {
         listing.byFold[name.toCaseFolded()].append(name);
         if (name.endsWith(WorkingSuffix))
             listing.workingFiles.insert(name);
-        if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN)
+        if (linkOrUnknown)
             listing.links.insert(name);
-    }
+    });
+    if (!listing.read)
+        return &listing;
     // code-point order, not the locale's: the choice among spellings must not depend on it
     for (QStringList& spellings : listing.byFold) {
         if (spellings.size() > 1)
@@ -132,7 +122,7 @@ void FolderListings::removeWorkingFiles(const QString& file) const {
     const QString folder = DirectoryPart(file);
     for (const QString& name : WorkingFileNames(FileNamePart(file))) {
         if (listing.workingFiles.contains(name))
-            ::unlink(QFile::encodeName(folder + name).constData());
+            RemoveRaw(folder + name);
     }
 }
 

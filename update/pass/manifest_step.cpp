@@ -259,8 +259,7 @@ private:
                              .arg(from)
                              .arg(*manifest.release.serial));
         } else if (!lastResortManifest_ && !Refusal(context_, manifest, signedBy)) {
-            if (::rename(downloaded_.path().constData(), lastResort_.path().constData()) != 0)
-                throw IoError::fromErrno(QFile::decodeName(lastResort_.path()), errno);
+            RenameReplacing(QFile::decodeName(downloaded_.path()), QFile::decodeName(lastResort_.path()));
             lastResortManifest_ = std::move(manifest);
             lastResortSigner_ = std::move(signer);
         }

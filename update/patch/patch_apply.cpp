@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 
 // for ZSTD_d_stableOutBuffer, a parameter of the library's advanced interface
@@ -106,15 +105,13 @@ QByteArray ApplyPatch(const QString& source, const QString& patch, const QString
         throw Error(QCoreApplication::translate("PatchApply", "the patch cannot be applied: %1")
                         .arg(ZstdProblem(status)));
 
-    const QByteArray outputName = QFile::encodeName(output);
-    UniqueFd outputFd(
-        ::open(outputName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd outputFd = OpenRaw(output, kOpenReadWrite | kOpenCreateNew | kOpenNoFollow, 0644);
     if (!outputFd.valid())
         throw IoError::fromErrno(output, errno);
-    TempFileGuard outputGuard(outputName);
+    TempFileGuard outputGuard(output);
     // the room is taken now: a full disk is an error here, never a fault while writing the mapping
     if (expectedSize > 0) {
-        if (const int error = ::posix_fallocate(outputFd.get(), 0, expectedSize); error != 0)
+        if (const int error = ReserveBytes(outputFd.get(), expectedSize); error != 0)
             throw IoError::fromErrno(output, error);
     }
     QByteArray digest;

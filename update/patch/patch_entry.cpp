@@ -63,7 +63,7 @@ bool InstallFromPatch(const FileEntry& entry, const PatchEntry& patch, const QSt
             QCoreApplication::translate("PatchEntry", "patch %1 does not match its SHA-256").arg(patch.path));
 
     const QString staged = target + StagedSuffix;
-    ::unlink(QFile::encodeName(staged).constData());
+    RemoveRaw(staged);
     const QByteArray result = ApplyPatch(target, patchFile, staged, *entry.hashes->fileSize);
     TempFileGuard stagedGuard(staged);
     if (stop.load())

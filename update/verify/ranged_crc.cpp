@@ -2,6 +2,7 @@
 
 #include "update/crypto/crc.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/parallel_tasks.h"
 #include "util/unique_fd.h"
 
@@ -11,10 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <sched.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,15 +34,11 @@ std::optional<std::uint32_t> RangeCRC32(int fd, std::uint64_t offset, std::uint6
         if (stopNow())
             return std::nullopt;
         const std::size_t want = std::size_t(std::min<std::uint64_t>(length, ReadBufferSize));
-        const ssize_t got = ::pread(fd, buffer.get(), want, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw IoError::fromErrno(path, errno);
+        const std::size_t got = ReadSomeAt(fd, buffer.get(), want, qint64(offset), path);
         if (got == 0)
             throw IoError(
                 QCoreApplication::translate("Crc", "%1: became shorter while it was read").arg(path));
-        crc = UpdateCRC32(crc, buffer.get(), std::size_t(got));
+        crc = UpdateCRC32(crc, buffer.get(), got);
         offset += std::uint64_t(got);
         length -= std::uint64_t(got);
     }
@@ -111,24 +106,23 @@ CrcRanges CheckCrcRanges() {
 std::optional<GameFileCrc> GameFileCRC32(const QString& path, const std::function<bool()>& cancelled,
                                          const CrcRanges& ranges, std::span<unsigned char> buffer) {
     // without waiting for a FIFO's writer, and never through a link planted at the name
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const UniqueFd closer = OpenRaw(path, kOpenRead | kOpenNoBlock | kOpenNoFollow);
+    const int fd = closer.get();
     if (fd < 0 && errno == ENOENT)
         return GameFileCrc{};
     if (fd < 0 && errno == ELOOP)
         throw IoError(QCoreApplication::translate("Crc", "%1: a link, not a plain file").arg(path));
     if (fd < 0)
         throw IoError::fromErrno(path, errno);
-    const UniqueFd closer(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    FileStatus info;
+    if (!StatusOf(fd, info))
         throw IoError::fromErrno(path, errno);
-    if (!S_ISREG(info.st_mode))
+    if (info.kind != NameKind::File)
         throw IoError(QCoreApplication::translate("Crc", "%1: not a plain file").arg(path));
-    const auto size = std::uint64_t(info.st_size);
+    const auto size = std::uint64_t(info.size);
     std::optional<std::uint32_t> crc;
     // read once, front to back (each range of a split file too): the kernel reads ahead further
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    AdviseSequential(fd);
     if (ranges.threads > 1 && size >= ranges.threshold && size > ranges.rangeBytes) {
         crc = SplitCRC32(fd, size, path, cancelled, ranges);
     } else if (buffer.empty()) {

@@ -56,6 +56,12 @@ large_sums=$(cd "$large" && cksum system/large*.dat)
 # ranges of one file are being read: the hashing threads of the full check are there
 reading_ranges() { grep -qx orvane-crc-part /proc/"$app"/task/*/comm 2>/dev/null; }
 downloading() { compgen -G "$game/*.utmp" >/dev/null || compgen -G "$game/system/*.utmp" >/dev/null; }
+# the run log of the launcher started last says its launch pass has ended
+launch_pass_ended() {
+  local log
+  log=$(ls -t "$XDG_STATE_HOME"/orvane/*.log 2>/dev/null | head -n1)
+  [ -n "$log" ] && grep -q "^.*launch pass: ends" "$log"
+}
 # the files' pages dropped from the page cache, so that the next reading comes from the disk
 uncache() {
   python3 -c 'import os, sys
@@ -128,7 +134,7 @@ for i in $(seq 1 "$iterations"); do
       ;;
     check)
       # the launch pass has nothing to do here; the full check reads every large file
-      sleep 1
+      wait_for 10 launch_pass_ended || fail "the launch pass did not end"
       uncache "$large"/system/large*.dat
       press "${full_check_button[@]}"
       random_ms 80

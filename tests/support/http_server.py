@@ -46,8 +46,8 @@ by one. A file whose first folder has a fault's name cannot be served plainly.
                              for about <percent> of the requests, which
                              meet one fault each, chosen at random: "cut" (the connection closed at a
                              random offset of the body), "503", "503-retry-after" (Retry-After: 1),
-                             "stall" (16 bytes of the body, then nothing for 3 s, then the connection
-                             closed)
+                             "stall" (16 bytes of the body, then nothing until the client closes the
+                             connection, for 3 s at most)
 """
 import argparse
 import email.utils
@@ -275,14 +275,18 @@ class Handler(BaseHTTPRequestHandler):
         if data is None:
             return self.not_found()
         self.head(200, len(data), rel=rel)
-        self.wfile.write(data[:16])
-        self.wfile.flush()
-        # nothing more until the client gives up and closes the connection
-        self.connection.settimeout(None)
+        self.stall_after(data[:16])
+
+    def stall_after(self, start, longest=None):
+        """Sends `start` of the body, then nothing until the client gives up and closes the connection
+        (or `longest` seconds have passed), and closes it."""
         try:
+            self.wfile.write(start)
+            self.wfile.flush()
+            self.connection.settimeout(longest)
             while self.connection.recv(4096):
                 pass
-        except OSError:
+        except OSError:  # the client's reset, or the time is up
             pass
         self.close_connection = True
 
@@ -375,13 +379,7 @@ class Handler(BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             data = f.read(16)
         self.head(200, size, rel=rel)
-        try:
-            self.wfile.write(data)
-            self.wfile.flush()
-            time.sleep(3)
-        except OSError:
-            pass
-        self.close_connection = True
+        self.stall_after(data, longest=3)
 
     def fault_long(self, rel, extra):
         data = self.read_file(rel)

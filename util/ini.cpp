@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace orvane {
 
@@ -70,9 +71,9 @@ IniFile::IniFile(QString path) : path_(std::move(path)), doc_(load(path_)) {
     index();
 }
 
-IniFile IniFile::FromBytes(const QByteArray& bytes) {
+IniFile IniFile::FromBytes(const QByteArray& bytes, EightBit eightBit) {
     IniFile ini;
-    ini.doc_ = parse(bytes);
+    ini.doc_ = parse(bytes, eightBit);
     ini.index();
     return ini;
 }
@@ -84,7 +85,7 @@ IniFile::Document IniFile::load(const QString& path) {
     return parse(file.readAll());
 }
 
-IniFile::Document IniFile::parse(const QByteArray& bytes) {
+IniFile::Document IniFile::parse(const QByteArray& bytes, EightBit eightBit) {
     Document doc;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool big = bytes.startsWith("\xFE\xFF");
@@ -99,10 +100,17 @@ IniFile::Document IniFile::parse(const QByteArray& bytes) {
         }
         return doc;
     }
+    if (eightBit == EightBit::Utf8) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)utf8.decode(bytes).operator QString();
+        if (!utf8.hasError())
+            doc.encoding = Encoding::Utf8;
+    }
     const auto unit = [&](qsizetype i) { return char16_t(static_cast<unsigned char>(bytes[i])); };
     for (const LineSpan& span : splitLines(bytes.size(), unit)) {
         const QByteArray content = bytes.mid(span.begin, span.contentEnd - span.begin);
-        QString text = QString::fromLocal8Bit(content);
+        QString text =
+            doc.encoding == Encoding::Utf8 ? QString::fromUtf8(content) : QString::fromLocal8Bit(content);
         if (span.begin == 0 && text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
         doc.lines.append({text, content, bytes.mid(span.contentEnd, span.end - span.contentEnd)});
@@ -175,6 +183,8 @@ QStringList IniFile::KeyNames(const QString& section) const {
 QByteArray IniFile::encode(Encoding encoding, const QString& text) {
     if (encoding == Encoding::Local8Bit)
         return text.toLocal8Bit();
+    if (encoding == Encoding::Utf8)
+        return text.toUtf8();
     QByteArray out(text.size() * 2, Qt::Uninitialized);
     const bool big = encoding == Encoding::Utf16BE;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -265,8 +275,9 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         Line& line = doc.lines[pos.key];
         const qsizetype eq = line.text.indexOf(u'=');
         // '=' is one byte in the 8-bit encodings and never part of another character's bytes
-        const qsizetype keyBytes =
-            doc.encoding == Encoding::Local8Bit ? line.content.indexOf('=') + 1 : 2 * (eq + 1);
+        const qsizetype keyBytes = doc.encoding == Encoding::Local8Bit || doc.encoding == Encoding::Utf8
+                                       ? line.content.indexOf('=') + 1
+                                       : 2 * (eq + 1);
         line.text = line.text.left(eq + 1) + value;
         line.content = line.content.left(keyBytes) + encode(doc.encoding, value);
     } else {

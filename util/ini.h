@@ -18,7 +18,8 @@ namespace orvane {
 // - section and key names are compared after Unicode case folding, by reads and writes alike;
 // - the first of duplicate sections and keys wins, and lines without "=" are no keys. There are no
 //   inline comments.
-// Files are 8-bit text in the locale's encoding, or UTF-16 behind a byte-order mark.
+// Files are 8-bit text in the locale's encoding, or UTF-16 behind a byte-order mark; text in memory may
+// be read as UTF-8 instead (EightBit::Utf8).
 //
 // The file is read once when the object is made. Every write re-reads the file, changes only the lines
 // of its own key, and replaces the file atomically, so a failed write never leaves a truncated file.
@@ -26,9 +27,13 @@ class IniFile final {
 public:
     static constexpr qsizetype MaxValueLength = 2047;
 
+    // How 8-bit text is decoded: in the locale's encoding (the ANSI code page on Windows), or as UTF-8 when
+    // it all is, else in the locale's encoding (a list written by a tool in its code page).
+    enum class EightBit { Locale, Utf8 };
+
     explicit IniFile(QString path);
     // Text already in memory (a downloaded file), read by the same rules; it has no path to write to.
-    static IniFile FromBytes(const QByteArray& bytes);
+    static IniFile FromBytes(const QByteArray& bytes, EightBit eightBit = EightBit::Locale);
 
     const QString& path() const { return path_; }
 
@@ -46,7 +51,7 @@ public:
     void DeleteKey(const QString& section, const QString& key);
 
 private:
-    enum class Encoding { Local8Bit, Utf16LE, Utf16BE };
+    enum class Encoding { Local8Bit, Utf8, Utf16LE, Utf16BE };
     struct Line {
         QString text;       // decoded, without its line end
         QByteArray content; // the bytes on disk before the line end
@@ -65,7 +70,7 @@ private:
 
     IniFile() = default;
     static Document load(const QString& path);
-    static Document parse(const QByteArray& bytes);
+    static Document parse(const QByteArray& bytes, EightBit eightBit = EightBit::Locale);
     static QString sectionName(const QString& line, bool& isSection);
     static bool keyLine(const QString& line, QString& key, QString& value);
     static QByteArray encode(Encoding encoding, const QString& text);

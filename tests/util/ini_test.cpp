@@ -124,6 +124,19 @@ TEST(IniRead, ValueIsCutAt2047Characters) {
     EXPECT_EQ(IniFile(dir.file("a.ini")).ReadString("s", "k", ""), QString(2047, u'v'));
 }
 
+// Text in memory read as UTF-8 does not depend on the locale's code page; bytes that are not UTF-8 read as
+// the locale reads them.
+TEST(IniRead, Utf8TextReadsAsUtf8AndOtherBytesInTheLocalesEncoding) {
+    const QByteArray utf8 = "\xEF\xBB\xBF[files]\nf1=\xD0\xB8\xD0\xBC\xD1\x8F.txt\n";
+    EXPECT_EQ(IniFile::FromBytes(utf8, IniFile::EightBit::Utf8).ReadString("files", "f1", ""),
+              QString::fromUtf8("\xD0\xB8\xD0\xBC\xD1\x8F.txt"));
+    const QByteArray codePage = "[files]\nf1=caf\xE9.txt\n";
+    EXPECT_EQ(IniFile::FromBytes(codePage, IniFile::EightBit::Utf8).ReadString("files", "f1", ""),
+              IniFile::FromBytes(codePage).ReadString("files", "f1", ""));
+    EXPECT_EQ(IniFile::FromBytes(codePage).ReadString("files", "f1", ""),
+              QString::fromLocal8Bit("caf\xE9.txt"));
+}
+
 TEST(IniRead, MissingFileGivesDefaults) {
     TempDir dir;
     const IniFile ini(dir.file("none.ini"));

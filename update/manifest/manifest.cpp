@@ -327,7 +327,8 @@ std::optional<qint64> ParseEntrySize(const QString& text) {
 
 Manifest Manifest::parse(const QByteArray& bytes) {
     Manifest manifest;
-    const IniFile ini = IniFile::FromBytes(bytes);
+    // publishers write the list in UTF-8 on every system
+    const IniFile ini = IniFile::FromBytes(bytes, IniFile::EightBit::Utf8);
     manifest.fileCount = ini.ReadInteger(FilesSection, QStringLiteral("fcount"), 0);
     // Entries are read in number order from F1 to F<fcount>.
     QList<qint64> numbers;

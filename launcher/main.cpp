@@ -5,7 +5,11 @@
 #include "launcher/settings.h"
 #include "launcher/single_instance.h"
 #include "launcher/termination_signals.h"
+#ifdef Q_OS_WIN
+#include "launcher/text_news_panel.h"
+#else
 #include "launcher/web_news_browser.h"
+#endif
 #include "launcher/window_placement.h"
 #include "update/net/download.h"
 #include "util/errors.h"
@@ -25,7 +29,6 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -143,7 +146,12 @@ int RunWindows(const orvane::LauncherPaths& paths, orvane::RunLog& log, orvane::
     if (look.branding().picture(QStringLiteral("icon.png")))
         QApplication::setWindowIcon(look.icon());
     orvane::MainWindow mainWindow(paths, look);
+#ifdef Q_OS_WIN
+    // no browser engine in the Windows build: simple HTML and pictures, fetched by the launcher
+    mainWindow.setNewsBrowserMaker(orvane::MakeTextNewsBrowser);
+#else
     mainWindow.setNewsBrowserMaker(orvane::MakeWebNewsBrowser);
+#endif
     const QString title = orvane::LoadSettings(gameDir + u'/').windowTitle;
     if (!title.isEmpty())
         mainWindow.setWindowTitle(title);
@@ -243,8 +251,9 @@ int main(int argc, char** argv) {
             listenError = error.message();
         }
     }
-    log->write(QStringLiteral("start: Orvane %1, game folder %2, process %3")
-                   .arg(orvane::OrvaneVersion(), gameDir, QString::number(::getpid())));
+    log->write(
+        QStringLiteral("start: Orvane %1, game folder %2, process %3")
+            .arg(orvane::OrvaneVersion(), gameDir, QString::number(QCoreApplication::applicationPid())));
     if (!listenError.isEmpty())
         log->write(QStringLiteral("single instance: a later start cannot raise this window: ") + listenError);
     return RunWindows(paths, *log, raiseRequests ? &*raiseRequests : nullptr,

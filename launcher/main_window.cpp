@@ -20,7 +20,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#if QT_CONFIG(opengl)
 #include <QOpenGLWidget>
+#endif
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
@@ -172,12 +174,14 @@ MainWindow::MainWindow(LauncherPaths paths, const Look& look, QWidget* parent)
     newsFrame_ = MakePanel(this, QStringLiteral("newsFrame"), {14, 46, 774, 434}, Qt::black);
     newsFrame_->hide();
     newsHolder_ = MakePanel(newsFrame_, QStringLiteral("newsHolder"), {-2, -2, 790, 450}, Qt::black);
-    // The browser draws through OpenGL. A window made without that ability is made anew when the
+    // The browser engine draws through OpenGL. A window made without that ability is made anew when the
     // browser arrives, which the player sees as the window blinking: make it able from the start
     // (not on the screenless platforms, which draw without OpenGL).
+#if QT_CONFIG(opengl)
     const QString platform = QGuiApplication::platformName();
     if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
         (new QOpenGLWidget(newsHolder_))->hide();
+#endif
 
     describeControls();
 

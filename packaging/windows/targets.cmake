@@ -35,32 +35,15 @@ add_subdirectory(util)
 add_subdirectory(game)
 # the branding folder beside the launcher, read without following links
 add_subdirectory(branding)
+add_subdirectory(skin)
+add_subdirectory(assets)
 
-# the shell's shortcut and the display's modes, on the system's own interfaces
-add_library(orvane_windows_shell STATIC
-  launcher/shell_link.h launcher/shell_link_win.cpp
-  game/screen_modes.h game/screen_modes_win.cpp)
-target_link_libraries(orvane_windows_shell PUBLIC orvane_game_core orvane_util Qt6::Gui PRIVATE ole32 uuid shell32)
-
-# the news panel without the browser engine, which Qt does not build with MinGW
-add_library(orvane_windows_news STATIC
-  launcher/news_browser.h launcher/news_browser.cpp launcher/text_news_browser.h launcher/text_news_browser.cpp)
-target_link_libraries(orvane_windows_news PUBLIC orvane_util Qt6::Widgets)
-
-# one launcher per game folder (the named mutex, the raise requests on a named pipe) and the close at
-# the session's end
-add_library(orvane_windows_instance STATIC
-  launcher/single_instance.h launcher/single_instance_win.cpp launcher/raise_requests.cpp
-  launcher/termination_signals.h launcher/termination_signals_win.cpp)
-target_link_libraries(orvane_windows_instance PUBLIC orvane_util Qt6::Network)
+# The update engine, on the portable file layer (util/file_ops.h, util/held_folder.h)
+add_subdirectory(update)
+# orvane.exe: the window with the news panel of launcher/text_news_panel.h, the shortcut as a shell link
+add_subdirectory(launcher)
 
 if(ORVANE_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
-endif()
-
-# The update engine, on the portable file layer (util/file_ops.h, util/held_folder.h)
-option(ORVANE_WINDOWS_ENGINE "Build the update engine in the Windows build" ON)
-if(ORVANE_WINDOWS_ENGINE)
-  add_subdirectory(update)
 endif()

@@ -44,9 +44,10 @@ const bool kActedAsLauncher = [] {
     std::exit(0);
 }();
 
-// The script the self-update writes for `dir` (forward slashes, as the program names its own folder)
-// when a new launcher was delivered: ANSI, CR LF (update/install/selfupdate.cpp, UpdateBatText).
-QByteArray UpdateBat(const QString& dir) {
+// The script the self-update writes for `dir` (with backslashes, as the command interpreter names
+// folders) when a new launcher was delivered: ANSI, CR LF (update/install/selfupdate.cpp, UpdateBatText).
+QByteArray UpdateBat(const QString& folder) {
+    const QString dir = QDir::toNativeSeparators(folder);
     const QStringList lines{QStringLiteral("@echo off"),
                             QStringLiteral("taskkill /IM orvane.exe /F"),
                             QStringLiteral("ping 127.0.0.1 -n 1 > nul"),

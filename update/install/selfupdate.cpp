@@ -15,6 +15,7 @@
 #include "util/temp_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -59,7 +60,8 @@ private:
 } // namespace
 
 QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNewFile) {
-    const QString dir = FolderWithoutSlash(exeDir);
+    // the folder as the command interpreter names it: backslashes on Windows
+    const QString dir = QDir::toNativeSeparators(FolderWithoutSlash(exeDir));
     QStringList lines{QStringLiteral("@echo off"), QStringLiteral("taskkill /IM %1 /F").arg(name),
                       QStringLiteral("ping 127.0.0.1 -n 1 > nul")};
     if (withNewFile) {

@@ -1,0 +1,39 @@
+#include "launcher/shortcuts.h"
+
+#include "launcher/shell_link.h"
+#include "util/errors.h"
+#include "util/run_log.h"
+
+#include <QDir>
+
+namespace orvane {
+namespace {
+
+void Log(const LauncherPaths& paths, const QString& line) {
+    if (paths.log)
+        paths.log->write(line);
+}
+
+} // namespace
+
+bool IsShortcutName(const QString& linkName) {
+    return IsWindowsLinkName(linkName);
+}
+
+bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) {
+    // the shell link shows the launcher's own icon (its resources): a branded build carries the
+    // operator's picture there
+    try {
+        const QString link =
+            WriteDesktopShortcut(request.linkName, QDir::toNativeSeparators(paths.exePath),
+                                 QDir::toNativeSeparators(QDir::cleanPath(request.appDir)), request.title);
+        Log(paths, QStringLiteral("desktop shortcut: written ") + link);
+        return true;
+    } catch (const Error& error) {
+        Log(paths,
+            QStringLiteral("desktop shortcut: not written, tried again next start: ") + error.message());
+        return false;
+    }
+}
+
+} // namespace orvane

@@ -818,6 +818,10 @@
         <source>The launcher keeps the game folder it runs from up to date, but %1 cannot be written (%2). %3</source>
         <translation>Программа запуска обновляет папку игры, из которой запущена, но в %1 нельзя писать (%2). %3</translation>
     </message>
+    <message>
+        <source>The launcher keeps the game folder it runs from up to date, but it cannot write there (%1). Copy orvane.exe into the game folder (the folder that holds the game&apos;s system folder) and start it from there.</source>
+        <translation>Программа запуска обновляет папку игры, из которой запущена, но писать туда не может (%1). Скопируйте orvane.exe в папку игры (ту, в которой лежит папка system игры) и запустите его оттуда.</translation>
+    </message>
 </context>
 <context>
     <name>Sha256</name>

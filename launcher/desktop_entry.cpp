@@ -95,7 +95,7 @@ QString DesktopEntryText(const DesktopEntry& entry) {
 void WriteDesktopEntry(const QString& path, const DesktopEntry& entry) {
     MakeFolder(QFileInfo(path).absolutePath());
     // file managers start only entries that are executable
-    ReplaceFile(path, DesktopEntryText(entry).toUtf8(), 0755);
+    ReplaceFileContent(path, DesktopEntryText(entry).toUtf8(), 0755);
 }
 
 QString InstallIcon(const QString& dataHome, const QString& iconName, const QByteArray& png) {
@@ -109,7 +109,7 @@ QString InstallIcon(const QString& dataHome, const QString& iconName, const QByt
         picture = icon.readAll();
     }
     const QString path = dir + u'/' + iconName + QStringLiteral(".png");
-    ReplaceFile(path, picture, 0644);
+    ReplaceFileContent(path, picture, 0644);
     return path;
 }
 

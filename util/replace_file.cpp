@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-void ReplaceFile(const QString& path, const QByteArray& content, mode_t mode) {
+void ReplaceFileContent(const QString& path, const QByteArray& content, mode_t mode) {
     // a hidden name in the same folder, so that the rename stays on one file system
     QString temp;
     UniqueFd fd = CreateFileBeside(path, int(mode), temp);

@@ -10,6 +10,6 @@ namespace orvane {
 // Writes `content` to a new file beside `path` and renames it over `path`, with permissions `mode`.
 // Whatever was at the name (an old file, a link planted there) is replaced, never written through, and
 // nobody ever sees a half-written file. The folder must exist. Throws IoError naming `path`.
-void ReplaceFile(const QString& path, const QByteArray& content, mode_t mode);
+void ReplaceFileContent(const QString& path, const QByteArray& content, mode_t mode);
 
 } // namespace orvane

@@ -9,8 +9,6 @@
 
 #include <string>
 #include <windows.h>
-// the system's name for ReplaceFileW would otherwise rename orvane::ReplaceFile where both are seen
-#undef ReplaceFile
 
 namespace orvane {
 

@@ -133,7 +133,7 @@ TEST_P(Replace, PutsTheNewFileInPlaceWithItsMode) {
     } else if (before) {
         WriteFile(path, before);
     }
-    ReplaceFile(path, "new content", GetParam().mode);
+    ReplaceFileContent(path, "new content", GetParam().mode);
     EXPECT_EQ(ReadFile(path), "new content");
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(ModeOf(path), GetParam().mode);
@@ -153,13 +153,13 @@ TEST(Replace, AFailedRenameLeavesNothingBehind) {
     TempDir dir;
     // a folder at the name cannot be renamed over by a file
     QDir().mkpath(dir.file(QStringLiteral("entry.desktop/inside")));
-    EXPECT_THROW(ReplaceFile(dir.file(QStringLiteral("entry.desktop")), "x", 0644), IoError);
+    EXPECT_THROW(ReplaceFileContent(dir.file(QStringLiteral("entry.desktop")), "x", 0644), IoError);
     EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("entry.desktop")});
 }
 
 TEST(Replace, WithoutItsFolderRaises) {
     TempDir dir;
-    EXPECT_THROW(ReplaceFile(dir.file(QStringLiteral("missing/entry.desktop")), "x", 0644), IoError);
+    EXPECT_THROW(ReplaceFileContent(dir.file(QStringLiteral("missing/entry.desktop")), "x", 0644), IoError);
     EXPECT_FALSE(Exists(dir.file(QStringLiteral("missing"))));
 }
 

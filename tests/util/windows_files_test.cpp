@@ -80,12 +80,12 @@ TEST(WindowsFilesTest, ReplaceWhileHeldOpen) {
         WriteFile(path, "old bytes");
         const UniqueHandle held = HoldOpen(path, c.share);
         if (c.replaced) {
-            ReplaceFile(path, "new bytes", 0644);
+            ReplaceFileContent(path, "new bytes", 0644);
             EXPECT_EQ(ReadFile(path), "new bytes");
             // the holder still reads the file it opened
             EXPECT_EQ(ReadHandle(held.get()), "old bytes");
         } else {
-            EXPECT_THROW(ReplaceFile(path, "new bytes", 0644), IoError);
+            EXPECT_THROW(ReplaceFileContent(path, "new bytes", 0644), IoError);
             EXPECT_EQ(ReadFile(path), "old bytes");
         }
         EXPECT_EQ(NamesIn(dir.path()), QStringList{QStringLiteral("l2.ini")});
@@ -98,7 +98,7 @@ TEST(WindowsFilesTest, NamesOutsideTheCodePage) {
     const QString folder = dir.file(QStringLiteral("Игра ゲーム"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/файл-€.ini");
-    ReplaceFile(path, "[Lang]\r\n", 0644);
+    ReplaceFileContent(path, "[Lang]\r\n", 0644);
     EXPECT_EQ(NamesIn(folder), QStringList{QStringLiteral("файл-€.ini")});
 
     {
@@ -169,7 +169,7 @@ TEST(WindowsFilesTest, LinksAreNotFollowed) {
     qint64 size = 0;
     EXPECT_THROW(OpenRegularFile(link, size), IoError);
     EXPECT_FALSE(MayReplace(link));
-    ReplaceFile(link, "replaced", 0644);
+    ReplaceFileContent(link, "replaced", 0644);
     EXPECT_EQ(ReadFile(target), "target bytes");
     EXPECT_EQ(ReadFile(link), "replaced");
 }

@@ -31,7 +31,7 @@ void FloorCopies::write(const QByteArray& text,
         try {
             if (path == statePath_)
                 MakeStateFolder(stateDir_);
-            ReplaceFile(path, text, 0600);
+            ReplaceFileContent(path, text, 0600);
         } catch (const IoError&) {
             if (!failure)
                 failure = std::current_exception();

@@ -104,8 +104,8 @@ void KeptManifest::keep(const QByteArray& bytes, const QByteArray& etag,
     MakeStateFolder(stateDir_);
     // the record last: a copy without its record is never used
     RemoveRaw(recordPath_);
-    ReplaceFile(copyPath_, bytes, 0600);
-    ReplaceFile(recordPath_, validators.text(), 0600);
+    ReplaceFileContent(copyPath_, bytes, 0600);
+    ReplaceFileContent(recordPath_, validators.text(), 0600);
 }
 
 void KeptManifest::forget() const {

@@ -36,7 +36,7 @@ void ReleaseSerials::accept(const QString& updatesUrl, qint64 serial) const {
     if (const std::optional<qint64> known = highest(updatesUrl); known && *known >= serial)
         return;
     MakeStateFolder(stateDir_);
-    ReplaceFile(recordPath(updatesUrl), QByteArray::number(serial) + '\n', 0600);
+    ReplaceFileContent(recordPath(updatesUrl), QByteArray::number(serial) + '\n', 0600);
 }
 
 } // namespace orvane

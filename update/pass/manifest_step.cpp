@@ -234,7 +234,7 @@ private:
             throw Error(QStringLiteral("%1 answered 304 to a request without validators").arg(from));
         const QByteArray bytes = kept ? copy_->bytes : ReadDownload(download_);
         if (kept)
-            ReplaceFile(download_, bytes, 0644); // the game folder's list is written fresh every run
+            ReplaceFileContent(download_, bytes, 0644); // the game folder's list is written fresh every run
         std::optional<ManifestSigner> signer;
         if (std::optional<ManifestRefused> refused = BytesRefusal(
                 context_, bytes, [this, &from] { return fetchKeyList(from); }, signer)) {

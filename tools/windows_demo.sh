@@ -93,9 +93,10 @@ identical() { # the published files against the game folder's; files only in the
   differences=$(diff -rq "$work/newer" "$game" 2>&1 | grep -vF "Only in $game" || true)
   [ -z "$differences" ]
 }
-log_file() { find "$drive/users" -path '*/AppData/Local/Orvane/*.log' -name '*.log' ! -name '*.[0-9].log' | head -n1; }
+log_file() { find "$drive/users" -path '*/AppData/Local/Orvane/*.log' ! -name '*.[0-9].log' | head -n1; }
 log_has() { local log; log=$(log_file); [ -n "$log" ] && grep -q -- "$1" "$log"; }
-starts() { local log; log=$(log_file); [ -n "$log" ] && grep -c ' start: Orvane' "$log" || echo 0; }
+# the launcher's starts in this log and the one moved aside by the restart
+starts() { cat "$(dirname "$(log_file)")"/*.log 2>/dev/null | grep -c ' start: Orvane' || true; }
 window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
 click() { # <x> <y> in the launcher's window
   local id position
@@ -109,6 +110,8 @@ click() { # <x> <y> in the launcher's window
 echo "game folder: $game (C:\\game)"
 (cd "$drive" && exec wine 'C:\game\orvane.exe' >"$work/launcher.log" 2>&1) &
 launcher_pid=$!
+# Update.bat ends it with taskkill /F: no job report for that
+disown "$launcher_pid"
 
 replaced() { [ "$(starts)" -ge 2 ] && cmp -s "$work/newer/orvane.exe" "$game/orvane.exe" && [ ! -e "$game/Update.bat" ]; }
 if wait_until "$timeout" replaced; then
@@ -152,7 +155,7 @@ echo "screenshot: $work/screenshot.png"
 wine taskkill /IM orvane.exe >/dev/null 2>&1 || true
 closed() { log_has ' close: status '; }
 wait_until 20 closed || echo "the launcher did not close" >&2
-cp "$(log_file)" "$work/run.log" 2>/dev/null || true
+cat "$(dirname "$(log_file)")"/*.1.log "$(log_file)" >"$work/run.log" 2>/dev/null || true
 
 status=0
 check() { # <what> <command...>

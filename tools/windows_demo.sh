@@ -136,6 +136,20 @@ until redirected || [ $SECONDS -ge $deadline ]; do
 done
 redirected && echo "the prefix's hosts file points the login names at 127.0.0.1"
 
+# the game options dialog, opened by its button and closed with Escape (nothing saved)
+dialog() { { xdotool search --onlyvisible --name '^Game options' 2>/dev/null || true; } | tail -n1; }
+has_dialog() { [ -n "$(dialog)" ]; }
+no_dialog() { [ -z "$(dialog)" ]; }
+options_opened=""
+click 739 26 || true
+if wait_until 20 has_dialog; then
+  options_opened=1
+  import -window root "$work/options.png"
+  echo "options dialog: $work/options.png"
+  xdotool key --window "$(dialog)" Escape
+  wait_until 10 no_dialog || echo "the options dialog did not close on Escape" >&2
+fi
+
 news_shown() { # the news page's background in the panel's bottom right corner
   local id position colour
   id=$(window)
@@ -168,6 +182,7 @@ check "the game folder and the launcher are byte-identical to the published vers
 check "the launcher replaced itself through Update.bat" replaced
 check "the prefix's hosts file names the server" redirected
 check "the desktop shortcut was made" test -n "$shortcut"
+check "the game options dialog opened" test -n "$options_opened"
 check "the launcher closed on WM_CLOSE" closed
 check "this system's hosts file was not touched" test "$(sha256sum /etc/hosts)" = "$system_hosts"
 if [ $status -ne 0 ]; then

@@ -1,0 +1,204 @@
+#include "launcher/text_news_panel.h"
+
+#include "launcher/news_fetch.h"
+#include "launcher/news_pictures.h"
+#include "launcher/text_news_browser.h"
+#include "util/errors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextObjectInterface>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// What one page may cost: the page itself, each picture, all its pictures together.
+constexpr qint64 MostPageBytes = 2 * 1024 * 1024;
+constexpr qint64 MostPictureBytes = 4 * 1024 * 1024;
+constexpr qint64 MostPicturesBytes = 16 * 1024 * 1024;
+constexpr milliseconds MostFetchTime{30'000};
+constexpr milliseconds MostPicturesTime{60'000};
+
+// What a load brought: the bytes of the page and of each of its pictures, by address; nothing when the
+// page could not be fetched.
+struct Fetched {
+    QUrl page;
+    QHash<QUrl, QByteArray> content;
+};
+
+// The page, then the pictures it names, within the bounds above. Runs on the panel's own thread.
+Fetched FetchPage(const QUrl& page, const QString& userAgent, const std::atomic<bool>& stop) {
+    Fetched fetched;
+    fetched.page = page;
+    NewsFetcher fetcher(userAgent, stop);
+    const QByteArray html = fetcher.fetch(page, {MostPageBytes, MostFetchTime});
+    const Clock::time_point deadline = Clock::now() + MostPicturesTime;
+    qint64 budget = MostPicturesBytes;
+    // the pictures the page's layout will ask for, as it will ask for them
+    for (const QUrl& picture : NewsPictures(QString::fromUtf8(html), page, TextNewsBrowser::MostPictures)) {
+        const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (stop || budget <= 0 || left <= milliseconds(0))
+            break;
+        try {
+            const milliseconds time = std::min(left, MostFetchTime);
+            QByteArray bytes = fetcher.fetch(picture, {std::min(MostPictureBytes, budget), time, time});
+            budget -= bytes.size();
+            fetched.content.insert(picture, std::move(bytes));
+        } catch (const Error&) {
+            // a picture that cannot be fetched is left out
+        }
+    }
+    fetched.content.insert(page, html);
+    return fetched;
+}
+
+// A picture of the page: from a web address only, through the document's resources (which the view
+// serves from what the panel fetched); a null image for anything else.
+QImage WebPicture(QTextDocument& document, const QTextFormat& format) {
+    const QUrl url = document.baseUrl().resolved(QUrl(format.toImageFormat().name()));
+    if (!IsNewsUrl(url))
+        return {};
+    const QVariant resource = document.resource(QTextDocument::ImageResource, url);
+    if (resource.userType() == QMetaType::QByteArray)
+        return QImage::fromData(resource.toByteArray());
+    return resource.value<QImage>();
+}
+
+// Lays out and draws the page's pictures in place of Qt's own handler, which reads a picture named by a
+// local path or a file address from the disk, or from a network share: only web pictures are shown.
+class WebPictures final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
+        const QImage picture = WebPicture(*document, format);
+        if (picture.isNull())
+            return {};
+        // the size the page gives, one side alone keeping the picture's proportions
+        const QTextImageFormat image = format.toImageFormat();
+        const QSizeF natural = picture.size();
+        const bool width = image.hasProperty(QTextFormat::ImageWidth) && image.width() > 0;
+        const bool height = image.hasProperty(QTextFormat::ImageHeight) && image.height() > 0;
+        if (width && height)
+            return {image.width(), image.height()};
+        if (width)
+            return {image.width(), image.width() * natural.height() / natural.width()};
+        if (height)
+            return {image.height() * natural.width() / natural.height(), image.height()};
+        return natural;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override {
+        const QImage picture = WebPicture(*document, format);
+        if (!picture.isNull())
+            painter->drawImage(rect, picture);
+    }
+};
+
+class TextNewsPanel final : public NewsBrowser {
+public:
+    TextNewsPanel(QWidget& holder, std::function<void()> loaded)
+        : view_(new TextNewsBrowser([this](const QUrl& url) { return fetched(url); },
+                                    [](const QUrl& url) { QDesktopServices::openUrl(url); }, &holder)),
+          loaded_(std::move(loaded)),
+          // the update engine's user agent: the launcher's file name
+          userAgent_(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) {
+        view_->document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
+                                                             new WebPictures(view_));
+        view_->setObjectName(QStringLiteral("newsView"));
+        view_->setGeometry(0, 0, holder.width(), holder.height());
+        view_->show();
+    }
+
+    Q_DISABLE_COPY_MOVE(TextNewsPanel)
+
+    ~TextNewsPanel() override {
+        finish();
+        receiver_.reset(); // with the page that may still be on its way
+        delete view_.data();
+    }
+
+    void load(const QUrl& url) override {
+        finish();
+        // a new receiver: what the previous fetch may still have on its way to the old one is dropped
+        receiver_ = std::make_unique<QObject>();
+        stop_ = false;
+        worker_ = std::thread([this, url, userAgent = userAgent_, receiver = receiver_.get()] {
+            Fetched fetched{url, {}}; // nothing: shown as a page that failed
+            try {
+                fetched = FetchPage(url, userAgent, stop_);
+            } catch (...) {
+                // the page could not be fetched
+            }
+            if (stop_)
+                return;
+            // run on the window's thread, while the receiver, and so the panel, is there
+            QMetaObject::invokeMethod(
+                receiver, [this, fetched = std::move(fetched)]() mutable { show(std::move(fetched)); },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    // Stops the fetch still running and waits for its end.
+    void finish() {
+        stop_ = true;
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    // On the window's thread: the fetched page in the view, which reads only what was fetched.
+    void show(Fetched fetched) {
+        content_ = std::move(fetched.content);
+        if (view_ && view_->showPage(fetched.page) && loaded_)
+            loaded_();
+    }
+
+    // What the view asks for: only what the panel's thread brought, never the network.
+    QByteArray fetched(const QUrl& url) const {
+        const auto found = content_.constFind(url);
+        if (found == content_.constEnd())
+            throw Error(
+                QCoreApplication::translate("NewsFetch", "%1 was not fetched").arg(url.toDisplayString()));
+        return *found;
+    }
+
+    QPointer<TextNewsBrowser> view_; // in the holder, which may delete it first
+    const std::function<void()> loaded_;
+    const QString userAgent_;
+    QHash<QUrl, QByteArray> content_; // the page shown and its pictures
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<QObject> receiver_; // on the window's thread: where the fetched page goes
+    std::thread worker_;
+};
+
+} // namespace
+
+std::unique_ptr<NewsBrowser> MakeTextNewsBrowser(QWidget& holder, std::function<void()> loaded) {
+    return std::make_unique<TextNewsPanel>(holder, std::move(loaded));
+}
+
+} // namespace orvane
+
+#include "text_news_panel.moc"

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -58,7 +60,9 @@ Fetched FetchPage(const QUrl& page, const QString& userAgent, const std::atomic<
             break;
         try {
             const milliseconds time = std::min(left, MostFetchTime);
-            QByteArray bytes = fetcher.fetch(picture, {std::min(MostPictureBytes, budget), time, time});
+            const NewsFetchBounds bounds{std::min(MostPictureBytes, budget), time,
+                                         std::min(time, NewsFetchBounds().connect)};
+            QByteArray bytes = fetcher.fetch(picture, bounds);
             budget -= bytes.size();
             fetched.content.insert(picture, std::move(bytes));
         } catch (const Error&) {
@@ -76,9 +80,13 @@ QImage WebPicture(QTextDocument& document, const QTextFormat& format) {
     if (!IsNewsUrl(url))
         return {};
     const QVariant resource = document.resource(QTextDocument::ImageResource, url);
-    if (resource.userType() == QMetaType::QByteArray)
-        return QImage::fromData(resource.toByteArray());
-    return resource.value<QImage>();
+    QImage picture = resource.userType() == QMetaType::QByteArray ? QImage::fromData(resource.toByteArray())
+                                                                  : resource.value<QImage>();
+    // one that is missing is asked for once, not at each layout and paint: the view counts what it is
+    // asked for against its bound of pictures
+    if (picture.isNull() && !resource.isValid())
+        document.addResource(QTextDocument::ImageResource, url, QImage());
+    return picture;
 }
 
 // Lays out and draws the page's pictures in place of Qt's own handler, which reads a picture named by a
@@ -116,6 +124,40 @@ public:
     }
 };
 
+// Where the panel's thread leaves a fetched page for the window's thread, which it lives on. The page
+// goes under a lock of its own, so the hand-over is ordered for the thread checker too; the call that
+// tells of it carries nothing.
+class Mailbox final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Mailbox(std::function<void(Fetched)> show) : show_(std::move(show)) {}
+
+    // From the panel's thread: `fetched` shown on the window's thread, unless the mailbox is gone first.
+    void post(Fetched fetched) {
+        // the call is made under the lock too, so its event is ordered before the window's thread takes
+        // the page and then deletes the event
+        const std::lock_guard lock(mutex_);
+        fetched_ = std::move(fetched);
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    }
+
+private:
+    Q_INVOKABLE void deliver() {
+        std::optional<Fetched> fetched;
+        {
+            const std::lock_guard lock(mutex_);
+            fetched.swap(fetched_);
+        }
+        if (fetched)
+            show_(std::move(*fetched));
+    }
+
+    const std::function<void(Fetched)> show_;
+    std::mutex mutex_;
+    std::optional<Fetched> fetched_;
+};
+
 class TextNewsPanel final : public NewsBrowser {
 public:
     TextNewsPanel(QWidget& holder, std::function<void()> loaded)
@@ -135,28 +177,25 @@ public:
 
     ~TextNewsPanel() override {
         finish();
-        receiver_.reset(); // with the page that may still be on its way
+        mailbox_.reset(); // with the page that may still be on its way
         delete view_.data();
     }
 
     void load(const QUrl& url) override {
         finish();
-        // a new receiver: what the previous fetch may still have on its way to the old one is dropped
-        receiver_ = std::make_unique<QObject>();
+        // a new mailbox: what the previous fetch may still have on its way to the old one is dropped
+        mailbox_ = std::make_unique<Mailbox>([this](Fetched fetched) { show(std::move(fetched)); });
         stop_ = false;
-        worker_ = std::thread([this, url, userAgent = userAgent_, receiver = receiver_.get()] {
+        worker_ = std::thread([url, userAgent = userAgent_, &stop = stop_, mailbox = mailbox_.get()] {
             Fetched fetched{url, {}}; // nothing: shown as a page that failed
             try {
-                fetched = FetchPage(url, userAgent, stop_);
+                fetched = FetchPage(url, userAgent, stop);
             } catch (...) {
                 // the page could not be fetched
             }
-            if (stop_)
-                return;
-            // run on the window's thread, while the receiver, and so the panel, is there
-            QMetaObject::invokeMethod(
-                receiver, [this, fetched = std::move(fetched)]() mutable { show(std::move(fetched)); },
-                Qt::QueuedConnection);
+            // the mailbox is there until this thread is joined
+            if (!stop)
+                mailbox->post(std::move(fetched));
         });
     }
 
@@ -189,7 +228,7 @@ private:
     const QString userAgent_;
     QHash<QUrl, QByteArray> content_; // the page shown and its pictures
     std::atomic<bool> stop_{false};
-    std::unique_ptr<QObject> receiver_; // on the window's thread: where the fetched page goes
+    std::unique_ptr<Mailbox> mailbox_; // on the window's thread: where the fetched page goes
     std::thread worker_;
 };
 

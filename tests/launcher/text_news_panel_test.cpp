@@ -21,6 +21,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 using namespace orvane;
@@ -43,7 +44,7 @@ QStringList Sorted(QStringList list) {
     return list;
 }
 
-// The pictures the view shows, by the size each has in its document.
+// The size of the picture at `url` in the view's document; empty when it has none there.
 QSize PictureSize(TextNewsBrowser& view, const QUrl& url) {
     return view.document()->resource(QTextDocument::ImageResource, url).value<QImage>().size();
 }
@@ -69,14 +70,15 @@ protected:
 
     TextNewsBrowser& view() {
         auto* view = holder_.findChild<TextNewsBrowser*>(QStringLiteral("newsView"));
-        EXPECT_NE(view, nullptr);
+        if (view == nullptr)
+            throw std::logic_error("the panel made no view named newsView in its holder");
         return *view;
     }
     QUrl url(const QString& path) const { return QUrl(server_.url(path)); }
     bool waitLoaded(int count) {
         return test::WaitUntil([&] { return loaded_ >= count; });
     }
-    // Whether the server has seen a request for `path` (as sent) and, when `ended`, the answer's end.
+    // Whether the server has seen a request for `path` (as sent); whether it has ended `answers` answers.
     bool waitRequest(const QString& path) {
         return test::WaitUntil([&] { return server_.requests().contains(path); });
     }

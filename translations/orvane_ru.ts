@@ -392,6 +392,29 @@
     </message>
 </context>
 <context>
+    <name>NewsFetch</name>
+    <message>
+        <source>The news could not be fetched</source>
+        <translation>Не удалось загрузить новости</translation>
+    </message>
+    <message>
+        <source>The news could not be fetched from %1: %2</source>
+        <translation>Не удалось загрузить новости с %1: %2</translation>
+    </message>
+    <message>
+        <source>not a web address</source>
+        <translation>это не веб-адрес</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>загрузка остановлена</translation>
+    </message>
+    <message>
+        <source>%1 was not fetched</source>
+        <translation>%1 не загружен</translation>
+    </message>
+</context>
+<context>
     <name>PassReporter</name>
     <message>
         <source>%1 of %2</source>

@@ -5,16 +5,13 @@
 #include "launcher/text_news_browser.h"
 #include "util/errors.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QPainter>
 #include <QPointer>
 #include <QTextDocument>
-#include <QTextObjectInterface>
 
 #include <algorithm>
 #include <atomic>
@@ -73,57 +70,6 @@ Fetched FetchPage(const QUrl& page, const QString& userAgent, const std::atomic<
     return fetched;
 }
 
-// A picture of the page: from a web address only, through the document's resources (which the view
-// serves from what the panel fetched); a null image for anything else.
-QImage WebPicture(QTextDocument& document, const QTextFormat& format) {
-    const QUrl url = document.baseUrl().resolved(QUrl(format.toImageFormat().name()));
-    if (!IsNewsUrl(url))
-        return {};
-    const QVariant resource = document.resource(QTextDocument::ImageResource, url);
-    QImage picture = resource.userType() == QMetaType::QByteArray ? QImage::fromData(resource.toByteArray())
-                                                                  : resource.value<QImage>();
-    // one that is missing is asked for once, not at each layout and paint: the view counts what it is
-    // asked for against its bound of pictures
-    if (picture.isNull() && !resource.isValid())
-        document.addResource(QTextDocument::ImageResource, url, QImage());
-    return picture;
-}
-
-// Lays out and draws the page's pictures in place of Qt's own handler, which reads a picture named by a
-// local path or a file address from the disk, or from a network share: only web pictures are shown.
-class WebPictures final : public QObject, public QTextObjectInterface {
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-
-public:
-    using QObject::QObject;
-
-    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
-        const QImage picture = WebPicture(*document, format);
-        if (picture.isNull())
-            return {};
-        // the size the page gives, one side alone keeping the picture's proportions
-        const QTextImageFormat image = format.toImageFormat();
-        const QSizeF natural = picture.size();
-        const bool width = image.hasProperty(QTextFormat::ImageWidth) && image.width() > 0;
-        const bool height = image.hasProperty(QTextFormat::ImageHeight) && image.height() > 0;
-        if (width && height)
-            return {image.width(), image.height()};
-        if (width)
-            return {image.width(), image.width() * natural.height() / natural.width()};
-        if (height)
-            return {image.height() * natural.width() / natural.height(), image.height()};
-        return natural;
-    }
-
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
-                    const QTextFormat& format) override {
-        const QImage picture = WebPicture(*document, format);
-        if (!picture.isNull())
-            painter->drawImage(rect, picture);
-    }
-};
-
 // Where the panel's thread leaves a fetched page for the window's thread, which it lives on. The page
 // goes under a lock of its own, so the hand-over is ordered for the thread checker too; the call that
 // tells of it carries nothing.
@@ -166,8 +112,6 @@ public:
           loaded_(std::move(loaded)),
           // the update engine's user agent: the launcher's file name
           userAgent_(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) {
-        view_->document()->documentLayout()->registerHandler(QTextFormat::ImageObject,
-                                                             new WebPictures(view_));
         view_->setObjectName(QStringLiteral("newsView"));
         view_->setGeometry(0, 0, holder.width(), holder.height());
         view_->show();

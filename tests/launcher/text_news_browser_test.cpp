@@ -4,6 +4,7 @@
 #include "util/errors.h"
 
 #include "tests/support/qt_print.h"
+#include "tests/support/testutil.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -101,6 +102,34 @@ TEST(NewsBrowserTest, PicturesFromTheWebOnly) {
     // no style sheet is fetched
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("style.css"))).isValid());
+}
+
+// A picture on this machine's disk is neither laid out nor drawn: Qt's own handler would read a local
+// path or a file address by itself, past loadResource.
+TEST(NewsBrowserTest, LocalPicturesTakeNoRoom) {
+    const orvane::test::TempDir dir;
+    QImage big(400, 300, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    const QString local = dir.file(QStringLiteral("local.png"));
+    ASSERT_TRUE(big.save(local, "PNG"));
+    QByteArray bigPng;
+    QBuffer buffer(&bigPng);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+
+    Web web;
+    web.content[QStringLiteral("https://news.example.org/local")] =
+        "<img src=\"" + QUrl::fromLocalFile(local).toEncoded() + "\"><img src=\"" + local.toUtf8() + "\">";
+    web.content[QStringLiteral("https://news.example.org/web")] = "<img src=\"big.png\">";
+    web.content[QStringLiteral("https://news.example.org/big.png")] = bigPng;
+    TextNewsBrowser browser(web.fetch(), web.open());
+    ASSERT_TRUE(browser.showPage(QUrl(QStringLiteral("https://news.example.org/local"))));
+    browser.document()->setTextWidth(800);
+    EXPECT_LT(browser.document()->size().height(), 100);
+    // the same picture from the web takes its room
+    ASSERT_TRUE(browser.showPage(QUrl(QStringLiteral("https://news.example.org/web"))));
+    browser.document()->setTextWidth(800);
+    EXPECT_GE(browser.document()->size().height(), 300);
 }
 
 // A page cannot make the launcher fetch without end: pictures beyond the bound are left out.

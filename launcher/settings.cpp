@@ -19,18 +19,13 @@ namespace {
 const QString kSettingsFile = QStringLiteral("updater.ini");
 const QString kSection = QStringLiteral("main");
 
-void Log(const LauncherPaths& paths, const QString& line) {
-    if (paths.log)
-        paths.log->write(line);
-}
-
 // LinkName is a one-time request: once met, or once it proves impossible, it goes. A settings file
 // that cannot be written must not keep the launcher from starting; the entry is then made again.
 void ForgetLinkName(IniFile& settings, const LauncherPaths& paths) {
     try {
         settings.DeleteKey(kSection, QStringLiteral("LinkName"));
     } catch (const Error& error) {
-        Log(paths, QStringLiteral("settings: LinkName stays: ") + error.message());
+        LogLine(paths, QStringLiteral("settings: LinkName stays: ") + error.message());
     }
 }
 
@@ -58,7 +53,8 @@ void MakeShortcuts(const QString& appDir, const LauncherSettings& loaded, const 
         return;
     // A name with a folder in it would put the file somewhere else, now and on every later start.
     if (!IsShortcutName(linkName)) {
-        Log(paths, QStringLiteral("desktop entry: LinkName \"%1\" is not a plain file name").arg(linkName));
+        LogLine(paths,
+                QStringLiteral("desktop entry: LinkName \"%1\" is not a plain file name").arg(linkName));
         ForgetLinkName(settings, paths);
         return;
     }
@@ -74,6 +70,11 @@ const char* const DefaultUpdatesUrl = ORVANE_DEFAULT_UPDATES_URL;
 const char* const ServerTitle = ORVANE_SERVER_TITLE;
 const char* const BuildUpdateKeys = ORVANE_UPDATE_KEYS;
 const char* const DefaultWindowTitle = "Orvane";
+
+void LogLine(const LauncherPaths& paths, const QString& line) {
+    if (paths.log)
+        paths.log->write(line);
+}
 
 LauncherSettings LoadSettings(const QString& appDir) {
     const IniFile settings(SettingsPath(appDir));
@@ -119,12 +120,12 @@ LauncherSetup SetUpLauncher(const LauncherPaths& paths, const QByteArray& brande
     // The archive reader is linked in: there is no library file to place beside the launcher.
     setup.appDir = setup.exeDir + u'/';
     setup.settings = LoadSettings(setup.appDir);
-    Log(paths, QStringLiteral("settings: read %1%2: NewsUrl=%3, UpdatesUrl=%4, MaxConnections=%5, "
-                              "Mirrors=%6, MaxSpeed=%7")
-                   .arg(setup.appDir, kSettingsFile, setup.settings.newsUrl, setup.settings.updatesUrl)
-                   .arg(setup.settings.maxConnections)
-                   .arg(setup.settings.mirrors.join(u' '))
-                   .arg(setup.settings.maxSpeedKiB));
+    LogLine(paths, QStringLiteral("settings: read %1%2: NewsUrl=%3, UpdatesUrl=%4, MaxConnections=%5, "
+                                  "Mirrors=%6, MaxSpeed=%7")
+                       .arg(setup.appDir, kSettingsFile, setup.settings.newsUrl, setup.settings.updatesUrl)
+                       .arg(setup.settings.maxConnections)
+                       .arg(setup.settings.mirrors.join(u' '))
+                       .arg(setup.settings.maxSpeedKiB));
     MakeShortcuts(setup.appDir, setup.settings, paths, brandedIcon);
     return setup;
 }

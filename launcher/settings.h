@@ -27,6 +27,9 @@ struct LauncherPaths {
     static LauncherPaths FromEnvironment();
 };
 
+// Writes `line` to the run's log, when the paths name one.
+void LogLine(const LauncherPaths& paths, const QString& line);
+
 // The operator's news page and update folder, used when updater.ini names none.
 extern const char* const DefaultNewsUrl;
 extern const char* const DefaultUpdatesUrl;

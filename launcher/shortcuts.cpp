@@ -3,7 +3,6 @@
 #include "launcher/desktop_entry.h"
 #include "util/errors.h"
 #include "util/paths.h"
-#include "util/run_log.h"
 #include "util/text.h"
 
 #include <QDir>
@@ -11,15 +10,6 @@
 #include <QTextStream>
 
 namespace orvane {
-namespace {
-
-void Log(const LauncherPaths& paths, const QString& line) {
-    if (paths.log)
-        paths.log->write(line);
-}
-
-} // namespace
-
 bool IsShortcutName(const QString& linkName) {
     return IsPlainFileName(linkName);
 }
@@ -27,7 +17,7 @@ bool IsShortcutName(const QString& linkName) {
 bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) {
     // folders are made for the entries: never below the file system's root for want of a home
     if (!QDir::isAbsolutePath(paths.home) || paths.home == QStringLiteral("/")) {
-        Log(paths, QStringLiteral("desktop entry: not written, no home folder"));
+        LogLine(paths, QStringLiteral("desktop entry: not written, no home folder"));
         return false;
     }
     const QString fileName = request.linkName + QStringLiteral(".desktop");
@@ -37,9 +27,10 @@ bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) 
     const QString iconName = IconNameFor(request.title);
     // without the icon both entries still work, with the desktop's stand-in picture
     try {
-        Log(paths, QStringLiteral("icon: installed ") + InstallIcon(dataHome, iconName, request.brandedIcon));
+        LogLine(paths,
+                QStringLiteral("icon: installed ") + InstallIcon(dataHome, iconName, request.brandedIcon));
     } catch (const Error& error) {
-        Log(paths, QStringLiteral("icon: not installed: ") + error.message());
+        LogLine(paths, QStringLiteral("icon: not installed: ") + error.message());
     }
 
     DesktopEntry entry;
@@ -51,9 +42,10 @@ bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) 
     const QString shortcut = DesktopDirectory(paths.home, paths.configHome) + u'/' + fileName;
     try {
         WriteDesktopEntry(shortcut, entry);
-        Log(paths, QStringLiteral("desktop entry: written ") + shortcut);
+        LogLine(paths, QStringLiteral("desktop entry: written ") + shortcut);
     } catch (const Error& error) {
-        Log(paths, QStringLiteral("desktop entry: not written, tried again next start: ") + error.message());
+        LogLine(paths,
+                QStringLiteral("desktop entry: not written, tried again next start: ") + error.message());
         return false;
     }
 
@@ -63,9 +55,9 @@ bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) 
     const QString menuEntry = dataHome + QStringLiteral("/applications/") + fileName;
     try {
         WriteDesktopEntry(menuEntry, entry);
-        Log(paths, QStringLiteral("menu entry: written ") + menuEntry);
+        LogLine(paths, QStringLiteral("menu entry: written ") + menuEntry);
     } catch (const Error& error) {
-        Log(paths, QStringLiteral("menu entry: not written: ") + error.message());
+        LogLine(paths, QStringLiteral("menu entry: not written: ") + error.message());
     }
     return true;
 }

@@ -2,20 +2,10 @@
 
 #include "launcher/shell_link.h"
 #include "util/errors.h"
-#include "util/run_log.h"
 
 #include <QDir>
 
 namespace orvane {
-namespace {
-
-void Log(const LauncherPaths& paths, const QString& line) {
-    if (paths.log)
-        paths.log->write(line);
-}
-
-} // namespace
-
 bool IsShortcutName(const QString& linkName) {
     return IsWindowsLinkName(linkName);
 }
@@ -27,7 +17,7 @@ bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) 
         const QString link =
             WriteDesktopShortcut(request.linkName, QDir::toNativeSeparators(paths.exePath),
                                  QDir::toNativeSeparators(QDir::cleanPath(request.appDir)), request.title);
-        Log(paths, QStringLiteral("desktop shortcut: written ") + link);
+        LogLine(paths, QStringLiteral("desktop shortcut: written ") + link);
         return true;
     } catch (const Error& error) {
         Log(paths,

@@ -85,44 +85,8 @@ print(f"{len(changed)} updated, {len(after) - len(changed)} already up to date")
 PY
 }
 
-identical() { # <published folder> <game folder>; files only in the game folder do not count
-  local differences
-  differences=$(diff -rq "$1" "$2" 2>&1 | grep -vF "Only in $2" || true)
-  [ -z "$differences" ]
-}
-
-window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
-
-# click <x> <y>: a left click at that point of the launcher's window
-click() {
-  local id position
-  id=$(window)
-  [ -n "$id" ] || return 1
-  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-  set -- $(($1 + ${position% *})) $(($2 + ${position#* }))
-  xdotool mousemove --sync "$1" "$2" click 1
-}
-
-# news_shown: the news panel shows the demo page's background colour (in its bottom right corner,
-# where no text reaches)
-news_shown() {
-  local id position colour
-  id=$(window)
-  [ -n "$id" ] || return 1
-  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-  colour=$(import -window root -crop "1x1+$((${position% *} + 760))+$((${position#* } + 470))" -depth 8 txt:- |
-    sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p')
-  [ "$colour" = "#0E131B" ]
-}
-
-wait_until() { # <seconds> <command...>
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
+# identical, window, click, news_shown, wait_until
+. "$root/tools/demo_common.sh"
 
 # the game as it will be (published) and as the player has it
 sample "$work/newer" 2

@@ -44,14 +44,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_until() { # <seconds> <command...>
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
+# identical, window, click, news_shown, wait_until
+. "$root/tools/demo_common.sh"
 
 echo "making a Wine prefix without a Z: drive in $work/prefix"
 "$root/packaging/windows/wine_prefix.sh" "$work/prefix"
@@ -88,24 +82,11 @@ echo "serving $work/www at $base/"
 printf '[main]\r\nNewsUrl=%s/index.html\r\nUpdatesUrl=%s/updates/\r\nLinkName=Orvane demo\r\n' "$base" "$base" \
   >"$game/updater.ini"
 
-identical() { # the published files against the game folder's; files only in the game folder do not count
-  local differences
-  differences=$(diff -rq "$work/newer" "$game" 2>&1 | grep -vF "Only in $game" || true)
-  [ -z "$differences" ]
-}
+identical_game() { identical "$work/newer" "$game"; }
 log_file() { find "$drive/users" -path '*/AppData/Local/Orvane/*.log' ! -name '*.[0-9].log' | head -n1; }
 log_has() { local log; log=$(log_file); [ -n "$log" ] && grep -q -- "$1" "$log"; }
 # the launcher's starts in this log and the one moved aside by the restart
 starts() { cat "$(dirname "$(log_file)")"/*.log 2>/dev/null | grep -c ' start: Orvane' || true; }
-window() { { xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null || true; } | tail -n1; }
-click() { # <x> <y> in the launcher's window
-  local id position
-  id=$(window)
-  [ -n "$id" ] || return 1
-  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-  set -- $(($1 + ${position% *})) $(($2 + ${position#* }))
-  xdotool mousemove --sync "$1" "$2" click 1
-}
 
 echo "game folder: $game (C:\\game)"
 (cd "$drive" && exec wine 'C:\game\orvane.exe' >"$work/launcher.log" 2>&1) &
@@ -123,7 +104,7 @@ fi
 launcher_pid=""
 has_window() { [ -n "$(window)" ]; }
 wait_until 30 has_window || echo "no launcher window after the restart" >&2
-wait_until "$timeout" identical || echo "the launch pass did not bring the folder up to date in ${timeout}s" >&2
+wait_until "$timeout" identical_game || echo "the launch pass did not bring the folder up to date in ${timeout}s" >&2
 pass_ended() { log_has 'launch pass: '; }
 wait_until "$timeout" pass_ended || true
 
@@ -150,15 +131,6 @@ if wait_until 20 has_dialog; then
   wait_until 10 no_dialog || echo "the options dialog did not close on Escape" >&2
 fi
 
-news_shown() { # the news page's background in the panel's bottom right corner
-  local id position colour
-  id=$(window)
-  [ -n "$id" ] || return 1
-  position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-  colour=$(import -window root -crop "1x1+$((${position% *} + 760))+$((${position#* } + 470))" -depth 8 txt:- |
-    sed -n 's/.* \(#[0-9A-F]\{6\}\).*/\1/p')
-  [ "$colour" = "#0E131B" ]
-}
 wait_until 20 news_shown || echo "the news page did not show" >&2
 xdotool mousemove --sync 0 0
 import -window root "$work/screenshot.png"
@@ -178,7 +150,7 @@ check() { # <what> <command...>
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; status=1; fi
 }
 shortcut=$(find "$drive/users" -path '*/Desktop/Orvane demo.lnk' | head -n1)
-check "the game folder and the launcher are byte-identical to the published version" identical
+check "the game folder and the launcher are byte-identical to the published version" identical_game
 check "the launcher replaced itself through Update.bat" replaced
 check "the prefix's hosts file names the server" redirected
 check "the desktop shortcut was made" test -n "$shortcut"

@@ -3,6 +3,7 @@
 
 #include "util/errors.h"
 
+#include "tests/support/png.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 // A PNG picture of 3x2 pixels.
 QByteArray Picture() {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return orvane::test::PngBytes();
 }
 
 // The download code's side: the pages and pictures it would bring, and every address it was asked for.
@@ -108,14 +103,9 @@ TEST(NewsBrowserTest, PicturesFromTheWebOnly) {
 // path or a file address by itself, past loadResource.
 TEST(NewsBrowserTest, LocalPicturesTakeNoRoom) {
     const orvane::test::TempDir dir;
-    QImage big(400, 300, QImage::Format_RGB32);
-    big.fill(Qt::blue);
+    const QByteArray bigPng = orvane::test::PngBytes(QSize(400, 300), Qt::blue);
     const QString local = dir.file(QStringLiteral("local.png"));
-    ASSERT_TRUE(big.save(local, "PNG"));
-    QByteArray bigPng;
-    QBuffer buffer(&bigPng);
-    buffer.open(QIODevice::WriteOnly);
-    big.save(&buffer, "PNG");
+    orvane::test::WriteFile(local, bigPng);
 
     Web web;
     web.content[QStringLiteral("https://news.example.org/local")] =

@@ -8,6 +8,7 @@
 #include "util/errors.h"
 
 #include "tests/support/http_server.h"
+#include "tests/support/png.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/testutil.h"
 
@@ -30,13 +31,7 @@ namespace {
 
 // A PNG picture of 3x2 pixels.
 QByteArray Picture() {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return orvane::test::PngBytes();
 }
 
 QStringList Sorted(QStringList list) {

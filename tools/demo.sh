@@ -120,13 +120,7 @@ a reworked map. The launcher fetches it for you.</div>
 </body></html>
 HTML
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-server_port() { port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1); [ -n "$port" ]; }
-wait_until 10 server_port || { echo "the web server did not start" >&2; exit 1; }
-base=http://127.0.0.1:$port
-echo "serving $work/www at $base/"
+serve "$work/www" # sets server_pid and base
 "$bin/orvane-publish" check "$base/updates/" --key "$demo_key" >"$work/check.log" 2>&1 ||
   { cat "$work/check.log" >&2; exit 1; }
 grep '^release:' "$work/check.log"

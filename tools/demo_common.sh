@@ -39,3 +39,15 @@ wait_until() { # <seconds> <command...>
     sleep 0.2
   done
 }
+
+# serve <folder>: a web server for the folder on a free port of 127.0.0.1, its log beside the folder;
+# sets server_pid and base (http://127.0.0.1:<port>)
+serve() {
+  local port="" log=$1.server.log
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$log" 2>&1 &
+  server_pid=$!
+  server_port() { port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$log" | head -n1); [ -n "$port" ]; }
+  wait_until 10 server_port || { echo "the web server did not start" >&2; exit 1; }
+  base=http://127.0.0.1:$port
+  echo "serving $1 at $base/"
+}

@@ -72,13 +72,7 @@ cat >"$work/www/index.html" <<'HTML'
 <p>This page and the update folder are served on 127.0.0.1 by the demo, to the Windows launcher under Wine.</p>
 </body></html>
 HTML
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-server_port() { port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n1); [ -n "$port" ]; }
-wait_until 10 server_port || { echo "the web server did not start" >&2; exit 1; }
-base=http://127.0.0.1:$port
-echo "serving $work/www at $base/"
+serve "$work/www" # sets server_pid and base
 printf '[main]\r\nNewsUrl=%s/index.html\r\nUpdatesUrl=%s/updates/\r\nLinkName=Orvane demo\r\n' "$base" "$base" \
   >"$game/updater.ini"
 

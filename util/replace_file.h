@@ -5,6 +5,12 @@
 
 #include <sys/types.h>
 
+// windows.h (which curl.h brings in through winsock2.h) names ReplaceFileW ReplaceFile: a file that saw it
+// first would declare and call orvane::ReplaceFileW, which nothing defines
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace orvane {
 
 // Writes `content` to a new file beside `path` and renames it over `path`, with permissions `mode`.

@@ -2,6 +2,7 @@
 
 #include "tests/support/child_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace orvane::test {
 
@@ -31,8 +33,14 @@ void Check(struct archive* writer, int status) {
 void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
     std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
     Check(writer.get(), archive_write_set_format_7zip(writer.get()));
+#ifdef Q_OS_WIN
+    // the name in UTF-16: an 8-bit name would be taken in the ANSI code page
+    const std::wstring name = QDir::toNativeSeparators(archivePath).toStdWString();
+    Check(writer.get(), archive_write_open_filename_w(writer.get(), name.c_str()));
+#else
     Check(writer.get(),
           archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()));
+#endif
     for (const ArchiveItem& item : items) {
         std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
         const QByteArray name = item.name.toUtf8();

@@ -115,14 +115,32 @@ const QByteArray Current = "123456789";
 const QString CurrentCrc = QStringLiteral("3421780262");
 const QString Entry = QStringLiteral("L.exe|3421780262|2048");
 
+// The stand-in restart-script runner and what it records: the script it was asked to run, one line.
+// On Windows the runner is started as the command interpreter is, "<runner> /d /s /c "<script>"", and
+// the script is named with backslashes.
+#ifdef Q_OS_WIN
+const QString Runner = QStringLiteral("runner.bat");
+const QByteArray RunnerText = "@echo %~4>>\"%~f0.record\"\r\n";
+QByteArray RunnerRecord(const QString& script) {
+    return QDir::toNativeSeparators(script).toUtf8() + "\r\n";
+}
+#else
+const QString Runner = QStringLiteral("runner.sh");
+const QByteArray RunnerText = "#!/bin/sh\necho \"$1\" >> \"$0.record\"\n";
+QByteArray RunnerRecord(const QString& script) {
+    return script.toUtf8() + "\n";
+}
+#endif
+const QString RunnerRecordFile = Runner + QStringLiteral(".record");
+
 // The launch pass of a launcher called L.exe, with a stand-in restart-script runner that records what
 // it was asked to run.
 class SelfUpdateTest : public ::testing::Test, public PassFixture {
 protected:
     SelfUpdateTest() {
         config.launcherName = QStringLiteral("L.exe");
-        config.scriptRunner = game.file(QStringLiteral("runner.sh"));
-        WriteProgram(config.scriptRunner, "#!/bin/sh\necho \"$1\" >> \"$0.record\"\n");
+        config.scriptRunner = game.file(Runner);
+        WriteProgram(config.scriptRunner, RunnerText);
     }
 
     // The manifest names the launcher and one start-up file, so the test sees whether the pass went on.
@@ -138,7 +156,7 @@ protected:
     void ExpectNothingStaged() const {
         EXPECT_FALSE(Exists(Local(QStringLiteral("Update.bat"))));
         EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.New"))));
-        EXPECT_FALSE(Exists(Local(QStringLiteral("runner.sh.record"))));
+        EXPECT_FALSE(Exists(Local(RunnerRecordFile)));
     }
 };
 
@@ -171,8 +189,8 @@ TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
     EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
-    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
-              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)),
+              RunnerRecord(Local(QStringLiteral("Update.bat"))));
     EXPECT_TRUE(StartUpPassRan()) << "the launcher runs on until the script ends it";
 }
 
@@ -194,9 +212,9 @@ TEST_F(SelfUpdateTest, ANewLauncherNamedInOtherCaseIsStaged) {
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
-    WaitForRecord(Local(QStringLiteral("runner.sh.record")));
+    WaitForRecord(Local(RunnerRecordFile));
     EXPECT_EQ(Leftovers({QStringLiteral("L.exe"), QStringLiteral("L.exe.New"), QStringLiteral("Update.bat"),
-                         QStringLiteral("runner.sh"), QStringLiteral("runner.sh.record"),
+                         Runner, RunnerRecordFile,
                          QStringLiteral("game.dat")}),
               QStringList());
 }
@@ -254,8 +272,8 @@ TEST_F(SelfUpdateTest, TheNewLauncherComesFromAMirrorWhenTheUpdateFolderLacksIt)
     EXPECT_EQ(SelfRequests(), QStringList{"/L.exe.7z"}) << "the update folder is asked first";
     EXPECT_EQ(mirror.requests().filter(QStringLiteral("L.exe")), QStringList{"/L.exe.7z"});
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
-    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
-              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)),
+              RunnerRecord(Local(QStringLiteral("Update.bat"))));
 }
 
 TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
@@ -383,6 +401,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateEntry,
 // The whole restart as a player's machine runs it: the launch pass fetches the new launcher, and the
 // script, run by the real runner, ends the running launcher and starts the delivered one in its place.
 TEST(SelfUpdateRestart, RestartsIntoTheDeliveredLauncher) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the restart through orvane-script, the Linux build's runner";
+#endif
     PassFixture fixture;
     // a name no other process has
     const QString name = QStringLiteral("orvtest-%1-launcher").arg(QCoreApplication::applicationPid());

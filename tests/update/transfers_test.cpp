@@ -309,8 +309,8 @@ TEST_F(TransfersTest, ALinkAtTheDestinationIsNotFollowed) {
     TempDir outside;
     const QString victim = outside.file(QStringLiteral("victim"));
     WriteFile(victim, "keep");
-    ASSERT_TRUE(QFile::link(victim, Local(0)));
-    ASSERT_TRUE(QFile::link(victim, ResumeRecordPath(Local(0))));
+    if (!MakeSymbolicLink(victim, Local(0)) || !MakeSymbolicLink(victim, ResumeRecordPath(Local(0))))
+        GTEST_SKIP() << NoSymbolicLinks;
     const TransferOutcome outcome = FetchOne(QStringLiteral("f0.bin"), Bases());
     ASSERT_TRUE(outcome.complete());
     EXPECT_EQ(ReadFile(victim), QByteArray("keep"));

@@ -43,8 +43,14 @@ void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
 #endif
     for (const ArchiveItem& item : items) {
         std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
+#ifdef Q_OS_WIN
+        // the writer takes the UTF-16 names of the archive from the wide form; from UTF-8 it goes through
+        // the ANSI code page, which may not hold the name's characters
+        archive_entry_copy_pathname_w(entry.get(), item.name.toStdWString().c_str());
+#else
         const QByteArray name = item.name.toUtf8();
         archive_entry_set_pathname_utf8(entry.get(), name.constData());
+#endif
         if (item.folder) {
             archive_entry_set_filetype(entry.get(), AE_IFDIR);
             archive_entry_set_perm(entry.get(), 0755);

@@ -33,7 +33,8 @@ std::unique_ptr<QTcpSocket> ConnectToBroker() {
     bool ok = false;
     const quint16 port = colon > 0 ? address.mid(colon + 1).toUShort(&ok) : 0;
     if (!ok || port == 0)
-        throw std::runtime_error("no host broker in ORVANE_TEST_BROKER: packaging/windows/wine_run.sh starts one");
+        throw std::runtime_error(
+            "no host broker in ORVANE_TEST_BROKER: packaging/windows/wine_run.sh starts one");
     auto socket = std::make_unique<QTcpSocket>();
     socket->connectToHost(address.left(colon), port);
     if (!socket->waitForConnected(ConnectMs))
@@ -50,7 +51,8 @@ QJsonObject Ask(QTcpSocket& socket, QJsonObject request, int timeoutMs) {
         throw std::runtime_error("cannot write to the host broker: " + socket.errorString().toStdString());
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            throw std::runtime_error("cannot write to the host broker: " + socket.errorString().toStdString());
+            throw std::runtime_error("cannot write to the host broker: " +
+                                     socket.errorString().toStdString());
     }
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
@@ -75,12 +77,12 @@ int RunCommand(const QString& program, const QStringList& arguments, const QStri
     }
     try {
         const std::unique_ptr<QTcpSocket> broker = ConnectToBroker();
-        const QJsonObject answer =
-            Ask(*broker,
-                {{QStringLiteral("verb"), QStringLiteral("7zz")},
-                 {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
-                 {QStringLiteral("folder"), workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory}},
-                RunMs);
+        const QJsonObject answer = Ask(
+            *broker,
+            {{QStringLiteral("verb"), QStringLiteral("7zz")},
+             {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
+             {QStringLiteral("folder"), workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory}},
+            RunMs);
         return answer.value(QStringLiteral("status")).toInt(-1);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "7zz: %s\n", error.what());
@@ -88,7 +90,8 @@ int RunCommand(const QString& program, const QStringList& arguments, const QStri
     }
 }
 
-ServerProcess::ServerProcess(const QString& script, const QStringList& arguments) : broker_(ConnectToBroker()) {
+ServerProcess::ServerProcess(const QString& script, const QStringList& arguments)
+    : broker_(ConnectToBroker()) {
     const QJsonObject answer = Ask(*broker_,
                                    {{QStringLiteral("verb"), QStringLiteral("start")},
                                     {QStringLiteral("script"), QFileInfo(script).fileName()},
@@ -105,7 +108,8 @@ ServerProcess::~ServerProcess() {
     // gone once the broker says so, as the Linux side reaps it; the broker also ends it when the
     // connection closes, whatever happened here
     try {
-        Ask(*broker_, {{QStringLiteral("verb"), QStringLiteral("stop")}, {QStringLiteral("id"), id_}}, StopMs);
+        Ask(*broker_, {{QStringLiteral("verb"), QStringLiteral("stop")}, {QStringLiteral("id"), id_}},
+            StopMs);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "stopping the test server: %s\n", error.what());
     }

@@ -15,7 +15,6 @@
 
 #include "tests/support/qt_print.h"
 
-
 using namespace orvane;
 using namespace orvane::test;
 

@@ -68,6 +68,10 @@ TEST(WriteUpdateBat, WithoutNewLauncherWritesFiveLines) {
 }
 
 TEST(WriteUpdateBat, NewFileIsLookedForUnderTheExactName) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "names that differ only in letter case are one file on Windows, where the script's "
+                    "rename finds the new launcher in any case";
+#endif
     TempDir dir;
     WriteFile(dir.file("L.exe.new"), "other case");
     WriteFile(dir.file("l.exe.New"), "other case");
@@ -189,8 +193,7 @@ TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
     EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
-    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)),
-              RunnerRecord(Local(QStringLiteral("Update.bat"))));
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)), RunnerRecord(Local(QStringLiteral("Update.bat"))));
     EXPECT_TRUE(StartUpPassRan()) << "the launcher runs on until the script ends it";
 }
 
@@ -214,8 +217,7 @@ TEST_F(SelfUpdateTest, ANewLauncherNamedInOtherCaseIsStaged) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
     WaitForRecord(Local(RunnerRecordFile));
     EXPECT_EQ(Leftovers({QStringLiteral("L.exe"), QStringLiteral("L.exe.New"), QStringLiteral("Update.bat"),
-                         Runner, RunnerRecordFile,
-                         QStringLiteral("game.dat")}),
+                         Runner, RunnerRecordFile, QStringLiteral("game.dat")}),
               QStringList());
 }
 
@@ -272,8 +274,7 @@ TEST_F(SelfUpdateTest, TheNewLauncherComesFromAMirrorWhenTheUpdateFolderLacksIt)
     EXPECT_EQ(SelfRequests(), QStringList{"/L.exe.7z"}) << "the update folder is asked first";
     EXPECT_EQ(mirror.requests().filter(QStringLiteral("L.exe")), QStringList{"/L.exe.7z"});
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
-    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)),
-              RunnerRecord(Local(QStringLiteral("Update.bat"))));
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)), RunnerRecord(Local(QStringLiteral("Update.bat"))));
 }
 
 TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {

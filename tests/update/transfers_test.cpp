@@ -350,6 +350,10 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
     const RealServerCase& c = GetParam();
     TempDir work;
     const bool nginx = QString::fromLatin1(c.script).startsWith(u'n');
+#ifdef Q_OS_WIN
+    if (nginx)
+        GTEST_SKIP() << "nginx is not among the servers the host broker starts for the Windows tests";
+#endif
     const QStringList arguments =
         nginx ? QStringList{served.path(), work.path()} : QStringList{served.path()};
     const ServerProcess real(QStringLiteral(ORVANE_TESTS_DIR "/support/") + QString::fromLatin1(c.script),

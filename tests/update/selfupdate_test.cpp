@@ -25,6 +25,10 @@
 #include <optional>
 #include <sys/stat.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -108,6 +112,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteUpdateBatRefuses,
                                            Refused{"LineBreakInFolder", "\r\nstart evil", "L.exe"},
                                            Refused{"QuoteInFolder", "/a\"b", "L.exe"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+#ifdef Q_OS_WIN
+// The script as the system's command interpreter runs it, in a folder whose name has letters that the
+// ANSI and the OEM code pages write as different bytes: each path in it reaches the interpreter as the
+// folder is named. The launchers are copies of a small system program, which `start` runs harmlessly.
+TEST(WriteUpdateBat, TheInterpreterSwapsTheLauncherInAFolderWithAccentedLetters) {
+    const CurrentFolderGuard current;
+    TempDir dir;
+    const QString game = dir.file(QStringLiteral("Caf\u00e9 \u00e0 la cr\u00e8me"));
+    ASSERT_TRUE(QDir().mkpath(game));
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    const QByteArray program = ReadFile(QString::fromWCharArray(system, int(length)) + "\\hostname.exe");
+    WriteFile(game + "/L.exe", program);
+    WriteFile(game + "/L.exe.New", program + "delivered launcher"); // bytes after the image are ignored
+    WriteFile(game + "/updates.lst", "[files]\r\n");
+    WriteUpdateBat(game, "L.exe");
+    RunFile(game + "/Update.bat", ScriptRunnerPath());
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(game + "/Update.bat"); }, 20000)) << "the script did not end";
+    EXPECT_FALSE(Exists(game + "/updates.lst"));
+    EXPECT_EQ(ReadFile(game + "/L.exe"), program + "delivered launcher");
+    EXPECT_FALSE(Exists(game + "/L.exe.New"));
+}
+#endif
+
+#ifdef Q_OS_WIN
+// A folder the interpreter's code page cannot name is refused: the script would name another one.
+TEST(WriteUpdateBat, AFolderTheInterpreterCannotNameIsRefused) {
+    TempDir dir;
+    const QString game = dir.file(QStringLiteral("Game \U0001F600"));
+    WriteFile(game + "/L.exe.New", "new"); // the script names the folder when it swaps the launcher
+    try {
+        WriteUpdateBat(game, "L.exe");
+        ADD_FAILURE() << "no error raised";
+    } catch (const IoError& error) {
+        ADD_FAILURE() << "refused as a failed write: " << error.what();
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot be named in a script"))) << error.what();
+    }
+    EXPECT_FALSE(Exists(game + "/Update.bat"));
+}
+#endif
 
 TEST(WriteUpdateBat, UnwritableFolderRaisesIoError) {
     TempDir dir;

@@ -169,12 +169,30 @@ def end(process):
     process.wait()
 
 
-def drain(stream):
+def first_line(fd, seconds):
+    """The first line written to `fd` within `seconds`, and what came after it; b"" when none came."""
+    got = b""
+    deadline = time.monotonic() + seconds
+    while b"\n" not in got:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return b"", b""
+        piece = os.read(fd, 4096)
+        if not piece:
+            return b"", b""
+        got += piece
+    line, _, rest = got.partition(b"\n")
+    return line, rest
+
+
+def drain(fd, rest):
     # a server's further output goes to the test's, never filling a pipe nobody reads
-    for line in iter(stream.readline, b""):
-        sys.stderr.buffer.write(line)
+    piece = rest
+    while piece:
+        sys.stderr.buffer.write(piece)
         sys.stderr.flush()
-    stream.close()
+        piece = os.read(fd, 4096)
+    os.close(fd)
 
 
 class Handler(socketserver.StreamRequestHandler):
@@ -227,16 +245,20 @@ class Handler(socketserver.StreamRequestHandler):
                 raise Refused(f"an argument that could name a place outside drive C: {argument}")
             else:
                 command.append(argument)
-        process = subprocess.Popen(command, cwd=drive.top, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        ident = children.add(process)
-        ready, _, _ = select.select([process.stdout], [], [], PORT_WAIT_S)
-        first = process.stdout.readline() if ready else b""
+        reader, writer = os.pipe()
         try:
-            port = int(first.strip())
+            process = subprocess.Popen(command, cwd=drive.top, stdin=subprocess.DEVNULL, stdout=writer)
+        finally:
+            os.close(writer)
+        ident = children.add(process)
+        line, rest = first_line(reader, PORT_WAIT_S)
+        try:
+            port = int(line.strip())
         except ValueError:
+            os.close(reader)
             children.stop(ident)
             raise Refused(f"{script} printed no port within {PORT_WAIT_S} s") from None
-        threading.Thread(target=drain, args=(process.stdout,), daemon=True).start()
+        threading.Thread(target=drain, args=(reader, rest), daemon=True).start()
         return {"id": ident, "port": port}
 
     def seven_zip(self, arguments, folder):

@@ -135,9 +135,7 @@ TEST(WriteUpdateBat, TheInterpreterSwapsTheLauncherInAFolderWithAccentedLetters)
     EXPECT_EQ(ReadFile(game + "/L.exe"), program + "delivered launcher");
     EXPECT_FALSE(Exists(game + "/L.exe.New"));
 }
-#endif
 
-#ifdef Q_OS_WIN
 // A folder the interpreter's code page cannot name is refused: the script would name another one.
 TEST(WriteUpdateBat, AFolderTheInterpreterCannotNameIsRefused) {
     TempDir dir;

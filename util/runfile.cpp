@@ -33,6 +33,10 @@ std::optional<StartCommand> StartCommandFor(const QString& path) {
     return StartCommandFor(path, ScriptRunnerPath());
 }
 
+std::optional<QByteArray> ScriptBytes(const QString& text) {
+    return QFile::encodeName(text);
+}
+
 void RunFile(const QString& path, const QString& scriptRunner) {
     const QString dir = DirectoryPart(path);
     if (!dir.isEmpty() && ::chdir(QFile::encodeName(QString(dir).replace(u'\\', u'/')).constData()) != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,11 @@ std::optional<StartCommand> StartCommandFor(const QString& path);
 // argument vector.
 QString CommandLineFor(const StartCommand& command);
 #endif
+
+// `text` as a restart script holds it for the runner that reads it: on POSIX in the file system's
+// encoding, on Windows in the OEM code page, in which the command interpreter reads a script (the ANSI
+// one writes accented letters as other bytes there). Nothing when a character has no byte there.
+std::optional<QByteArray> ScriptBytes(const QString& text);
 
 // Makes the folder of `path` (up to its last "\" or "/") the process's current folder, then starts the
 // file in a session of its own without waiting for it. A folder that cannot be made current raises

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <string>
+
 namespace orvane {
 namespace {
 
@@ -73,6 +75,23 @@ QString CommandLineFor(const StartCommand& command) {
         line += argument.startsWith(u'"') ? argument : QuoteArgument(argument);
     }
     return line;
+}
+
+std::optional<QByteArray> ScriptBytes(const QString& text) {
+    const std::wstring wide = text.toStdWString();
+    if (wide.empty())
+        return QByteArray();
+    BOOL lost = FALSE;
+    const int size = ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()),
+                                           nullptr, 0, nullptr, &lost);
+    if (size <= 0 || lost)
+        return std::nullopt;
+    QByteArray bytes(size, '\0');
+    ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), bytes.data(), size,
+                          nullptr, &lost);
+    if (lost)
+        return std::nullopt;
+    return bytes;
 }
 
 void RunFile(const QString& path, const QString& scriptRunner) {

@@ -2,6 +2,7 @@
 
 #include "tests/support/child_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace orvane::test {
 
@@ -31,12 +33,24 @@ void Check(struct archive* writer, int status) {
 void WriteArchive(const QString& archivePath, const QList<ArchiveItem>& items) {
     std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
     Check(writer.get(), archive_write_set_format_7zip(writer.get()));
+#ifdef Q_OS_WIN
+    // the name in UTF-16: an 8-bit name would be taken in the ANSI code page
+    const std::wstring name = QDir::toNativeSeparators(archivePath).toStdWString();
+    Check(writer.get(), archive_write_open_filename_w(writer.get(), name.c_str()));
+#else
     Check(writer.get(),
           archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()));
+#endif
     for (const ArchiveItem& item : items) {
         std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
+#ifdef Q_OS_WIN
+        // the writer takes the UTF-16 names of the archive from the wide form; from UTF-8 it goes through
+        // the ANSI code page, which may not hold the name's characters
+        archive_entry_copy_pathname_w(entry.get(), item.name.toStdWString().c_str());
+#else
         const QByteArray name = item.name.toUtf8();
         archive_entry_set_pathname_utf8(entry.get(), name.constData());
+#endif
         if (item.folder) {
             archive_entry_set_filetype(entry.get(), AE_IFDIR);
             archive_entry_set_perm(entry.get(), 0755);

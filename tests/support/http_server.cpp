@@ -7,11 +7,17 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <QHostAddress>
+#include <QTcpServer>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace orvane::test {
 
@@ -92,6 +98,13 @@ QList<qint64> TestHttpServer::answersSent() const {
 
 QString UnreachableUrl(const QString& path) {
     // a port that was free a moment ago: connections to it are refused
+#ifdef Q_OS_WIN
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        throw std::runtime_error("cannot find a free port: " + probe.errorString().toStdString());
+    const quint16 port = probe.serverPort();
+    probe.close();
+#else
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -101,6 +114,7 @@ QString UnreachableUrl(const QString& path) {
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
     const quint16 port = ntohs(address.sin_port);
+#endif
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(path);
 }
 

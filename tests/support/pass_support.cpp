@@ -3,6 +3,7 @@
 #include "tests/support/archives.h"
 #include "tests/support/test_data.h"
 #include "util/paths.h"
+#include "util/runfile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,7 +60,12 @@ PassFixture::PassFixture() {
     config.updatesUrl = server.url();
     config.userAgent = QStringLiteral("orvane-test");
     config.launcherName = QStringLiteral("orvane");
+#ifdef Q_OS_WIN
+    // the command interpreter, as the launcher runs its restart script there
+    config.scriptRunner = ScriptRunnerPath();
+#else
     config.scriptRunner = QStringLiteral(ORVANE_BIN_DIR "/orvane-script");
+#endif
     config.hostsFile = game.file(QStringLiteral("etc/hosts"));
     // the same attempts as a player's launcher makes, without a player's patience between them
     config.transfers.retry.firstDelayMs = 10;

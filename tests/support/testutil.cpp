@@ -10,6 +10,13 @@
 #include <clocale>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace orvane::test {
 
 TempDir::TempDir() {
@@ -45,6 +52,25 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+bool MakeSymbolicLink(const QString& target, const QString& at) {
+#ifdef Q_OS_WIN
+    const std::wstring link = QDir::toNativeSeparators(at).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (QFileInfo(target).isDir())
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    if (!::CreateSymbolicLinkW(link.c_str(), to.c_str(), flags))
+        return false;
+    // made, as the system says, only when the name now holds a reparse point
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) != 0)
+        throw std::runtime_error("cannot make the link " + at.toStdString());
+    return true;
+#endif
 }
 
 void WriteProgram(const QString& path, const QByteArray& text) {

@@ -32,6 +32,14 @@ bool Exists(const QString& path);
 // Processes window events until `condition` holds; false when `timeoutMs` passed first.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
+// A symbolic link at `at` leading to `target` (a file, a folder, or nothing). On Linux raises when the
+// system refuses; on Windows false when it made none: Wine 8 answers CreateSymbolicLinkW with success
+// and makes nothing, and Windows refuses a user without the right to make links. A test that needs the
+// link skips then, with NoSymbolicLinks as its reason.
+bool MakeSymbolicLink(const QString& target, const QString& at);
+inline constexpr char NoSymbolicLinks[] =
+    "this system makes no symbolic links (Wine 8's CreateSymbolicLinkW reports success and makes none)";
+
 // A stand-in program: a script with the given text, executable by its owner.
 void WriteProgram(const QString& path, const QByteArray& text);
 

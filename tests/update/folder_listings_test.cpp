@@ -15,8 +15,6 @@
 
 #include "tests/support/qt_print.h"
 
-#include <unistd.h>
-
 using namespace orvane;
 using namespace orvane::test;
 
@@ -29,17 +27,24 @@ FileEntry EntryAt(const QString& path) {
     return entry;
 }
 
+// The test skips (IsSkipped() then) where the system makes no links.
 void Link(const QString& target, const QString& at) {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    if (!MakeSymbolicLink(target, at))
+        GTEST_SKIP() << NoSymbolicLinks;
 }
 
 TEST(FolderListings, FindTheFileAsTheCaseInsensitiveLookupDoes) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "two names that differ only in letter case are one file on Windows";
+#endif
     TempDir dir;
     for (const char* file : {"System/L2.ini", "System/l2.ini", "System/Option.INI", "Maps/Текстуры/Карта.dat",
                              "file.dat", "Data/Sub/y.bin", "Top.EXE"})
         WriteFile(dir.file(QString::fromUtf8(file)), "x");
     Link(dir.file("System/Option.INI"), dir.file("System/Alias.ini"));
     Link(dir.file("System/gone.ini"), dir.file("System/Dangling.ini"));
+    if (IsSkipped())
+        return;
     const struct {
         const char* manifest; // as the manifest writes it
         const char* found;    // below the game folder
@@ -103,6 +108,8 @@ TEST(FolderListings, RemoveOnlyTheWorkingFilesOfTheFileAndNeverFollowALink) {
     for (const char* suffix : {".utmp", ".new.utmp", ".resume.utmp", ".patch.utmp"})
         WriteFile(folder + QStringLiteral("Файл.dat") + QString::fromLatin1(suffix), "left");
     Link(outside.file("victim"), folder + QStringLiteral("Файл.dat.patch.resume.utmp"));
+    if (IsSkipped())
+        return;
     WriteFile(folder + QStringLiteral("other.dat.utmp"), "another file's");
     WriteFile(folder + QStringLiteral("Файл.dat.old"), "not a working file");
 
@@ -134,6 +141,8 @@ TEST_F(KilledRunLeftovers, GoWhenTheLaunchPassFindsTheFileCurrent) {
     WriteFile(Local(QStringLiteral("Data/Карты/Map.DAT.utmp")), "a part of its archive");
     WriteFile(Local(QStringLiteral("Data/Карты/Map.DAT.new.utmp")), "a staged copy");
     Link(outside.file("victim"), Local(QStringLiteral("Data/Карты/Map.DAT.resume.utmp")));
+    if (IsSkipped())
+        return;
     WriteManifest({Publish(QStringLiteral("data\\КАРТЫ\\map.dat"), content)});
 
     const PassResult result = RunLaunchPass();

@@ -8,13 +8,13 @@
 #include "update/archive/unpack.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/unique_fd.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -132,7 +132,7 @@ TEST(SplitLzma2Blocks, RefusesHeadersThatDoNotDescribeTheWholeStream) {
 struct Output {
     TempDir dir;
     QString path = dir.file(QStringLiteral("out"));
-    UniqueFd fd{::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    UniqueFd fd = OpenRaw(path, kOpenWrite | kOpenCreateNew, 0600);
 };
 
 TEST(DecodeLzma2Blocks, WritesEveryBlockInPlaceOnAnyNumberOfThreads) {

@@ -25,6 +25,10 @@
 #include <optional>
 #include <sys/stat.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -68,6 +72,10 @@ TEST(WriteUpdateBat, WithoutNewLauncherWritesFiveLines) {
 }
 
 TEST(WriteUpdateBat, NewFileIsLookedForUnderTheExactName) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "names that differ only in letter case are one file on Windows, where the script's "
+                    "rename finds the new launcher in any case";
+#endif
     TempDir dir;
     WriteFile(dir.file("L.exe.new"), "other case");
     WriteFile(dir.file("l.exe.New"), "other case");
@@ -105,6 +113,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteUpdateBatRefuses,
                                            Refused{"QuoteInFolder", "/a\"b", "L.exe"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+#ifdef Q_OS_WIN
+// The script as the system's command interpreter runs it, in a folder whose name has letters that the
+// ANSI and the OEM code pages write as different bytes: each path in it reaches the interpreter as the
+// folder is named. The launchers are copies of a small system program, which `start` runs harmlessly.
+TEST(WriteUpdateBat, TheInterpreterSwapsTheLauncherInAFolderWithAccentedLetters) {
+    const CurrentFolderGuard current;
+    TempDir dir;
+    const QString game = dir.file(QStringLiteral("Caf\u00e9 \u00e0 la cr\u00e8me"));
+    ASSERT_TRUE(QDir().mkpath(game));
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    const QByteArray program = ReadFile(QString::fromWCharArray(system, int(length)) + "\\hostname.exe");
+    WriteFile(game + "/L.exe", program);
+    WriteFile(game + "/L.exe.New", program + "delivered launcher"); // bytes after the image are ignored
+    WriteFile(game + "/updates.lst", "[files]\r\n");
+    WriteUpdateBat(game, "L.exe");
+    RunFile(game + "/Update.bat", ScriptRunnerPath());
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(game + "/Update.bat"); }, 20000)) << "the script did not end";
+    EXPECT_FALSE(Exists(game + "/updates.lst"));
+    EXPECT_EQ(ReadFile(game + "/L.exe"), program + "delivered launcher");
+    EXPECT_FALSE(Exists(game + "/L.exe.New"));
+}
+
+// A folder the interpreter's code page cannot name is refused: the script would name another one.
+TEST(WriteUpdateBat, AFolderTheInterpreterCannotNameIsRefused) {
+    TempDir dir;
+    const QString game = dir.file(QStringLiteral("Game \U0001F600"));
+    WriteFile(game + "/L.exe.New", "new"); // the script names the folder when it swaps the launcher
+    try {
+        WriteUpdateBat(game, "L.exe");
+        ADD_FAILURE() << "no error raised";
+    } catch (const IoError& error) {
+        ADD_FAILURE() << "refused as a failed write: " << error.what();
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot be named in a script"))) << error.what();
+    }
+    EXPECT_FALSE(Exists(game + "/Update.bat"));
+}
+#endif
+
 TEST(WriteUpdateBat, UnwritableFolderRaisesIoError) {
     TempDir dir;
     EXPECT_THROW(WriteUpdateBat(dir.file("missing"), "L.exe"), IoError);
@@ -115,14 +163,32 @@ const QByteArray Current = "123456789";
 const QString CurrentCrc = QStringLiteral("3421780262");
 const QString Entry = QStringLiteral("L.exe|3421780262|2048");
 
+// The stand-in restart-script runner and what it records: the script it was asked to run, one line.
+// On Windows the runner is started as the command interpreter is, "<runner> /d /s /c "<script>"", and
+// the script is named with backslashes.
+#ifdef Q_OS_WIN
+const QString Runner = QStringLiteral("runner.bat");
+const QByteArray RunnerText = "@echo %~4>>\"%~f0.record\"\r\n";
+QByteArray RunnerRecord(const QString& script) {
+    return QDir::toNativeSeparators(script).toUtf8() + "\r\n";
+}
+#else
+const QString Runner = QStringLiteral("runner.sh");
+const QByteArray RunnerText = "#!/bin/sh\necho \"$1\" >> \"$0.record\"\n";
+QByteArray RunnerRecord(const QString& script) {
+    return script.toUtf8() + "\n";
+}
+#endif
+const QString RunnerRecordFile = Runner + QStringLiteral(".record");
+
 // The launch pass of a launcher called L.exe, with a stand-in restart-script runner that records what
 // it was asked to run.
 class SelfUpdateTest : public ::testing::Test, public PassFixture {
 protected:
     SelfUpdateTest() {
         config.launcherName = QStringLiteral("L.exe");
-        config.scriptRunner = game.file(QStringLiteral("runner.sh"));
-        WriteProgram(config.scriptRunner, "#!/bin/sh\necho \"$1\" >> \"$0.record\"\n");
+        config.scriptRunner = game.file(Runner);
+        WriteProgram(config.scriptRunner, RunnerText);
     }
 
     // The manifest names the launcher and one start-up file, so the test sees whether the pass went on.
@@ -138,7 +204,7 @@ protected:
     void ExpectNothingStaged() const {
         EXPECT_FALSE(Exists(Local(QStringLiteral("Update.bat"))));
         EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.New"))));
-        EXPECT_FALSE(Exists(Local(QStringLiteral("runner.sh.record"))));
+        EXPECT_FALSE(Exists(Local(RunnerRecordFile)));
     }
 };
 
@@ -171,8 +237,7 @@ TEST_P(SelfUpdateReplaces, ThroughTheRestartScript) {
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
     EXPECT_FALSE(Exists(Local(QStringLiteral("L.exe.utmp"))));
-    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
-              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)), RunnerRecord(Local(QStringLiteral("Update.bat"))));
     EXPECT_TRUE(StartUpPassRan()) << "the launcher runs on until the script ends it";
 }
 
@@ -194,10 +259,9 @@ TEST_F(SelfUpdateTest, ANewLauncherNamedInOtherCaseIsStaged) {
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
     EXPECT_EQ(ReadFile(Local(QStringLiteral("Update.bat"))), UpdateBatText(Folder(game), "L.exe", true));
-    WaitForRecord(Local(QStringLiteral("runner.sh.record")));
+    WaitForRecord(Local(RunnerRecordFile));
     EXPECT_EQ(Leftovers({QStringLiteral("L.exe"), QStringLiteral("L.exe.New"), QStringLiteral("Update.bat"),
-                         QStringLiteral("runner.sh"), QStringLiteral("runner.sh.record"),
-                         QStringLiteral("game.dat")}),
+                         Runner, RunnerRecordFile, QStringLiteral("game.dat")}),
               QStringList());
 }
 
@@ -254,8 +318,7 @@ TEST_F(SelfUpdateTest, TheNewLauncherComesFromAMirrorWhenTheUpdateFolderLacksIt)
     EXPECT_EQ(SelfRequests(), QStringList{"/L.exe.7z"}) << "the update folder is asked first";
     EXPECT_EQ(mirror.requests().filter(QStringLiteral("L.exe")), QStringList{"/L.exe.7z"});
     EXPECT_EQ(ReadFile(Local(QStringLiteral("L.exe.New"))), Current);
-    EXPECT_EQ(WaitForRecord(Local(QStringLiteral("runner.sh.record"))),
-              Local(QStringLiteral("Update.bat")).toUtf8() + "\n");
+    EXPECT_EQ(WaitForRecord(Local(RunnerRecordFile)), RunnerRecord(Local(QStringLiteral("Update.bat"))));
 }
 
 TEST_F(SelfUpdateTest, StoppingDuringTheDownloadEndsTheCheckThere) {
@@ -383,6 +446,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelfUpdateEntry,
 // The whole restart as a player's machine runs it: the launch pass fetches the new launcher, and the
 // script, run by the real runner, ends the running launcher and starts the delivered one in its place.
 TEST(SelfUpdateRestart, RestartsIntoTheDeliveredLauncher) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the restart through orvane-script, the Linux build's runner";
+#endif
     PassFixture fixture;
     // a name no other process has
     const QString name = QStringLiteral("orvtest-%1-launcher").arg(QCoreApplication::applicationPid());

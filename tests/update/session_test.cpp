@@ -305,12 +305,15 @@ TEST_F(SessionTest, CyrillicAndAccentedNamesArriveInAProgramStartedWithLcAllC) {
     WriteManifest(entries);
     const LocaleEnvironmentGuard environment({QStringLiteral("LC_ALL=C")});
 
+#ifndef Q_OS_WIN
+    // (on Windows the archive library converts names from UTF-16, which no locale changes)
     std::setlocale(LC_ALL, "");
     const PassResult refused = RunLaunchPass();
     ASSERT_EQ(refused.failures.size(), files.size()) << "the C locale no longer hides non-ASCII names";
     EXPECT_TRUE(refused.failures[0].reason.contains(QStringLiteral("name")))
         << refused.failures[0].reason.toStdString();
     CloseSession();
+#endif
 
     SetLocaleWithUtf8Characters();
     const PassResult result = RunLaunchPass();

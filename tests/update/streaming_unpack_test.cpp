@@ -227,7 +227,8 @@ TEST_F(StreamingUnpackTest, GivesUpOnPiecesThatDoNotFollowEachOther) {
 TEST_F(StreamingUnpackTest, NeverWritesThroughWhatStandsAtTheStagedName) {
     const QString elsewhere = dir_.file(QStringLiteral("elsewhere"));
     WriteFile(elsewhere, "keep me");
-    ASSERT_TRUE(QFile::link(elsewhere, staged()));
+    if (!MakeSymbolicLink(elsewhere, staged()))
+        GTEST_SKIP() << NoSymbolicLinks;
     ASSERT_TRUE(stream(single_->bytes, 4096, Limits(20'000'000))) << reason_.toStdString();
     EXPECT_EQ(ReadFile(elsewhere), "keep me");
     EXPECT_EQ(ReadFile(staged()), single_->content);

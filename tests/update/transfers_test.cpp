@@ -309,8 +309,8 @@ TEST_F(TransfersTest, ALinkAtTheDestinationIsNotFollowed) {
     TempDir outside;
     const QString victim = outside.file(QStringLiteral("victim"));
     WriteFile(victim, "keep");
-    ASSERT_TRUE(QFile::link(victim, Local(0)));
-    ASSERT_TRUE(QFile::link(victim, ResumeRecordPath(Local(0))));
+    if (!MakeSymbolicLink(victim, Local(0)) || !MakeSymbolicLink(victim, ResumeRecordPath(Local(0))))
+        GTEST_SKIP() << NoSymbolicLinks;
     const TransferOutcome outcome = FetchOne(QStringLiteral("f0.bin"), Bases());
     ASSERT_TRUE(outcome.complete());
     EXPECT_EQ(ReadFile(victim), QByteArray("keep"));
@@ -350,6 +350,10 @@ TEST_P(RealServer, ContinuesOrStartsOverAsTheServerAllows) {
     const RealServerCase& c = GetParam();
     TempDir work;
     const bool nginx = QString::fromLatin1(c.script).startsWith(u'n');
+#ifdef Q_OS_WIN
+    if (nginx)
+        GTEST_SKIP() << "nginx is not among the servers the host broker starts for the Windows tests";
+#endif
     const QStringList arguments =
         nginx ? QStringList{served.path(), work.path()} : QStringList{served.path()};
     const ServerProcess real(QStringLiteral(ORVANE_TESTS_DIR "/support/") + QString::fromLatin1(c.script),

@@ -1,15 +1,16 @@
 #include "tests/support/archives.h"
+#include "tests/support/child_process.h"
 #include "tests/support/testutil.h"
 #include "update/archive/sevenzip_headers.h"
 #include "update/archive/unpack.h"
 #include "update/crypto/crc.h"
 #include "util/errors.h"
+#include "util/file_ops.h"
 #include "util/utf8_locale.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,13 @@ struct MethodCase {
 class UnpackSingleItemMethod : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(UnpackSingleItemMethod, WritesTheItemAndReturnsItsSizeAndCrc) {
+#ifdef Q_OS_WIN
+    if (GetParam().switches.first().contains(QStringLiteral("Deflate")) ||
+        GetParam().switches.first().contains(QStringLiteral("BZip2")))
+        GTEST_SKIP()
+            << "the Windows build's libarchive has neither zlib nor bzip2 (packaging/windows/deps.sh "
+               "builds it without them): its Deflate and BZip2 items do not unpack";
+#endif
     TempDir source;
     Target target;
     const QByteArray content = Text(3000);
@@ -84,11 +92,16 @@ TEST_P(UnpackSingleItemMethod, WritesTheItemAndReturnsItsSizeAndCrc) {
     EXPECT_EQ(written.size, content.size());
     EXPECT_EQ(written.crc, CrcOf(content));
     EXPECT_EQ(ReadFile(target.destination()), content);
+#ifdef Q_OS_WIN
+    // a plain file (Windows has no permission bits to look at)
+    EXPECT_EQ(KindAt(target.destination()), NameKind::File);
+#else
     // a plain file the owner may rewrite at the next update, and nobody may run or change otherwise
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(target.destination()).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0733, 0600u);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,6 +304,8 @@ TEST_P(UnpackSingleItemRefuses, RaisesAndLeavesNothingAtTheDestination) {
     c.make(archive, work);
     if (c.prepare != nullptr)
         c.prepare(target, work);
+    if (IsSkipped()) // a link the case needs could not be made
+        return;
     const QStringList targetBefore = Snapshot(target.dir.path());
     const QStringList workBefore = Snapshot(work.path());
     try {
@@ -347,7 +362,8 @@ void InAFolder(const QString& archive, const TempDir& work) {
 
 void SymlinkItem(const QString& archive, const TempDir& work) {
     QDir().mkpath(work.file(QStringLiteral("src")));
-    QFile::link(QStringLiteral("/etc/passwd"), work.file(QStringLiteral("src/game.dat")));
+    if (!MakeSymbolicLink(QStringLiteral("/etc/passwd"), work.file(QStringLiteral("src/game.dat"))))
+        GTEST_SKIP() << NoSymbolicLinks;
     Make7zWithCommand(archive, work.file(QStringLiteral("src")), {QStringLiteral("game.dat")},
                       {QStringLiteral("-snl")});
 }
@@ -449,11 +465,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DestinationIsSymlink", &GoodArchive, "File exists",
                     [](const Target& t, const TempDir& w) {
                         WriteFile(w.file(QStringLiteral("outside")), "not yours");
-                        QFile::link(w.file(QStringLiteral("outside")), t.destination());
+                        if (!MakeSymbolicLink(w.file(QStringLiteral("outside")), t.destination()))
+                            GTEST_SKIP() << NoSymbolicLinks;
                     }},
         HostileCase{"DestinationIsDanglingSymlink", &GoodArchive, "File exists",
                     [](const Target& t, const TempDir& w) {
-                        QFile::link(w.file(QStringLiteral("created-through-the-link")), t.destination());
+                        if (!MakeSymbolicLink(w.file(QStringLiteral("created-through-the-link")),
+                                              t.destination()))
+                            GTEST_SKIP() << NoSymbolicLinks;
                     }},
         HostileCase{"DestinationIsFolder", &GoodArchive, "File exists",
                     [](const Target& t, const TempDir&) { QDir().mkpath(t.destination()); }}),
@@ -529,10 +548,10 @@ TEST_P(UnpackSingleItemEndMark, IsDamagedDataAsSevenZipSays) {
     bytes[end] = GetParam().writtenAs;
     WriteFile(archive, bytes);
 
-    QProcess sevenZip;
-    sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), archive});
-    ASSERT_TRUE(sevenZip.waitForFinished(-1));
-    EXPECT_NE(sevenZip.exitCode(), 0) << sevenZip.readAllStandardOutput().toStdString();
+    // 7zz's own test of the archive ends with an error status (-1 would be 7zz not started)
+    EXPECT_GT(RunCommand(QStringLiteral("7zz"),
+                         {QStringLiteral("t"), QStringLiteral("-bso0"), QStringLiteral("-bsp0"), archive}),
+              0);
 
     try {
         UnpackSingleItem(archive, QStringLiteral("game.dat"), content.size(), target.destination());

@@ -11,8 +11,6 @@
 
 #include "tests/support/qt_print.h"
 
-#include <unistd.h>
-
 using namespace orvane;
 using namespace orvane::test;
 
@@ -39,12 +37,9 @@ TEST_F(WithdrawnFiles, EachPassDeletesOnlyWhatWasPublishedAndIsUnchanged) {
         WriteFile(Local(QString::fromUtf8(f.path)), published);
     WriteFile(Local(QStringLiteral("changed.dat")), "changed by the player");
     // links the launcher did not make: to a file outside, and a folder leading outside
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.file("victim.txt")).constData(),
-                        QFile::encodeName(Local(QStringLiteral("link.dat"))).constData()),
-              0);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
-                        QFile::encodeName(Local(QStringLiteral("linked"))).constData()),
-              0);
+    if (!MakeSymbolicLink(outside.file("victim.txt"), Local(QStringLiteral("link.dat"))) ||
+        !MakeSymbolicLink(outside.path(), Local(QStringLiteral("linked"))))
+        GTEST_SKIP() << NoSymbolicLinks;
     QDir().mkpath(Local(QStringLiteral("folder.dat")));
 
     const QString crc = Crc(published);

@@ -5,6 +5,7 @@
 #include "util/file_mapping.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <archive.h>
@@ -12,6 +13,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace orvane {
 
@@ -25,8 +27,14 @@ struct ReaderDeleter {
 };
 
 ArchiveItemKind KindOf(struct archive_entry* entry) {
+#ifdef Q_OS_WIN
+    // the wide forms: a target's name the ANSI code page cannot hold has no 8-bit form there
+    if (archive_entry_hardlink_w(entry) != nullptr || archive_entry_symlink_w(entry) != nullptr)
+        return ArchiveItemKind::Link;
+#else
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
         return ArchiveItemKind::Link;
+#endif
     switch (archive_entry_filetype(entry)) {
     case AE_IFREG:
         return ArchiveItemKind::RegularFile;
@@ -227,9 +235,16 @@ ArchiveReader::ArchiveReader(const QString& path) : state_(std::make_unique<Stat
         throw ArchiveError(problem);
     state_->check(archive_read_support_format_7zip(state_->reader.get()),
                   QT_TRANSLATE_NOOP("ArchiveReader", "7z is not supported"));
-    state_->check(
-        archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024),
-        QT_TRANSLATE_NOOP("ArchiveReader", "not a 7z archive"));
+#ifdef Q_OS_WIN
+    // the name in UTF-16: an 8-bit name is taken in the ANSI code page, which may not hold the folder's
+    // or the file's characters
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const int opened = archive_read_open_filename_w(state_->reader.get(), name.c_str(), 64 * 1024);
+#else
+    const int opened =
+        archive_read_open_filename(state_->reader.get(), QFile::encodeName(path).constData(), 64 * 1024);
+#endif
+    state_->check(opened, QT_TRANSLATE_NOOP("ArchiveReader", "not a 7z archive"));
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -240,11 +255,21 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
     if (status == ARCHIVE_EOF)
         return std::nullopt;
     state_->check(status, QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated archive"));
+#ifdef Q_OS_WIN
+    // the wide form, as the archive's UTF-16 name was read: the library makes the UTF-8 one from the
+    // ANSI code page's, which loses what that page does not hold
+    const wchar_t* name = archive_entry_pathname_w(entry);
+#else
     const char* name = archive_entry_pathname_utf8(entry);
+#endif
     if (name == nullptr)
         throw ArchiveError(QCoreApplication::translate("ArchiveReader", "an item's name cannot be read"));
     ArchiveItemInfo item;
+#ifdef Q_OS_WIN
+    item.name = QString::fromWCharArray(name);
+#else
     item.name = QString::fromUtf8(name);
+#endif
     item.kind = KindOf(entry);
     if (archive_entry_size_is_set(entry))
         item.size = archive_entry_size(entry);

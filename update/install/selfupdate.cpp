@@ -71,8 +71,16 @@ QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNe
     }
     lines << QStringLiteral("start %1").arg(name) << QStringLiteral("del \"Update.bat\"");
     QByteArray text;
-    for (const QString& line : lines)
-        text += QFile::encodeName(line) + "\r\n";
+    for (const QString& line : lines) {
+        // a name the runner would read as another would delete nothing, keep the old launcher and
+        // start it, which fetches the new one again at every start
+        const std::optional<QByteArray> bytes = ScriptBytes(line);
+        if (!bytes)
+            throw Error(QCoreApplication::translate("SelfUpdate",
+                                                    "The launcher's folder cannot be named in a script: %1")
+                            .arg(exeDir));
+        text += *bytes + "\r\n";
+    }
     return text;
 }
 

@@ -18,7 +18,8 @@ inline constexpr char16_t UpdateScriptName[] = u"Update.bat";
 
 // The restart script's text for the launcher file `name` in `exeDir` (no trailing "/"): end the running
 // launcher, swap in `<name>.New` when `withNewFile`, start the launcher again and delete the script.
-// Lines end in CR LF.
+// Lines end in CR LF, in the bytes the runner reads (ScriptBytes); raises Error when a line has a
+// character those cannot hold.
 QByteArray UpdateBatText(const QString& exeDir, const QString& name, bool withNewFile);
 
 // Writes `exeDir`/Update.bat, replacing it atomically, with the swap lines only when `<name>.New` exists

@@ -13,6 +13,8 @@ triple=x86_64-w64-mingw32
 # the source packages (bookworm) and the versions built; apt-get source fetches exactly these
 declare -A version=(
   [xz-utils]=5.4.1-1+deb12u1
+  [zlib]=1:1.2.13.dfsg-1
+  [bzip2]=1.0.8-5
   [libzstd]=1.5.4+dfsg2-5
   [openssl]=3.0.20-1~deb12u2
   [libarchive]=3.6.2-1+deb12u4
@@ -106,6 +108,23 @@ build_xz() {
     >"$prefix/lib/pkgconfig/liblzma.pc"
 }
 
+# zlib and bzip2 for the archives packed with Deflate or BZip2 (7z allows both); each from its own makefile
+build_zlib() {
+  cd "$(srcdir zlib)"
+  # Debian's source has no win32 makefile: its configure, for the cross compiler, static only
+  CHOST=$triple CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib ./configure --static --prefix="$prefix"
+  make -j"$jobs" libz.a
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp libz.a "$prefix/lib/"
+  cp zlib.h zconf.h "$prefix/include/"
+}
+build_bzip2() {
+  cd "$(srcdir bzip2)"
+  make -j"$jobs" CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib libbz2.a
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp libbz2.a "$prefix/lib/"
+  cp bzlib.h "$prefix/include/"
+}
 build_zstd() {
   cmake_lib "$(srcdir libzstd)/build/cmake" "$work/build-zstd" -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
     -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=ON
@@ -123,11 +142,13 @@ build_openssl() {
 }
 
 build_libarchive() {
-  cmake_lib "$(srcdir libarchive)" "$work/build-libarchive" -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_ZLIB=OFF \
-    -DENABLE_BZip2=OFF -DENABLE_LZ4=OFF -DENABLE_OPENSSL=OFF -DENABLE_CNG=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF \
+  cmake_lib "$(srcdir libarchive)" "$work/build-libarchive" -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_ZLIB=ON \
+    -DENABLE_BZip2=ON -DENABLE_LZ4=OFF -DENABLE_OPENSSL=OFF -DENABLE_CNG=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF \
     -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF \
     -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_LZO=OFF -DENABLE_MBEDTLS=OFF \
-    -DENABLE_NETTLE=OFF
+    -DENABLE_NETTLE=OFF -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=
+  # (the answer of its test program that a cross build cannot run: the static zlib is not built with
+  # ZLIB_WINAPI)
 }
 
 build_curl() {
@@ -175,8 +196,12 @@ step xz-utils build_xz
 xz=$prefix
 step libzstd build_zstd
 zstd=$prefix
+step zlib build_zlib
+zlib=$prefix
+step bzip2 build_bzip2
+bzip2=$prefix
 step openssl build_openssl
-step libarchive build_libarchive "$xz" "$zstd"
+step libarchive build_libarchive "$xz" "$zstd" "$zlib" "$bzip2"
 step curl build_curl
 step libisal build_isal
 step googletest build_googletest

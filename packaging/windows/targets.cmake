@@ -7,7 +7,9 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WIN
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # the static libraries' own dependencies, which their find modules do not name
-target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig::ZSTD)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+target_link_libraries(LibArchive::LibArchive INTERFACE PkgConfig::LZMA PkgConfig::ZSTD ZLIB::ZLIB BZip2::BZip2)
 target_compile_definitions(LibArchive::LibArchive INTERFACE LIBARCHIVE_STATIC)
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
 

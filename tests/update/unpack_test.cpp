@@ -73,13 +73,6 @@ struct MethodCase {
 class UnpackSingleItemMethod : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(UnpackSingleItemMethod, WritesTheItemAndReturnsItsSizeAndCrc) {
-#ifdef Q_OS_WIN
-    if (GetParam().switches.first().contains(QStringLiteral("Deflate")) ||
-        GetParam().switches.first().contains(QStringLiteral("BZip2")))
-        GTEST_SKIP()
-            << "the Windows build's libarchive has neither zlib nor bzip2 (packaging/windows/deps.sh "
-               "builds it without them): its Deflate and BZip2 items do not unpack";
-#endif
     TempDir source;
     Target target;
     const QByteArray content = Text(3000);

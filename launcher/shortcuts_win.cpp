@@ -20,8 +20,8 @@ bool WriteShortcuts(const ShortcutRequest& request, const LauncherPaths& paths) 
         LogLine(paths, QStringLiteral("desktop shortcut: written ") + link);
         return true;
     } catch (const Error& error) {
-        Log(paths,
-            QStringLiteral("desktop shortcut: not written, tried again next start: ") + error.message());
+        LogLine(paths,
+                QStringLiteral("desktop shortcut: not written, tried again next start: ") + error.message());
         return false;
     }
 }

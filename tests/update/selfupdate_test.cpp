@@ -43,7 +43,8 @@ TEST(WriteUpdateBat, WithNewLauncherWritesEightLinesEndingInCrLf) {
     TempDir dir;
     WriteFile(dir.file("L.exe.New"), "new");
     WriteUpdateBat(Folder(dir), "L.exe");
-    const QByteArray folder = QFile::encodeName(Folder(dir));
+    // named with backslashes on Windows, as the command interpreter names folders
+    const QByteArray folder = QFile::encodeName(QDir::toNativeSeparators(Folder(dir)));
     EXPECT_EQ(ReadFile(dir.file("Update.bat")), "@echo off\r\n"
                                                 "taskkill /IM L.exe /F\r\n"
                                                 "ping 127.0.0.1 -n 1 > nul\r\n"
@@ -84,8 +85,9 @@ TEST(WriteUpdateBat, NewFileIsLookedForUnderTheExactName) {
 }
 
 TEST(WriteUpdateBat, RootFolderKeepsItsSlash) {
-    EXPECT_TRUE(UpdateBatText("/", "L", true).contains("del \"/\\updates.lst\"\r\n"));
-    EXPECT_TRUE(UpdateBatText("/", "L", true).contains("del \"/\\L\"\r\n"));
+    const QByteArray root = QDir::toNativeSeparators(QStringLiteral("/")).toLatin1();
+    EXPECT_TRUE(UpdateBatText("/", "L", true).contains("del \"" + root + "\\updates.lst\"\r\n"));
+    EXPECT_TRUE(UpdateBatText("/", "L", true).contains("del \"" + root + "\\L\"\r\n"));
 }
 
 struct Refused {

@@ -14,13 +14,15 @@ class RunLog;
 struct LauncherPaths {
     QString exePath;    // full path of the running launcher
     QString home;       // the user's home folder
-    QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs
-    QString dataHome;   // the user's data folder (XDG): menu entries and icons go below it
-    QString stateDir;   // the launcher's own state folder (XDG state home + "/orvane"): logs, locks
-    QString
-        runtimeDir;    // the user's runtime folder (XDG), else <temporary folder>/orvane-<uid>: local sockets
-    QString hostsFile; // the system's hosts file that a full check may redirect
-    QString scriptRunner;   // the restart-script runner installed beside the launcher
+    QString configHome; // the user's configuration folder (XDG), holds user-dirs.dirs; unused on Windows
+    QString dataHome;   // the user's data folder (XDG): menu entries and icons go below it; unused on Windows
+    // the launcher's own state folder: logs, locks (XDG state home + "/orvane"; on Windows the local
+    // application data folder + "/Orvane")
+    QString stateDir;
+    QString runtimeDir;     // the user's runtime folder (XDG), else <temporary folder>/orvane-<uid>: local
+                            // sockets (on Windows the state folder: its requests go over a named pipe)
+    QString hostsFile;      // the system's hosts file that a full check may redirect
+    QString scriptRunner;   // the restart-script runner beside the launcher (cmd.exe on Windows)
     RunLog* log = nullptr;  // this run's log, owned by the program's main; null: nothing is logged
     QStringList updateKeys; // base64 Ed25519 keys the update list must be signed by; none: unsigned
 

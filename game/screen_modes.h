@@ -4,8 +4,8 @@
 
 namespace orvane {
 
-// The screen sizes the game can be given, in device pixels: every video mode the X server's RandR
-// extension lists for its screens (none on other window systems), and every screen's current size.
+// The screen sizes the game can be given, in device pixels: every video mode the window system lists
+// (VideoModes, game/video_modes.h), and every screen's current size.
 ScreenSizes ScreenModes();
 
 } // namespace orvane

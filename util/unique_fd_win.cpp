@@ -87,12 +87,4 @@ std::size_t ReadSomeAt(int fd, void* buffer, std::size_t capacity, qint64 offset
     throw LastIoError(what);
 }
 
-QByteArray ReadAll(int fd, const QString& what) {
-    QByteArray content;
-    char buffer[64 * 1024];
-    while (const std::size_t got = ReadSome(fd, buffer, sizeof buffer, what))
-        content.append(buffer, qsizetype(got));
-    return content;
-}
-
 } // namespace orvane

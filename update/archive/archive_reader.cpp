@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orvane {
 
@@ -26,15 +27,32 @@ struct ReaderDeleter {
     void operator()(struct archive* reader) const { archive_read_free(reader); }
 };
 
-ArchiveItemKind KindOf(struct archive_entry* entry) {
+// The library's names of an item in UTF-16 on Windows: it makes the 8-bit ones from the ANSI code page,
+// which loses what that page does not hold (a link target's 8-bit name may even be missing). Null when
+// the item has none.
 #ifdef Q_OS_WIN
-    // the wide forms: a target's name the ANSI code page cannot hold has no 8-bit form there
-    if (archive_entry_hardlink_w(entry) != nullptr || archive_entry_symlink_w(entry) != nullptr)
-        return ArchiveItemKind::Link;
+std::optional<QString> WideName(const wchar_t* name) {
+    return name ? std::optional(QString::fromWCharArray(name)) : std::nullopt;
+}
+std::optional<QString> PathName(struct archive_entry* entry) {
+    return WideName(archive_entry_pathname_w(entry));
+}
+bool IsLink(struct archive_entry* entry) {
+    return archive_entry_hardlink_w(entry) != nullptr || archive_entry_symlink_w(entry) != nullptr;
+}
 #else
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
-        return ArchiveItemKind::Link;
+std::optional<QString> PathName(struct archive_entry* entry) {
+    const char* name = archive_entry_pathname_utf8(entry);
+    return name ? std::optional(QString::fromUtf8(name)) : std::nullopt;
+}
+bool IsLink(struct archive_entry* entry) {
+    return archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr;
+}
 #endif
+
+ArchiveItemKind KindOf(struct archive_entry* entry) {
+    if (IsLink(entry))
+        return ArchiveItemKind::Link;
     switch (archive_entry_filetype(entry)) {
     case AE_IFREG:
         return ArchiveItemKind::RegularFile;
@@ -255,21 +273,11 @@ std::optional<ArchiveItemInfo> ArchiveReader::next() {
     if (status == ARCHIVE_EOF)
         return std::nullopt;
     state_->check(status, QT_TRANSLATE_NOOP("ArchiveReader", "damaged or truncated archive"));
-#ifdef Q_OS_WIN
-    // the wide form, as the archive's UTF-16 name was read: the library makes the UTF-8 one from the
-    // ANSI code page's, which loses what that page does not hold
-    const wchar_t* name = archive_entry_pathname_w(entry);
-#else
-    const char* name = archive_entry_pathname_utf8(entry);
-#endif
-    if (name == nullptr)
+    std::optional<QString> name = PathName(entry);
+    if (!name)
         throw ArchiveError(QCoreApplication::translate("ArchiveReader", "an item's name cannot be read"));
     ArchiveItemInfo item;
-#ifdef Q_OS_WIN
-    item.name = QString::fromWCharArray(name);
-#else
-    item.name = QString::fromUtf8(name);
-#endif
+    item.name = std::move(*name);
     item.kind = KindOf(entry);
     if (archive_entry_size_is_set(entry))
         item.size = archive_entry_size(entry);

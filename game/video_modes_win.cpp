@@ -1,14 +1,11 @@
-#include "game/screen_modes.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "game/video_modes.h"
 
 #include <windows.h>
 
 namespace orvane {
 
-ScreenSizes ScreenModes() {
-    ScreenSizes sizes;
+QList<QSize> VideoModes() {
+    QList<QSize> sizes;
     // every mode every display device attached to the desktop lists
     DISPLAY_DEVICEW device = {};
     device.cb = sizeof device;
@@ -18,13 +15,8 @@ ScreenSizes ScreenModes() {
         DEVMODEW mode = {};
         mode.dmSize = sizeof mode;
         for (DWORD number = 0; ::EnumDisplaySettingsW(device.DeviceName, number, &mode); ++number)
-            sizes.modes.append(QSize(int(mode.dmPelsWidth), int(mode.dmPelsHeight)));
+            sizes.append(QSize(int(mode.dmPelsWidth), int(mode.dmPelsHeight)));
     }
-    for (const QScreen* screen : QGuiApplication::screens())
-        sizes.current.append((QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
-    const auto empty = [](QSize size) { return size.width() <= 0 || size.height() <= 0; };
-    sizes.modes.removeIf(empty);
-    sizes.current.removeIf(empty);
     return sizes;
 }
 
